@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace vk::core {
+
+// The local clock as the operator's texts show it: the locale's long time
+// format (memo time stamps) and short date format (log file names).
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual std::string LongTimeText() = 0;
+    virtual std::string ShortDateText() = 0;
+};
+
+// The real clock, formatted with the process locale (%X and %x).
+class SystemClock final : public Clock
+{
+public:
+    std::string LongTimeText() override;
+    std::string ShortDateText() override;
+};
+
+} // namespace vk::core

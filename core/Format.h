@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace vk::core {
+
+// printf-style formatting with the station's convention for hexadecimal:
+// every "%x" conversion prints upper-case digits, so "0x%0.4x" with 0xab
+// gives "0xAB" padded to "0x00AB". Message texts can therefore be written
+// exactly as the operator sees them.
+// (No printf format attribute: the compiler would flag the "%0.4x" style of
+// those texts, whose '0' flag is redundant but harmless.)
+std::string Format(const char* format, ...);
+
+} // namespace vk::core

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Gauge.h"
+#include "core/Images.h"
+#include "core/SelectedChip.h"
+#include "core/SharedState.h"
+#include "core/SlotChannel.h"
+#include "core/Ui.h"
+
+#include <array>
+#include <string>
+
+namespace vk::core {
+
+// The station context: all state the window, link, engine and data share.
+// No globals: tests create as many stations as they like. Touched on the UI
+// thread only, so it needs no lock.
+struct Station
+{
+    Station(Ui& ui, Clock& clock)
+        : ui(ui)
+        , clock(clock)
+    {
+    }
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    Ui& ui;
+    Clock& clock;
+
+    SharedState shared;
+    SelectedChip chip;
+    Images images;
+    std::array<Gauge, kMaxSlots> gauges {};
+    // Slot n's serial channel (SPComm n+1); bound once by the owner of the
+    // channels, null where none is bound.
+    std::array<SlotChannel*, kMaxSlots> channels {};
+    // Model name of the project file's header.
+    std::string projectModelName = "Velkor200XX";
+};
+
+// Resets the shared state: every slot, the counters and flags, the
+// operation parameters and copied settings, and the selected chip's sizes,
+// address windows and series/variant bytes (modelCode keeps its value).
+// Values that the start-up sets around the reset (program directory, slot
+// count, batch flags, search flag, firmware flag) are left alone.
+void ResetSharedState(Station& station);
+
+// "> " + long time + " " + text as one memo line.
+void LogMessage(Station& station, const std::string& text);
+
+// The same with the slot shown as " C<slot+1> : " after the time.
+void SlotLog(Station& station, const std::string& text, int slot);
+
+// Shows slot n's gauge after a change.
+void RefreshGauge(Station& station, int slot);
+
+} // namespace vk::core

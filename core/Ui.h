@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/Gauge.h"
+
+#include <string>
+
+namespace vk::core {
+
+enum class MessageKind { Plain, Information, Warning, Error };
+enum class MessageButtons { Ok, OkAbort, YesNo, OkCancel };
+enum class MessageAnswer { Ok, Abort, Yes, No, Cancel };
+
+// Everything the core needs from a user interface. The Qt main window
+// implements it; tests use a recording fake with scripted answers; the
+// command-line tools print. Calls come on the UI thread only.
+class Ui
+{
+public:
+    virtual ~Ui() = default;
+
+    // Appends one line, as given, to the information memo.
+    virtual void AppendMemoLine(const std::string& line) = 0;
+
+    // A message box; modal ones keep the event loop running while open.
+    // Returns the button that closed it.
+    virtual MessageAnswer ShowMessage(MessageKind kind, const std::string& text, MessageButtons buttons)
+        = 0;
+
+    // Slot n's progress bar (Gauge n+1 on screen) has a new state.
+    virtual void GaugeChanged(int slot, const Gauge& gauge) = 0;
+
+    // Status-bar panel 0 (file checksum) or 1 (chip checksum).
+    virtual void SetStatusPanel(int panel, const std::string& text) = 0;
+};
+
+} // namespace vk::core

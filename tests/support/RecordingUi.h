@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Ui.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vk::test {
+
+// A Ui that records what the core shows and answers message boxes from a
+// script (OK when the script has run out).
+class RecordingUi : public core::Ui
+{
+public:
+    struct Message
+    {
+        core::MessageKind kind;
+        std::string text;
+        core::MessageButtons buttons;
+    };
+
+    void AppendMemoLine(const std::string& line) override { memo.push_back(line); }
+
+    core::MessageAnswer ShowMessage(core::MessageKind kind, const std::string& text,
+        core::MessageButtons buttons) override
+    {
+        messages.push_back({ kind, text, buttons });
+        if (answers.empty())
+            return core::MessageAnswer::Ok;
+        const core::MessageAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    void GaugeChanged(int slot, const core::Gauge& gauge) override { gauges.push_back({ slot, gauge }); }
+
+    void SetStatusPanel(int panel, const std::string& text) override { statusPanels[panel & 1] = text; }
+
+    std::vector<std::string> memo;
+    std::vector<Message> messages;
+    std::deque<core::MessageAnswer> answers;
+    std::vector<std::pair<int, core::Gauge>> gauges;
+    std::string statusPanels[2];
+};
+
+// A clock that always shows the same moment.
+class FixedClock : public core::Clock
+{
+public:
+    std::string LongTimeText() override { return longTime; }
+    std::string ShortDateText() override { return shortDate; }
+    std::string longTime = "12:34:56";
+    std::string shortDate = "2026/12/12";
+};
+
+} // namespace vk::test
