@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/Controls.h"
 #include "core/Gauge.h"
 #include "core/Images.h"
 #include "core/SelectedChip.h"
@@ -32,6 +33,7 @@ struct Station
     SharedState shared;
     SelectedChip chip;
     Images images;
+    Controls controls;
     std::array<Gauge, kMaxSlots> gauges {};
     // Slot n's serial channel (SPComm n+1); bound once by the owner of the
     // channels, null where none is bound.

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vk::core {
+
+// The controls model: every check box, radio group, spin edit, edit and
+// visibility/enabled state of the main window that the logic reads or
+// writes, with the window's defaults. The Qt window mirrors it; the logic
+// reads and writes only this model. Names are those of the window's
+// components.
+struct Controls
+{
+    // "烧写功能配置" pages.
+    bool ChkBoxEEP = false; // "烧写EEP数据"
+    bool CheckBoxOpt = false; // "Program Option Byte"
+    bool ChkBoxAuto = false; // "自动芯片检测"
+    bool ChkBoxBlkEr = false; // "非空报错退出"
+    bool ChkBoxVDD = false; // "编程完成后关闭电源输出"
+    bool CheckBoxRun = false; // "编程完成后启动芯片"
+    bool ChkBoxCCX = false; // "Use CC1/CC2 as I2C"
+    bool ChkBoxRunSHT = false; // "Run and then Shut"
+    bool CheckBoxCtrl = false; // "限制烧写总数"
+    bool CheckBoxSN = false; // "添加序列号功能"
+    bool SNOrderChk = true; // "大端模式(Big Endian)"
+    bool ChkBoxSNDP = false; // "序列号十进制显示"
+    int RadioGpVolt = 0; // " 接口电平 ": "3.3V", "5.0V"
+    int RadioGrpRST = 0; // "复位信号（RESET）"
+    int RadioGrpSpdF = 0; // " 编程速度 ": "Slow SWCLK", "Fast SWCLK"
+    int SpinEditIn = 510;
+    int SpinEditOut = 510;
+    int SpinEditVddTim = 100;
+    int SpinEditPWDTim = 100;
+    int SpinEditRTM = 500;
+    std::uint32_t SpinEditNum = 0;
+    std::string GainEdit = "1";
+    std::string SNEdit1 = "0";
+    std::string AddrEdit = "0x0000FFF0";
+    std::string EditDevAdr = "0x00";
+
+    // Chip selection.
+    std::string MCUNameEdit = "请选择目标MCU的型号...";
+};
+
+} // namespace vk::core
