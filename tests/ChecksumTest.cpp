@@ -18,6 +18,8 @@ struct ChecksumCase
     std::uint32_t acc;
 };
 
+void PrintTo(const ChecksumCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<std::uint8_t> Bytes(const std::string& text) { return { text.begin(), text.end() }; }
 
 class ChecksumTable : public testing::TestWithParam<ChecksumCase> { };

@@ -87,6 +87,8 @@ struct DecodeCase
     Bytes packet;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class DecodeTable : public testing::TestWithParam<DecodeCase> { };
 
 TEST_P(DecodeTable, DecodesOrRejects)
@@ -128,6 +130,8 @@ struct VerifyCase
     Bytes packet;
     std::uint8_t result;
 };
+
+void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
 
 class VerifyTable : public testing::TestWithParam<VerifyCase> { };
 

@@ -104,6 +104,8 @@ struct StreamCase
     std::uint16_t rxCountAtEnd;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
 class ReceiveStream : public ReceiveHandler, public testing::WithParamInterface<StreamCase> { };
 
 const Bytes kReply = MakePacket(0x95, { 0x06 });
