@@ -34,13 +34,30 @@ struct Controls
     int SpinEditPWDTim = 100;
     int SpinEditRTM = 500;
     std::uint32_t SpinEditNum = 0;
-    std::string GainEdit = "1";
-    std::string SNEdit1 = "0";
+    std::string GainEdit = "0x01";
+    std::string SNEdit1 = "0x00000000";
     std::string AddrEdit = "0x0000FFF0";
     std::string EditDevAdr = "0x00";
 
     // Chip selection.
     std::string MCUNameEdit = "请选择目标MCU的型号...";
+
+    // Data loading and the hex views.
+    int RadioGrpBKF = 0; // "空白填充": "空白填00", "空白填FF"
+    std::string ProductEdit; // name of the loaded object file
+    bool TabSheetEEPVisible = false; // tab "EEP Data"
+    bool TabSheetCfgVisible = false; // tab "Option Data"
+    // What each hex view shows: rowCount rows of 16 bytes, row r from image
+    // offset firstOffset + r * 16, labelled labelBase + r * 16.
+    struct HexViewRange
+    {
+        std::uint32_t firstOffset = 0;
+        std::uint32_t labelBase = 0;
+        std::uint32_t rowCount = 0;
+    };
+    HexViewRange HexViewer; // "Main Flash"
+    HexViewRange EEPDataView; // "EEP Data"
+    HexViewRange CfgDataView; // "Option Data"
 };
 
 } // namespace vk::core

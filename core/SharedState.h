@@ -64,8 +64,20 @@ struct OperationSettings
     std::uint8_t powerOnDelayCode = 10;
     std::uint8_t resetDelayCode = 10;
     std::uint8_t autoDetectCode = 0;
+    std::uint16_t runTimeCode = 50;
     std::uint32_t countLimit = 0;
-    std::uint8_t serialAndLimitFlags = 0;
+};
+
+// Serial-number settings as collected from the window. SNFlags: bit 0
+// serial numbers on, bit 2 big endian, bit 3 decimal display, bit 6 count
+// limit on.
+struct SerialNumberSettings
+{
+    std::uint32_t SNValue = 0;
+    std::uint16_t SNStep = 0;
+    std::uint32_t SNAddress = 0xFFFFFF;
+    std::uint8_t SNWidth = 4;
+    std::uint8_t SNFlags = 0;
 };
 
 // Everything the window, the link and the engine share. Plain data: the only
@@ -96,6 +108,7 @@ struct SharedState
     std::uint16_t ReadLength = 64;
 
     OperationSettings settings;
+    SerialNumberSettings serial;
 };
 
 } // namespace vk::core

@@ -20,6 +20,7 @@ void ResetSharedState(Station& station)
     shared.ReadAddress = 0;
     shared.ReadLength = 64;
     shared.settings = OperationSettings {};
+    shared.serial.SNFlags = 0;
 
     SelectedChip& chip = station.chip;
     chip.chipFamily = 0;

@@ -10,6 +10,7 @@
 #include "core/Ui.h"
 
 #include <array>
+#include <random>
 #include <string>
 
 namespace vk::core {
@@ -38,6 +39,8 @@ struct Station
     // Slot n's serial channel (SPComm n+1); bound once by the owner of the
     // channels, null where none is bound.
     std::array<SlotChannel*, kMaxSlots> channels {};
+    // Fresh random values of packets, masks and project files.
+    std::mt19937 random { std::random_device {}() };
     // Model name of the project file's header.
     std::string projectModelName = "Velkor200XX";
 };

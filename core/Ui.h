@@ -9,6 +9,7 @@ namespace vk::core {
 enum class MessageKind { Plain, Information, Warning, Error };
 enum class MessageButtons { Ok, OkAbort, YesNo, OkCancel };
 enum class MessageAnswer { Ok, Abort, Yes, No, Cancel };
+enum class ImageView { Flash, Eep, Option };
 
 // Everything the core needs from a user interface. The Qt main window
 // implements it; tests use a recording fake with scripted answers; the
@@ -29,8 +30,13 @@ public:
     // Slot n's progress bar (Gauge n+1 on screen) has a new state.
     virtual void GaugeChanged(int slot, const Gauge& gauge) = 0;
 
-    // Status-bar panel 0 (file checksum) or 1 (chip checksum).
+    // Status-bar panel 0 (file checksum), 1 (chip checksum) or 2 (path of
+    // the loaded object file).
     virtual void SetStatusPanel(int panel, const std::string& text) = 0;
+
+    // A hex view's range (Controls::HexViewer, EEPDataView, CfgDataView) or
+    // the image under it has changed: the window redraws it.
+    virtual void ImageViewChanged(ImageView /*view*/) { }
 };
 
 } // namespace vk::core

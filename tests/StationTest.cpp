@@ -1,5 +1,6 @@
 #include "core/Format.h"
 #include "link/Framing.h"
+#include "support/CapturingChannel.h"
 #include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
@@ -92,26 +93,11 @@ TEST(Gauge, ValueClampsToMaximumAndFollowsALoweredMaximum)
     EXPECT_EQ(gauge.progress, 100);
 }
 
-// A channel that keeps what it was asked to write.
-struct CapturingChannel : SlotChannel
-{
-    bool SendData(const std::uint8_t* bytes, std::uint16_t length) override
-    {
-        if (!open || length == 0)
-            return false;
-        written.emplace_back(bytes, bytes + length);
-        return true;
-    }
-    bool IsOpen() const override { return open; }
-    bool open = true;
-    std::vector<std::vector<std::uint8_t>> written;
-};
-
 TEST(SendPacket, ChecksEscapesAndQueuesOnTheSlotsChannel)
 {
     test::StationFixture f;
     Station& st = *f.station;
-    CapturingChannel channel;
+    test::CapturingChannel channel;
     st.channels[1] = &channel;
     // The stand-alone start: 8A "REST" A8, payload length 2, payload 00 00.
     const std::uint8_t header[] = { 0x8A, 'R', 'E', 'S', 'T', 0xA8, 0x02, 0x00, 0x00, 0x00 };

@@ -36,13 +36,20 @@ public:
 
     void GaugeChanged(int slot, const core::Gauge& gauge) override { gauges.push_back({ slot, gauge }); }
 
-    void SetStatusPanel(int panel, const std::string& text) override { statusPanels[panel & 1] = text; }
+    void SetStatusPanel(int panel, const std::string& text) override
+    {
+        if (panel >= 0 && panel < 3)
+            statusPanels[panel] = text;
+    }
+
+    void ImageViewChanged(core::ImageView view) override { viewChanges.push_back(view); }
 
     std::vector<std::string> memo;
     std::vector<Message> messages;
     std::deque<core::MessageAnswer> answers;
     std::vector<std::pair<int, core::Gauge>> gauges;
-    std::string statusPanels[2];
+    std::string statusPanels[3];
+    std::vector<core::ImageView> viewChanges;
 };
 
 // A clock that always shows the same moment.
