@@ -43,6 +43,9 @@ struct Station
     std::mt19937 random { std::random_device {}() };
     // Model name of the project file's header.
     std::string projectModelName = "Velkor200XX";
+    // An option editor changed the option bytes: decides, when the editor
+    // closes, whether "Program Option Byte" is ticked.
+    bool optionChanged = false;
 };
 
 // Resets the shared state: every slot, the counters and flags, the

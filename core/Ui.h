@@ -7,7 +7,7 @@
 namespace vk::core {
 
 enum class MessageKind { Plain, Information, Warning, Error };
-enum class MessageButtons { Ok, OkAbort, YesNo, OkCancel };
+enum class MessageButtons { Ok, OkAbort, YesNo, OkCancel, YesAbort };
 enum class MessageAnswer { Ok, Abort, Yes, No, Cancel };
 enum class ImageView { Flash, Eep, Option };
 

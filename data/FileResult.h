@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace vk::data {
+
+// Outcome of opening, reading or writing a file: error holds the text the
+// operator sees when the file system refused.
+struct FileResult
+{
+    bool ok = true;
+    std::string error;
+
+    static FileResult Failed(std::string text) { return { false, std::move(text) }; }
+};
+
+// The operator's text for a file that could not be opened or read, from
+// errno: "Cannot open file "<path>": <reason>".
+FileResult OpenFailure(const std::string& path);
+FileResult ReadFailure(const std::string& path);
+FileResult WriteFailure(const std::string& path);
+
+// Reads a whole file into bytes.
+FileResult ReadWholeFile(const std::string& path, std::string& contents);
+
+} // namespace vk::data

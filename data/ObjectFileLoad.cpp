@@ -1,0 +1,205 @@
+#include "data/ObjectFileLoad.h"
+
+#include "core/Format.h"
+#include "data/BinFileLoad.h"
+#include "data/ChecksumReports.h"
+#include "data/HexDigits.h"
+#include "data/HexViews.h"
+#include "data/SocProject.h"
+#include "data/TextFileLoad.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vk::data {
+
+namespace {
+
+constexpr std::size_t kFlashBlankSize = 0x200800;
+
+std::string UpperExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return extension;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".S10" to ".S19" (and longer extensions that start so), or ".MOT".
+bool IsSRecordExtension(const std::string& extension)
+{
+    if (extension == ".MOT")
+        return true;
+    return extension.size() >= 4 && extension[1] == 'S' && extension[2] == '1'
+        && std::isdigit(static_cast<unsigned char>(extension[3]));
+}
+
+bool IsKf8(const core::SelectedChip& chip)
+{
+    return chip.chipFamily == core::kFamilyChipOn && chip.chipVariant < 0x80;
+}
+
+bool IsKf32(const core::SelectedChip& chip)
+{
+    return chip.chipFamily == core::kFamilyChipOn && chip.chipVariant >= 0x80;
+}
+
+void ShowFileError(core::Station& station, const FileResult& file)
+{
+    station.ui.ShowMessage(core::MessageKind::Error, file.error, core::MessageButtons::Ok);
+}
+
+// Loads a raw binary into FlashImage at BinLoadOffset (rounded down to 16).
+FileResult LoadFlashBin(core::Station& station, const std::string& path, const LoadHooks& hooks)
+{
+    if (hooks.chooseBinOffset)
+        hooks.chooseBinOffset(station);
+    core::Images& images = station.images;
+    const core::SelectedChip& chip = station.chip;
+    const std::uint32_t placed = images.BinLoadOffset / 16 * 16;
+    const std::span<std::uint8_t> target = placed < images.FlashImage.size()
+        ? std::span(images.FlashImage).subspan(placed)
+        : std::span<std::uint8_t>();
+    std::uint32_t lastOffset = 0;
+    const BinLoadResult load = LoadBinFileSum(path, target, lastOffset, images.FileSum);
+    if (!load.file.ok)
+        return load.file;
+    images.DataStartAddr = chip.flashStart + images.BinLoadOffset;
+    if (lastOffset >= std::uint32_t { chip.flashSizeKB } * 1024)
+        station.ui.ShowMessage(core::MessageKind::Plain, "Data Out of chip address!", core::MessageButtons::Ok);
+    images.DataEndAddr = lastOffset + chip.flashStart;
+    if (load.dropped)
+        ReportDroppedData(station, chip.flashStart + placed + load.firstDroppedOffset);
+    return {};
+}
+
+} // namespace
+
+bool RequireSelectedChip(core::Station& station)
+{
+    if (station.shared.chipConfirmed)
+        return true;
+    station.ui.ShowMessage(core::MessageKind::Information, "请先选择芯片型号！", core::MessageButtons::Ok);
+    return false;
+}
+
+bool LoadObjectFile(core::Station& station, const std::string& path, const LoadHooks& hooks)
+{
+    core::Images& images = station.images;
+    core::SelectedChip& chip = station.chip;
+    core::Controls& controls = station.controls;
+    station.shared.imageLoaded = true;
+    images.OptionDataLoaded = false;
+
+    const std::string extension = UpperExtension(path);
+    bool socAskedForOptions = false;
+    FileResult file;
+    if (extension == ".HEX") {
+        file = LoadHexFile(station, path, chip.flashStart, images.FlashImage, images.DataStartAddr,
+            images.DataEndAddr, images.FileSum)
+                   .file;
+    } else if (IsSRecordExtension(extension)) {
+        file = LoadSRecordFile(station, path, chip.flashStart, images.FlashImage, images.DataStartAddr,
+            images.DataEndAddr, images.FileSum)
+                   .file;
+    } else if (extension == ".SOCPRJ") {
+        const SocProjectLoad load = LoadSocProject(station, path);
+        file = load.file;
+        socAskedForOptions = load.file.ok && images.socOptionRequest;
+    } else if (extension == ".BIN") {
+        file = LoadFlashBin(station, path, hooks);
+    }
+    if (!file.ok) {
+        ShowFileError(station, file);
+        return false;
+    }
+
+    if (IsKf8(chip) && images.OptionDataLoaded) {
+        chip.optionCode0 = images.OptionImage[0];
+        chip.optionCode1 = images.OptionImage[1];
+        controls.CheckBoxOpt = true;
+        if (hooks.decodeKf8OptionCodes)
+            hooks.decodeKf8OptionCodes(station);
+    }
+    controls.ChkBoxEEP = station.shared.withEep;
+    controls.CheckBoxOpt = images.OptionDataLoaded || socAskedForOptions;
+
+    ReportFlashChecksums(station);
+    RefreshFlashView(station, chip.flashStart, chip.flashEnd);
+    if (chip.eepSize > 0)
+        ReportEepChecksums(station);
+    if (IsKf32(chip)) {
+        if (hooks.showKf32OptionData)
+            hooks.showKf32OptionData(station);
+    } else if (chip.optionKind != 0) {
+        RefreshOptionView(station);
+    }
+    return true;
+}
+
+void LoadObjectFileCommand(core::Station& station, const std::string& path, const LoadHooks& hooks)
+{
+    if (!RequireSelectedChip(station))
+        return;
+    core::LogMessage(station, core::Format("File \"%s\" has been loaded!", path.c_str()));
+    const std::uint8_t blank = BlankValue(station.controls.RadioGrpBKF);
+    core::Images& images = station.images;
+    std::fill_n(images.FlashImage.begin(), kFlashBlankSize, blank);
+    std::fill(images.EepImage.begin(), images.EepImage.end(), blank);
+    images.LoadedFileName = FileNameOf(path);
+    station.controls.ProductEdit = images.LoadedFileName;
+    station.ui.SetStatusPanel(2, path);
+    LoadObjectFile(station, path, hooks);
+}
+
+void LoadMoreCommand(core::Station& station, const std::string& path, const LoadHooks& hooks)
+{
+    if (!RequireSelectedChip(station))
+        return;
+    core::LogMessage(station, core::Format("File \"%s\" has been loaded!", path.c_str()));
+    LoadObjectFile(station, path, hooks);
+}
+
+void LoadEepDataFileCommand(core::Station& station, const std::string& path)
+{
+    if (!RequireSelectedChip(station))
+        return;
+    core::Images& images = station.images;
+    const core::SelectedChip& chip = station.chip;
+    std::fill(images.EepImage.begin(), images.EepImage.end(), BlankValue(station.controls.RadioGrpBKF));
+    core::LogMessage(station, core::Format("EEP Data file of \"%s\" hasn been loaded.", path.c_str()));
+
+    // Range and sum of this load are not kept: the object file's stay.
+    std::uint32_t minAddr = 0;
+    std::uint32_t maxAddr = 0;
+    std::uint32_t sum = 0;
+    const std::string extension = UpperExtension(path);
+    FileResult file;
+    if (extension == ".HEX") {
+        file = LoadHexFile(station, path, chip.EepFileBase, images.EepImage, minAddr, maxAddr, sum).file;
+    } else if (extension == ".S19" || extension == ".MOT") {
+        file = LoadSRecordFile(station, path, chip.EepFileBase, images.EepImage, minAddr, maxAddr, sum).file;
+    } else {
+        const BinLoadResult load = LoadBinFile(path, images.EepImage, maxAddr);
+        file = load.file;
+        if (load.file.ok && load.dropped)
+            ReportDroppedData(station, chip.eepStart + load.firstDroppedOffset);
+    }
+    if (!file.ok) {
+        ShowFileError(station, file);
+        return;
+    }
+    ReportEepChecksums(station);
+}
+
+} // namespace vk::data

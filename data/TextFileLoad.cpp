@@ -1,0 +1,114 @@
+#include "data/TextFileLoad.h"
+
+#include "core/Format.h"
+
+namespace vk::data {
+
+namespace {
+
+enum class Format { IntelHex, SRecord };
+
+// The next line of text, without its line end (LF, CR LF or a lone CR).
+std::string_view NextLine(std::string_view text, std::size_t& position)
+{
+    const std::size_t start = position;
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+        ++end;
+    position = end;
+    if (position < text.size() && text[position] == '\r')
+        ++position;
+    if (position < text.size() && text[position] == '\n')
+        ++position;
+    return text.substr(start, end - start);
+}
+
+bool IsHexEnd(std::string_view line) { return line == ":00000001FF" || line == ":00FFFF0101"; }
+
+TextLoadResult LoadText(core::Station& station, Format format, std::string_view text, std::uint32_t base,
+    std::span<std::uint8_t> image, std::uint32_t& minAddr, std::uint32_t& maxAddr, std::uint32_t& sum)
+{
+    ParseState state;
+    minAddr = state.minAddr;
+    maxAddr = state.maxAddr;
+    sum = 0;
+    TextLoadResult result;
+    std::uint32_t lineNumber = 0;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::string_view line = NextLine(text, position);
+        ++lineNumber;
+        if (line.size() < 3)
+            continue;
+        if (format == Format::IntelHex && IsHexEnd(line))
+            break;
+        const std::uint32_t sumBefore = state.sum;
+        const RecordResult code = format == Format::IntelHex
+            ? ParseHexRecord(station, line, base, image, state)
+            : ParseSRecord(station, line, base, image, state);
+        sum += state.sum - sumBefore;
+        if (code != kRecordOk) {
+            const core::MessageAnswer answer = station.ui.ShowMessage(core::MessageKind::Error,
+                core::Format("Line %d Data Error : %d.", lineNumber, code), core::MessageButtons::OkAbort);
+            if (answer == core::MessageAnswer::Abort) {
+                result.aborted = true;
+                break;
+            }
+        }
+        minAddr = state.minAddr;
+        maxAddr = state.maxAddr;
+    }
+    result.dropped = state.dropped;
+    result.firstDroppedAddr = state.firstDroppedAddr;
+    if (state.dropped)
+        ReportDroppedData(station, state.firstDroppedAddr);
+    return result;
+}
+
+TextLoadResult LoadFile(core::Station& station, Format format, const std::string& path, std::uint32_t base,
+    std::span<std::uint8_t> image, std::uint32_t& minAddr, std::uint32_t& maxAddr, std::uint32_t& sum)
+{
+    std::string text;
+    TextLoadResult result;
+    result.file = ReadWholeFile(path, text);
+    if (!result.file.ok)
+        return result;
+    result = LoadText(station, format, text, base, image, minAddr, maxAddr, sum);
+    return result;
+}
+
+} // namespace
+
+void ReportDroppedData(core::Station& station, std::uint32_t firstDroppedAddr)
+{
+    station.ui.ShowMessage(core::MessageKind::Warning,
+        core::Format("Data from address 0x%0.8x on lies beyond the memory image and was not loaded.",
+            firstDroppedAddr),
+        core::MessageButtons::Ok);
+}
+
+TextLoadResult LoadHexText(core::Station& station, std::string_view text, std::uint32_t base,
+    std::span<std::uint8_t> image, std::uint32_t& minAddr, std::uint32_t& maxAddr, std::uint32_t& sum)
+{
+    return LoadText(station, Format::IntelHex, text, base, image, minAddr, maxAddr, sum);
+}
+
+TextLoadResult LoadSRecordText(core::Station& station, std::string_view text, std::uint32_t base,
+    std::span<std::uint8_t> image, std::uint32_t& minAddr, std::uint32_t& maxAddr, std::uint32_t& sum)
+{
+    return LoadText(station, Format::SRecord, text, base, image, minAddr, maxAddr, sum);
+}
+
+TextLoadResult LoadHexFile(core::Station& station, const std::string& path, std::uint32_t base,
+    std::span<std::uint8_t> image, std::uint32_t& minAddr, std::uint32_t& maxAddr, std::uint32_t& sum)
+{
+    return LoadFile(station, Format::IntelHex, path, base, image, minAddr, maxAddr, sum);
+}
+
+TextLoadResult LoadSRecordFile(core::Station& station, const std::string& path, std::uint32_t base,
+    std::span<std::uint8_t> image, std::uint32_t& minAddr, std::uint32_t& maxAddr, std::uint32_t& sum)
+{
+    return LoadFile(station, Format::SRecord, path, base, image, minAddr, maxAddr, sum);
+}
+
+} // namespace vk::data

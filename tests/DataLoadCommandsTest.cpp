@@ -1,0 +1,356 @@
+#include "data/ObjectFileLoad.h"
+
+#include "core/Format.h"
+#include "data/Checksum.h"
+#include "data/HexViews.h"
+#include "support/DataFiles.h"
+#include "support/DataStation.h"
+
+#include <gtest/gtest.h>
+
+namespace vk::data {
+namespace {
+
+using core::Format;
+using test::HexLine;
+using test::SLine;
+
+class DataLoadCommands : public testing::Test
+{
+protected:
+    DataLoadCommands()
+    {
+        fixture.UseSmallFlash();
+        station.chip.eepSize = 0;
+    }
+
+    std::vector<std::string> MessageTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& message : fixture.ui.messages)
+            texts.push_back(message.text);
+        return texts;
+    }
+
+    test::DataStation fixture;
+    core::Station& station = *fixture.station;
+    core::Images& images = station.images;
+    core::Controls& controls = station.controls;
+    test::TempDir dir;
+    LoadHooks hooks;
+};
+
+TEST_F(DataLoadCommands, EveryCommandNeedsASelectedChip)
+{
+    station.shared.chipConfirmed = false;
+    const std::string path = dir.Write("a.hex", HexLine(0, 0, { 1 }) + "\n");
+    const std::vector<std::uint8_t> flash = images.FlashImage;
+    LoadObjectFileCommand(station, path, hooks);
+    LoadMoreCommand(station, path, hooks);
+    LoadEepDataFileCommand(station, path);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>(3, "请先选择芯片型号！"));
+    EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Information);
+    EXPECT_TRUE(fixture.ui.memo.empty());
+    EXPECT_TRUE(images.FlashImage == flash);
+    EXPECT_FALSE(station.shared.imageLoaded);
+}
+
+TEST_F(DataLoadCommands, LoadObjectFileWritesTheFlashReportInOrder)
+{
+    controls.RadioGrpBKF = 1; // blank with 0xFF
+    station.chip.eepSize = 0x100;
+    station.chip.eepStart = 0x00810000;
+    station.chip.eepEnd = 0x008100FF;
+    images.OptionImage[7] = 0x5A;
+    const std::string path = dir.Write("prog.hex", HexLine(0, 0x0010, { 1, 2, 3, 4 }) + "\r\n:00000001FF\r\n");
+    LoadObjectFileCommand(station, path, hooks);
+
+    const std::uint16_t crc = CrcChecksum(images.FlashImage, 0, 0xFFFF);
+    const std::uint32_t acc = 0xFF0000 - 4 * 0xFF + 10;
+    const std::vector<std::string> expected = {
+        "> 12:34:56 File \"" + path + "\" has been loaded!",
+        "",
+        "> 12:34:56 目标文件首地址 = 0x0010.",
+        "> 12:34:56 目标文件尾地址 = 0x0013.",
+        "> 12:34:56 目标文件 ACC32 CheckSum = 0x0000000A",
+        "",
+        "> 12:34:56 目标Flash首地址 = 0x0000.",
+        "> 12:34:56 目标Flash尾地址 = 0xFFFF.",
+        "",
+        Format("> 12:34:56 Chip Main Flash ACC32 CheckSum = 0x%0.8x", acc),
+        Format("> 12:34:56 Main Flash CRC/ACC CheckSum = 0x%0.4x/0x%0.4x", unsigned { crc }, acc & 0xFFFF),
+        "",
+        "> 12:34:56 目标EEP Data首地址 = 0x810000.",
+        "> 12:34:56 目标EEP Data尾地址 = 0x8100FF.",
+        "",
+        "",
+        Format("> 12:34:56 EEP Data CRC/ACC CheckSum = 0x%0.4x/0x%0.4x",
+            unsigned { CrcChecksum(std::vector<std::uint8_t>(0x100, 0xFF), 0, 0xFF) }, 0xFF00u),
+    };
+    EXPECT_EQ(fixture.ui.memo, expected);
+    EXPECT_EQ(fixture.ui.statusPanels[0], "文件校验和：0x0000000A");
+    EXPECT_EQ(fixture.ui.statusPanels[1], Format("芯片校验和：0x%0.8x", acc));
+    EXPECT_EQ(fixture.ui.statusPanels[2], path);
+    EXPECT_EQ(images.LoadedFileName, "prog.hex");
+    EXPECT_EQ(controls.ProductEdit, "prog.hex");
+    EXPECT_EQ(images.FlashAcc32, acc);
+    EXPECT_EQ(images.FlashCrc, crc);
+    EXPECT_EQ(images.OptionImage[7], 0x5A) << "the option image is not blanked";
+    EXPECT_TRUE(station.shared.imageLoaded);
+    EXPECT_EQ(controls.HexViewer.rowCount, 0x1000u);
+    EXPECT_FALSE(controls.ChkBoxEEP) << "the EEP view shows only blank bytes";
+}
+
+TEST_F(DataLoadCommands, BlankValueFollowsTheRadioGroup)
+{
+    for (const int item : { 0, 1 }) {
+        controls.RadioGrpBKF = item;
+        std::fill(images.FlashImage.begin(), images.FlashImage.end(), 0x5A);
+        std::fill(images.EepImage.begin(), images.EepImage.end(), 0x5A);
+        LoadObjectFileCommand(station, dir.Write("x.unknown", "ignored"), hooks);
+        const std::uint8_t blank = item == 0 ? 0x00 : 0xFF;
+        EXPECT_EQ(images.FlashImage[0], blank);
+        EXPECT_EQ(images.FlashImage[0x2007FF], blank);
+        EXPECT_EQ(images.FlashImage[0x200800], 0x5A) << "the slack is not blanked";
+        EXPECT_EQ(images.EepImage[0xFFFF], blank);
+        EXPECT_TRUE(station.shared.imageLoaded);
+    }
+    EXPECT_EQ(images.FlashAcc32, 0xFF0000u) << "a blank 64 KiB 0xFF flash";
+    EXPECT_EQ(images.FlashAcc16, 0u);
+}
+
+TEST_F(DataLoadCommands, ExtensionPicksTheReader)
+{
+    const std::string hex = HexLine(0, 0x20, { 0xA1 }) + "\n";
+    const std::string srec = SLine(1, 0x20, { 0xA1 }) + "\n";
+    struct Case
+    {
+        const char* name;
+        std::string contents;
+        bool loaded;
+    };
+    const Case cases[] = {
+        { "a.hex", hex, true },
+        { "a.HeX", hex, true },
+        { "a.s19", srec, true },
+        { "a.S10", srec, true },
+        { "a.mot", srec, true },
+        { "a.s28", srec, false },
+        { "a.s37", srec, false },
+        { "a.txt", hex, false },
+        { "dir.hex/noext", hex, false },
+    };
+    std::filesystem::create_directories(dir.File("dir.hex"));
+    for (const Case& c : cases) {
+        LoadObjectFileCommand(station, dir.Write(c.name, c.contents), hooks);
+        EXPECT_EQ(images.FlashImage[0x20], c.loaded ? 0xA1 : 0x00) << c.name;
+    }
+    EXPECT_TRUE(fixture.ui.messages.empty());
+}
+
+TEST_F(DataLoadCommands, LoadMoreOverlaysAndReportsTheNewFileAlone)
+{
+    LoadObjectFileCommand(station, dir.Write("a.hex", HexLine(0, 0x0100, { 1, 2 }) + "\n"), hooks);
+    fixture.ui.memo.clear();
+    LoadMoreCommand(station, dir.Write("b.s19", SLine(1, 0x0040, { 7 }) + "\n"), hooks);
+    EXPECT_EQ(images.FlashImage[0x0100], 1);
+    EXPECT_EQ(images.FlashImage[0x0040], 7);
+    EXPECT_EQ(images.DataStartAddr, 0x40u);
+    EXPECT_EQ(images.DataEndAddr, 0x40u);
+    EXPECT_EQ(images.FileSum, 7u);
+    EXPECT_EQ(images.FlashAcc32, 10u);
+    EXPECT_EQ(images.LoadedFileName, "a.hex") << "only Load Object File names the file";
+    ASSERT_GE(fixture.ui.memo.size(), 3u);
+    EXPECT_EQ(fixture.ui.memo[2], "> 12:34:56 目标文件首地址 = 0x0040.");
+}
+
+TEST_F(DataLoadCommands, FlagsFollowTheDataSeen)
+{
+    station.shared.withEep = false;
+    LoadObjectFileCommand(station,
+        dir.Write("a.s19", SLine(3, 0x1FFFF800, { 0x12, 0x34 }) + "\n" + SLine(3, 0x00810000, { 9 }) + "\n"), hooks);
+    EXPECT_TRUE(images.OptionDataLoaded);
+    EXPECT_TRUE(controls.CheckBoxOpt);
+    EXPECT_TRUE(station.shared.withEep);
+    EXPECT_TRUE(controls.ChkBoxEEP);
+
+    LoadObjectFileCommand(station, dir.Write("b.hex", HexLine(0, 0, { 1 }) + "\n"), hooks);
+    EXPECT_FALSE(images.OptionDataLoaded);
+    EXPECT_FALSE(controls.CheckBoxOpt);
+    EXPECT_TRUE(controls.ChkBoxEEP) << "withEep is left as it was";
+}
+
+TEST_F(DataLoadCommands, FamilyHooksRunForTheirParts)
+{
+    int kf8Calls = 0;
+    int kf32Calls = 0;
+    hooks.decodeKf8OptionCodes = [&](core::Station& s) {
+        ++kf8Calls;
+        EXPECT_EQ(s.chip.optionCode0, 0x12);
+        EXPECT_EQ(s.chip.optionCode1, 0x34);
+        EXPECT_TRUE(s.controls.CheckBoxOpt);
+    };
+    hooks.showKf32OptionData = [&](core::Station&) { ++kf32Calls; };
+    const std::string withOption = dir.Write("o.s19", SLine(3, 0x1FFFF800, { 0x12, 0x34 }) + "\n");
+    const std::string plain = dir.Write("p.s19", SLine(1, 0, { 1 }) + "\n");
+
+    station.chip.chipFamily = core::kFamilyChipOn;
+    station.chip.chipVariant = 0x10; // KF8
+    LoadObjectFileCommand(station, plain, hooks);
+    EXPECT_EQ(kf8Calls, 0) << "no option data, no decode";
+    LoadObjectFileCommand(station, withOption, hooks);
+    EXPECT_EQ(kf8Calls, 1);
+    EXPECT_EQ(kf32Calls, 0);
+
+    station.chip.chipVariant = 0x80; // KF32
+    station.chip.optionKind = 1;
+    LoadObjectFileCommand(station, plain, hooks);
+    EXPECT_EQ(kf8Calls, 1);
+    EXPECT_EQ(kf32Calls, 1);
+    EXPECT_FALSE(controls.TabSheetCfgVisible) << "KF32 parts use their own option view";
+
+    station.chip.chipFamily = core::kFamilySinOne;
+    station.chip.optionSize = 0x24;
+    LoadObjectFileCommand(station, plain, hooks);
+    EXPECT_TRUE(controls.TabSheetCfgVisible);
+    EXPECT_EQ(controls.CfgDataView.rowCount, 3u);
+    EXPECT_EQ(kf32Calls, 1);
+}
+
+TEST_F(DataLoadCommands, BinaryGoesToTheOffsetAndWarnsBeyondTheChip)
+{
+    station.chip.flashSizeKB = 1;
+    int offsetAsked = 0;
+    hooks.chooseBinOffset = [&](core::Station&) { ++offsetAsked; };
+    const std::vector<std::uint8_t> bytes = test::RandomBytes(0x401, 7);
+    LoadObjectFileCommand(station, dir.Write("a.BIN", std::string(bytes.begin(), bytes.end())), hooks);
+    EXPECT_EQ(offsetAsked, 1);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), images.FlashImage.begin()));
+    EXPECT_EQ(images.DataStartAddr, 0u);
+    EXPECT_EQ(images.DataEndAddr, 0x400u);
+    std::uint32_t sum = 0;
+    for (std::uint8_t byte : bytes)
+        sum += byte;
+    EXPECT_EQ(images.FileSum, sum);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string> { "Data Out of chip address!" });
+
+    fixture.ui.messages.clear();
+    LoadObjectFileCommand(station, dir.Write("b.bin", std::string(0x400, '\x01')), hooks);
+    EXPECT_TRUE(fixture.ui.messages.empty()) << "exactly the chip's size fits";
+}
+
+TEST_F(DataLoadCommands, BinaryNearTheImageEndKeepsWhatFits)
+{
+    hooks.chooseBinOffset = [](core::Station& s) { s.images.BinLoadOffset = 0x200807; };
+    LoadObjectFileCommand(station, dir.Write("a.bin", std::string(0x20, '\x42')), hooks);
+    EXPECT_EQ(images.FlashImage[0x200800], 0x42) << "placed at the offset rounded down to 16";
+    EXPECT_EQ(images.FlashImage[0x20080F], 0x42);
+    ASSERT_FALSE(fixture.ui.messages.empty());
+    EXPECT_EQ(fixture.ui.messages.back().text,
+        "Data from address 0x00200810 on lies beyond the memory image and was not loaded.");
+    EXPECT_EQ(images.FileSum, 0x20u * 0x42) << "the file's bytes are summed";
+}
+
+TEST_F(DataLoadCommands, BinaryReadsOneMebibyteAtMost)
+{
+    station.chip.flashSizeKB = 2048;
+    std::string bytes(0x100010, '\x01');
+    LoadObjectFileCommand(station, dir.Write("big.bin", bytes), hooks);
+    EXPECT_EQ(images.FlashImage[0xFFFFF], 1);
+    EXPECT_EQ(images.FlashImage[0x100000], 0);
+    EXPECT_EQ(images.DataEndAddr, 0xFFFFFu);
+    EXPECT_EQ(images.FileSum, 0x100000u);
+}
+
+TEST_F(DataLoadCommands, UnreadableFileShowsTheErrorAndSkipsTheReports)
+{
+    LoadObjectFileCommand(station, dir.File("missing.hex"), hooks);
+    ASSERT_EQ(fixture.ui.messages.size(), 1u);
+    EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error);
+    EXPECT_NE(fixture.ui.messages[0].text.find("missing.hex"), std::string::npos);
+    EXPECT_EQ(fixture.ui.memo.size(), 1u) << "only the 'has been loaded' line";
+}
+
+TEST_F(DataLoadCommands, EepFileRoutesByBaseAndKeepsTheObjectFileResults)
+{
+    station.chip.eepSize = 0x20;
+    station.chip.EepFileBase = 0;
+    images.DataStartAddr = 0x11;
+    images.DataEndAddr = 0x22;
+    images.FileSum = 0x33;
+    LoadEepDataFileCommand(station,
+        dir.Write("e.hex", HexLine(0, 0x0004, { 0xA1, 0xA2 }) + "\n" + HexLine(0x04, 0, { 0x00, 0x81 }) + "\n"
+                + HexLine(0, 0x0010, { 0xB1 }) + "\n"));
+    EXPECT_EQ(images.EepImage[0x04], 0xA1) << "flash-range address minus EepFileBase";
+    EXPECT_EQ(images.EepImage[0x10], 0xB1) << "EEP-range address minus eepStart";
+    EXPECT_EQ(images.EepImage[0x00], 0x00) << "blanked";
+    EXPECT_EQ(images.FlashImage[0x04], 0xFF) << "the flash image is untouched";
+    EXPECT_EQ(images.DataStartAddr, 0x11u);
+    EXPECT_EQ(images.DataEndAddr, 0x22u);
+    EXPECT_EQ(images.FileSum, 0x33u);
+    EXPECT_EQ(images.EepAcc, 0xA1 + 0xA2 + 0xB1);
+    ASSERT_EQ(fixture.ui.memo.size(), 3u);
+    EXPECT_EQ(fixture.ui.memo[0], "> 12:34:56 EEP Data file of \"" + dir.File("e.hex") + "\" hasn been loaded.");
+    EXPECT_EQ(fixture.ui.memo[1], "");
+    EXPECT_EQ(fixture.ui.memo[2],
+        Format("> 12:34:56 EEP Data CRC/ACC CheckSum = 0x%0.4x/0x%0.4x", unsigned { images.EepCrc },
+            unsigned { images.EepAcc }));
+    EXPECT_TRUE(controls.ChkBoxEEP);
+    EXPECT_TRUE(controls.TabSheetEEPVisible);
+    EXPECT_EQ(controls.EEPDataView.rowCount, 2u);
+}
+
+TEST_F(DataLoadCommands, EepFileExtensionsAndBinaryFallback)
+{
+    station.chip.eepSize = 0x10;
+    station.chip.EepFileBase = 0;
+    struct Case
+    {
+        const char* name;
+        std::string contents;
+        std::uint8_t first;
+    };
+    const Case cases[] = {
+        { "e.S19", SLine(1, 0, { 0x5A }) + "\n", 0x5A },
+        { "e.MOT", SLine(1, 0, { 0x5B }) + "\n", 0x5B },
+        { "e.s10", "S1", 'S' }, // only .S19 and .MOT are S-records here
+        { "e.bin", "\x7F", 0x7F },
+        { "e", "\x7E", 0x7E },
+    };
+    for (const Case& c : cases) {
+        LoadEepDataFileCommand(station, dir.Write(c.name, c.contents));
+        EXPECT_EQ(images.EepImage[0], c.first) << c.name;
+    }
+}
+
+TEST_F(DataLoadCommands, EepReportWithoutEepDataIsZero)
+{
+    station.chip.eepSize = 0;
+    LoadEepDataFileCommand(station, dir.Write("e.bin", "\x01\x02"));
+    EXPECT_EQ(images.EepCrc, 0);
+    EXPECT_EQ(images.EepAcc, 0);
+    EXPECT_EQ(fixture.ui.memo.back(), "> 12:34:56 EEP Data CRC/ACC CheckSum = 0x0000/0x0000");
+}
+
+TEST_F(DataLoadCommands, AllZeroEepFileWithZeroBlankLeavesEepUnticked)
+{
+    station.chip.eepSize = 0x40;
+    controls.RadioGrpBKF = 0;
+    LoadEepDataFileCommand(station, dir.Write("e.bin", std::string(0x40, '\0')));
+    EXPECT_FALSE(controls.ChkBoxEEP);
+    LoadEepDataFileCommand(station, dir.Write("e.bin", std::string(0x3F, '\0') + "\x01"));
+    EXPECT_TRUE(controls.ChkBoxEEP);
+}
+
+TEST_F(DataLoadCommands, EepBinaryOverTheImageKeepsWhatFits)
+{
+    station.chip.eepSize = 0x400;
+    LoadEepDataFileCommand(station, dir.Write("e.bin", std::string(0x10010, '\x03')));
+    EXPECT_EQ(images.EepImage[0xFFFF], 3);
+    ASSERT_FALSE(fixture.ui.messages.empty());
+    EXPECT_EQ(fixture.ui.messages.back().text,
+        "Data from address 0x00820000 on lies beyond the memory image and was not loaded.");
+}
+
+} // namespace
+} // namespace vk::data

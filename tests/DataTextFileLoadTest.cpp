@@ -1,0 +1,158 @@
+#include "data/TextFileLoad.h"
+
+#include "support/DataFiles.h"
+#include "support/DataStation.h"
+
+#include <gtest/gtest.h>
+
+namespace vk::data {
+namespace {
+
+using core::MessageAnswer;
+using test::HexLine;
+using test::SLine;
+
+class DataTextFileLoad : public testing::Test
+{
+protected:
+    TextLoadResult Hex(const std::string& text)
+    {
+        return LoadHexFile(station, dir.Write("f.hex", text), 0, station.images.FlashImage, minAddr, maxAddr, sum);
+    }
+    TextLoadResult SRec(const std::string& text)
+    {
+        return LoadSRecordFile(station, dir.Write("f.s19", text), 0, station.images.FlashImage, minAddr, maxAddr,
+            sum);
+    }
+    std::vector<std::string> MessageTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& message : fixture.ui.messages)
+            texts.push_back(message.text);
+        return texts;
+    }
+
+    test::DataStation fixture;
+    core::Station& station = *fixture.station;
+    std::vector<std::uint8_t>& flash = station.images.FlashImage;
+    test::TempDir dir;
+    std::uint32_t minAddr = 1;
+    std::uint32_t maxAddr = 1;
+    std::uint32_t sum = 1;
+};
+
+TEST_F(DataTextFileLoad, HexStopsAtTheExactEndRecordOnly)
+{
+    struct Case
+    {
+        const char* end;
+        bool readsOn;
+    };
+    for (const Case c : { Case { ":00000001FF", false }, Case { ":00FFFF0101", false },
+             Case { ":00000001FF  ", true }, Case { ":00000001ff", true }, Case { ":0000000AF6", true } }) {
+        std::fill(flash.begin(), flash.end(), 0xFF);
+        Hex(HexLine(0, 0x10, { 0x01 }) + "\r\n" + c.end + "\r\n" + HexLine(0, 0x20, { 0x02 }) + "\r\n");
+        EXPECT_EQ(flash[0x10], 0x01) << c.end;
+        EXPECT_EQ(flash[0x20], c.readsOn ? 0x02 : 0xFF) << c.end;
+        EXPECT_EQ(maxAddr, c.readsOn ? 0x20u : 0x10u) << c.end;
+    }
+    EXPECT_TRUE(fixture.ui.messages.empty());
+}
+
+TEST_F(DataTextFileLoad, SRecordsAreReadToTheEnd)
+{
+    SRec(SLine(1, 0x10, { 0x01 }) + "\nS9030000FC\n" + SLine(1, 0x20, { 0x02 }) + "\n");
+    EXPECT_EQ(flash[0x20], 0x02);
+    EXPECT_EQ(minAddr, 0x10u);
+    EXPECT_EQ(maxAddr, 0x20u);
+    EXPECT_EQ(sum, 3u);
+}
+
+TEST_F(DataTextFileLoad, LineEndsAndShortLinesCountInLineNumbers)
+{
+    // LF, CR LF, a lone CR, empty and two-character lines all count.
+    Hex("\n" + HexLine(0, 0, { 1 }) + "\r\n:0\r\rxx\n" + "S0garbage\n");
+    EXPECT_EQ(MessageTexts(), std::vector<std::string> { "Line 6 Data Error : 1." });
+    EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error);
+    EXPECT_EQ(fixture.ui.messages[0].buttons, core::MessageButtons::OkAbort);
+}
+
+TEST_F(DataTextFileLoad, OkGoesOnAndAbortStopsKeepingWhatWasStored)
+{
+    const std::string text = HexLine(0, 0x10, { 0x01 }) + "\n" + HexLine(0x07, 0, { 0 }) + "\n"
+        + HexLine(0, 0x30, { 0x03 }) + "\n" + HexLine(0x08, 0, { 0 }) + "\n" + HexLine(0, 0x50, { 0x05 }) + "\n";
+    Hex(text);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string> { "Line 2 Data Error : 5.", "Line 4 Data Error : 5." }));
+    EXPECT_EQ(flash[0x50], 0x05);
+    EXPECT_EQ(maxAddr, 0x50u);
+
+    std::fill(flash.begin(), flash.end(), 0xFF);
+    fixture.ui.messages.clear();
+    fixture.ui.answers = { MessageAnswer::Ok, MessageAnswer::Abort };
+    const TextLoadResult result = Hex(text);
+    EXPECT_TRUE(result.aborted);
+    EXPECT_EQ(MessageTexts().size(), 2u);
+    EXPECT_EQ(flash[0x10], 0x01);
+    EXPECT_EQ(flash[0x30], 0x03);
+    EXPECT_EQ(flash[0x50], 0xFF);
+    EXPECT_EQ(minAddr, 0x10u);
+    EXPECT_EQ(maxAddr, 0x30u);
+}
+
+TEST_F(DataTextFileLoad, AbortedLineDoesNotMoveTheRangeButItsBytesAreSummed)
+{
+    fixture.ui.answers = { MessageAnswer::Abort };
+    SRec(SLine(1, 0x10, { 0x01 }) + "\n" + SLine(1, 0x40, { 0x07 }, 1) + "\n");
+    EXPECT_EQ(MessageTexts(), std::vector<std::string> { "Line 2 Data Error : 4." });
+    EXPECT_EQ(flash[0x40], 0x07) << "a record with a wrong checksum is stored before it is reported";
+    EXPECT_EQ(maxAddr, 0x10u);
+    EXPECT_EQ(sum, 8u);
+}
+
+TEST_F(DataTextFileLoad, WrongChecksumIsAskedAboutInBothFormats)
+{
+    Hex(HexLine(0, 0, { 1, 2 }, 3) + "\n");
+    SRec(SLine(2, 0, { 1, 2 }, 3) + "\n");
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string> { "Line 1 Data Error : 4.", "Line 1 Data Error : 4." }));
+}
+
+TEST_F(DataTextFileLoad, UnsupportedAddressShowsBothBoxes)
+{
+    SRec(SLine(3, 0x00500000, { 1 }) + "\n");
+    EXPECT_EQ(MessageTexts(),
+        (std::vector<std::string> { "Unsupport Address=0x00500000.", "Line 1 Data Error : 21." }));
+}
+
+TEST_F(DataTextFileLoad, EmptyFileGivesTheStartValues)
+{
+    const TextLoadResult result = Hex("");
+    EXPECT_TRUE(result.file.ok);
+    EXPECT_EQ(minAddr, 0xFFFFFFFFu);
+    EXPECT_EQ(maxAddr, 0u);
+    EXPECT_EQ(sum, 0u);
+}
+
+TEST_F(DataTextFileLoad, DroppedDataIsReportedOnceWithTheFirstAddress)
+{
+    const std::string text = SLine(3, 0x00300000, { 1, 2 }) + "\n" + SLine(3, 0x00200800, { 1, 2, 3, 4, 5, 6 })
+        + "\n" + SLine(3, 0x00300010, { 1 }) + "\n";
+    const TextLoadResult result = SRec(text);
+    EXPECT_TRUE(result.dropped);
+    EXPECT_EQ(result.firstDroppedAddr, 0x00300000u);
+    ASSERT_EQ(fixture.ui.messages.size(), 1u);
+    EXPECT_EQ(fixture.ui.messages[0].text,
+        "Data from address 0x00300000 on lies beyond the memory image and was not loaded.");
+    EXPECT_EQ(flash[0x200805], 0x06) << "what fits stays loaded";
+}
+
+TEST_F(DataTextFileLoad, MissingFileIsAnErrorAndTouchesNothing)
+{
+    const std::vector<std::uint8_t> before = flash;
+    const TextLoadResult result = LoadHexFile(station, dir.File("none.hex"), 0, flash, minAddr, maxAddr, sum);
+    EXPECT_FALSE(result.file.ok);
+    EXPECT_NE(result.file.error.find("none.hex"), std::string::npos);
+    EXPECT_TRUE(flash == before);
+}
+
+} // namespace
+} // namespace vk::data
