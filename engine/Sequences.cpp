@@ -1,0 +1,292 @@
+// Download and on-line programming: the starters and response handlers that
+// chain blank check, erase, program, verify and option write.
+#include "engine/OperationEngine.h"
+
+#include "core/Format.h"
+#include "engine/Results.h"
+#include "link/Commands.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vk::engine {
+
+namespace {
+
+constexpr std::uint16_t kStepTicks = 500;
+constexpr std::uint16_t kEraseTicks = 2000;
+
+} // namespace
+
+void OperationEngine::StartDownload(int slot)
+{
+    core::SlotLog(station_, "开始下载芯片数据......", slot);
+    Begin(slot, kStepDownloadStart, true, kStepTicks, station_.chip.flashSizeKB, false);
+    const auto param = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 65534)(station_.random));
+    link::SendDownloadConfig(station_, param, slot);
+}
+
+void OperationEngine::StartFlashDownload(int slot)
+{
+    core::SlotLog(station_, "开始下载Main Flash数据......", slot);
+    Begin(slot, kStepFlashDownload, false, kStepTicks, station_.chip.flashSizeKB, true);
+    link::SendDownloadFlashBlock(station_, 0, station_.shared.flashBase, slot);
+}
+
+void OperationEngine::StartEepDownload(int slot)
+{
+    core::SlotLog(station_, "开始下载EEP Data数据......", slot);
+    Begin(slot, kStepEepDownload, false, kStepTicks, EepKiloBytes(), true);
+    link::SendDownloadEepBlock(station_, 0, slot);
+}
+
+void OperationEngine::StartAutoProgram(int slot)
+{
+    core::SlotLog(station_, "开始自动编程，执行芯片查空......", slot);
+    Begin(slot, kStepBlankCheck, true, kStepTicks, station_.chip.flashSizeKB, false);
+    link::SendRunOperation(station_, link::kCmdRunOperation, link::kOpBlankCheck, slot);
+}
+
+void OperationEngine::StartBlankCheck(int slot)
+{
+    core::SlotLog(station_, "开始芯片查空......", slot);
+    Begin(slot, kStepBlankCheck, true, kStepTicks, station_.chip.flashSizeKB, false);
+    link::SendRunOperation(station_, link::kCmdRunOperation, link::kOpBlankCheck, slot);
+}
+
+void OperationEngine::StartErase(int slot, const std::string& logText)
+{
+    core::SlotLog(station_, logText, slot);
+    Begin(slot, kStepErase, true, kEraseTicks, station_.chip.flashSizeKB, false);
+    link::SendRunOperation(station_, link::kCmdRunOperation, link::kOpErase, slot);
+}
+
+void OperationEngine::StartProgram(int slot)
+{
+    core::SlotLog(station_, "开始Main Flash编程......", slot);
+    Begin(slot, kStepProgram, false, kStepTicks, station_.chip.flashSizeKB, true);
+    link::SendProgramFlashBlock(station_, 0, station_.shared.flashBase, slot);
+}
+
+void OperationEngine::StartEepProgram(int slot)
+{
+    core::SlotLog(station_, "开始EEP数据编程......", slot);
+    Begin(slot, kStepEepProgram, false, kStepTicks, EepKiloBytes(), true);
+    link::SendProgramEepBlock(station_, 0, slot);
+}
+
+void OperationEngine::StartVerify(int slot)
+{
+    core::SlotLog(station_, "开始Main Flash数据校验......", slot);
+    Begin(slot, kStepVerify, false, kStepTicks, station_.chip.flashSizeKB, true);
+    link::SendRunOperation(station_, link::kCmdReadFlashBlock, 0, slot);
+}
+
+void OperationEngine::StartEepVerify(int slot)
+{
+    core::SlotLog(station_, "开始EEP Data数据校验......", slot);
+    Begin(slot, kStepEepVerify, false, kStepTicks, EepKiloBytes(), true);
+    link::SendRunOperation(station_, link::kCmdReadEepBlock, 0, slot);
+}
+
+void OperationEngine::StartOptionWrite(int slot)
+{
+    core::SlotLog(station_, "写芯片Option Data......", slot);
+    Begin(slot, kStepOptionWrite, true, kStepTicks, station_.chip.flashSizeKB, false);
+    link::SendWriteOption(station_, slot);
+}
+
+void OperationEngine::FinishDownload(int slot)
+{
+    ++station_.shared.downloadOkCount;
+    EndOperation(station_, false, slot);
+    core::SlotLog(station_, "数据下载成功！", slot);
+    if (!station_.shared.exitAfterDownload)
+        link::SendOfflineStart(station_, slot);
+}
+
+void OperationEngine::FinishProgram(int slot)
+{
+    core::SlotLog(station_, "编程操作成功！", slot);
+    if (station_.shared.slots[slot].autoChain)
+        StartVerify(slot);
+    else
+        EndOperation(station_, false, slot);
+}
+
+void OperationEngine::OnDownloadStart(std::uint8_t result, int slot)
+{
+    if (!IsSuccess(result))
+        return ReportResult(station_, result, slot);
+    StartFlashDownload(slot);
+}
+
+void OperationEngine::OnFlashDownload(std::uint8_t result, int slot)
+{
+    if (!IsSuccess(result))
+        return ReportResult(station_, result, slot);
+    if (NextBlock(slot, 1))
+        link::SendDownloadFlashBlock(station_, station_.shared.slots[slot].blockPos, station_.shared.flashBase, slot);
+    else if (station_.shared.withEep)
+        StartEepDownload(slot);
+    else
+        FinishDownload(slot);
+}
+
+void OperationEngine::OnEepDownload(std::uint8_t result, int slot)
+{
+    if (!IsSuccess(result))
+        return ReportResult(station_, result, slot);
+    if (NextBlock(slot, 1))
+        link::SendDownloadEepBlock(station_, station_.shared.slots[slot].blockPos, slot);
+    else
+        FinishDownload(slot);
+}
+
+void OperationEngine::OnBlankCheck(std::uint8_t result, int slot)
+{
+    const bool chain = station_.shared.slots[slot].autoChain;
+    if (IsSuccess(result)) {
+        core::SlotLog(station_, "芯片为空！", slot);
+        if (chain)
+            StartProgram(slot);
+        else
+            EndOperation(station_, false, slot);
+    } else if (result == 0x15) {
+        if (chain) {
+            StartErase(slot, "芯片不为空! 擦除芯片...");
+        } else {
+            core::SlotLog(station_, "芯片不为空！", slot);
+            EndOperation(station_, true, slot);
+        }
+    } else if (result == 0x10 || result == 0x13 || result == 0x5A) {
+        if (chain) {
+            StartErase(slot, "芯片已保护，擦除芯片...");
+        } else {
+            core::SlotLog(station_, "芯片已保护！", slot);
+            ReportResult(station_, result, slot);
+        }
+    } else {
+        ReportResult(station_, result, slot);
+    }
+}
+
+void OperationEngine::OnErase(std::uint8_t result, int slot)
+{
+    if (!IsSuccess(result))
+        return ReportResult(station_, result, slot);
+    core::SlotLog(station_, "擦除芯片操作成功！", slot);
+    if (station_.shared.slots[slot].autoChain)
+        StartProgram(slot);
+    else
+        EndOperation(station_, false, slot);
+}
+
+void OperationEngine::OnProgram(std::uint8_t result, int slot)
+{
+    if (!IsSuccess(result))
+        return ReportResult(station_, result, slot);
+    if (NextBlock(slot, 1))
+        link::SendProgramFlashBlock(station_, station_.shared.slots[slot].blockPos, station_.shared.flashBase, slot);
+    else if (station_.shared.withEep)
+        StartEepProgram(slot);
+    else
+        FinishProgram(slot);
+}
+
+void OperationEngine::OnEepProgram(std::uint8_t result, int slot)
+{
+    if (!IsSuccess(result))
+        return ReportResult(station_, result, slot);
+    if (NextBlock(slot, 1))
+        return void(link::SendProgramEepBlock(station_, station_.shared.slots[slot].blockPos, slot));
+    core::SlotLog(station_, "EEP数据编程操作成功！", slot);
+    if (station_.shared.slots[slot].autoChain)
+        StartEepVerify(slot);
+    else
+        EndOperation(station_, false, slot);
+}
+
+void OperationEngine::OnVerify(std::uint8_t result, int slot)
+{
+    if (!IsSuccess(result))
+        return ReportResult(station_, result, slot);
+    if (!HasPayload(slot, link::kDataBlockSize))
+        return;
+    const core::SelectedChip& chip = station_.chip;
+    const std::uint16_t blockPos = station_.shared.slots[slot].blockPos;
+    // ChipON parts keep reserved words at the top of flash out of the compare.
+    std::int64_t limit = chip.flashEnd;
+    if (chip.chipFamily == core::kFamilyChipOn)
+        limit -= 2 * chip.reservedTopWords;
+    const std::size_t source = link::FlashBlockSource(station_.shared.flashBase, blockPos);
+    const std::uint8_t* chipBytes = Payload(slot);
+    for (std::size_t i = 0; i < link::kDataBlockSize; ++i) {
+        const std::int64_t address = std::int64_t { blockPos } * 1024 + chip.flashStart + std::int64_t(i);
+        if (address > limit)
+            break;
+        const std::uint8_t image = station_.images.FlashImage[source + i];
+        if (image != chipBytes[i]) {
+            if (ShowDifference(slot, kStepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]))
+                ReportResult(station_, kResultVerifyMismatch, slot);
+            return;
+        }
+    }
+    if (NextBlock(slot, 1))
+        return void(link::SendRunOperation(station_, link::kCmdReadFlashBlock, station_.shared.slots[slot].blockPos, slot));
+    core::SlotLog(station_, "Flash数据校验成功！", slot);
+    if (station_.shared.withEep)
+        StartEepVerify(slot);
+    else
+        AfterLastVerify(slot);
+}
+
+void OperationEngine::OnEepVerify(std::uint8_t result, int slot)
+{
+    if (!IsSuccess(result))
+        return ReportResult(station_, result, slot);
+    if (!HasPayload(slot, link::kDataBlockSize))
+        return;
+    const core::SelectedChip& chip = station_.chip;
+    const std::uint16_t blockPos = station_.shared.slots[slot].blockPos;
+    const std::uint8_t* chipBytes = Payload(slot);
+    // The block covers EEP addresses eepStart + blockPos KiB onwards; the
+    // compare ends with eepEnd, so bytes past the chip's EEP never count.
+    for (std::size_t i = 0; i < link::kDataBlockSize; ++i) {
+        const std::uint64_t address = std::uint64_t { chip.eepStart } + std::uint64_t { blockPos } * 1024 + i;
+        if (address > chip.eepEnd)
+            break;
+        const std::uint8_t image = station_.images.EepImage[static_cast<std::uint16_t>(blockPos * 1024u + i)];
+        if (image != chipBytes[i]) {
+            if (ShowDifference(slot, kStepEepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]))
+                ReportResult(station_, kResultVerifyMismatch, slot);
+            return;
+        }
+    }
+    if (NextBlock(slot, 3))
+        return void(link::SendRunOperation(station_, link::kCmdReadEepBlock, station_.shared.slots[slot].blockPos, slot));
+    core::SlotLog(station_, "EEP数据校验成功！", slot);
+    AfterLastVerify(slot);
+}
+
+void OperationEngine::AfterLastVerify(int slot)
+{
+    if (!station_.shared.slots[slot].autoChain)
+        return EndOperation(station_, false, slot);
+    if (station_.shared.withOption)
+        return StartOptionWrite(slot);
+    core::SlotLog(station_, "编程操作成功！", slot);
+    EndOperation(station_, false, slot);
+}
+
+void OperationEngine::OnOptionWrite(std::uint8_t result, int slot)
+{
+    if (!IsSuccess(result))
+        return ReportResult(station_, result, slot);
+    core::SlotLog(station_, "写Option Byte操作成功！", slot);
+    if (station_.shared.slots[slot].autoChain && hooks_.advanceSerialNumber)
+        hooks_.advanceSerialNumber();
+    EndOperation(station_, false, slot);
+}
+
+} // namespace vk::engine

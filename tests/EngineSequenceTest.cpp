@@ -1,0 +1,285 @@
+#include "link/Commands.h"
+#include "support/EngineRig.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vk::engine {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The command byte and param of a request.
+struct Request
+{
+    std::uint8_t command;
+    std::uint16_t param;
+    bool operator==(const Request&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Request& r)
+{
+    return os << std::hex << "{0x" << int(r.command) << ", 0x" << r.param << "}";
+}
+
+class EngineSequences : public testing::Test
+{
+protected:
+    EngineSequences()
+    {
+        chip().flashSizeKB = 16;
+        chip().flashStart = 0;
+        chip().flashEnd = 16 * 1024 - 1;
+        chip().chipFamily = core::kFamilyChipOn;
+    }
+
+    core::SelectedChip& chip() { return rig.station.chip; }
+    core::ProgrammerSlot& slot(int s = 0) { return rig.station.shared.slots[s]; }
+
+    Request Last(int s = 0) const
+    {
+        const Bytes packet = rig.LastRequest(s);
+        return packet.size() < 8 ? Request { 0, 0 } : Request { packet[0], core::GetU16(&packet[1]) };
+    }
+
+    // Answers each request with code 6 until the slot is idle; returns the
+    // requests seen, in order.
+    std::vector<Request> RunToEnd(int s = 0, int limit = 200)
+    {
+        std::vector<Request> seen { Last(s) };
+        while (slot(s).busy && limit-- > 0) {
+            const std::uint8_t step = slot(s).opState;
+            if (step == kStepVerify)
+                rig.Answer(s, Bytes(rig.station.images.FlashImage.begin(), rig.station.images.FlashImage.begin() + 4096));
+            else if (step == kStepEepVerify)
+                rig.Answer(s, Bytes(rig.station.images.EepImage.begin(), rig.station.images.EepImage.begin() + 4096));
+            else
+                rig.AnswerCode(s, 6);
+            if (slot(s).busy)
+                seen.push_back(Last(s));
+        }
+        return seen;
+    }
+
+    bool MemoHas(const std::string& text) const
+    {
+        for (const std::string& line : rig.ui.memo)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    test::EngineRig rig;
+};
+
+TEST_F(EngineSequences, DownloadSendsConfigThenEveryBlockThenStartsStandAlone)
+{
+    rig.engine.StartDownload(0);
+    const std::vector<Request> seen = RunToEnd();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].command, link::kCmdDownloadConfig);
+    const std::vector<Request> blocks(seen.begin() + 1, seen.end());
+    EXPECT_EQ(blocks, (std::vector<Request> { { 0x55, 0 }, { 0x55, 4 }, { 0x55, 8 }, { 0x55, 12 } }));
+    EXPECT_EQ(rig.channels[0].written.size(), 6u) << "config, four blocks, stand-alone start";
+    EXPECT_EQ(Last().command, link::kCmdOfflineStart);
+    EXPECT_EQ(rig.station.shared.downloadOkCount, 1);
+    EXPECT_TRUE(MemoHas("C1 : 数据下载成功！"));
+    EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Blue);
+}
+
+TEST_F(EngineSequences, DownloadWithEepAndExitAfterDownloadSendsNoStart)
+{
+    rig.station.shared.withEep = true;
+    rig.station.shared.exitAfterDownload = true;
+    chip().eepSize = 1;
+    rig.engine.StartDownload(0);
+    const std::vector<Request> seen = RunToEnd();
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen.back(), (Request { link::kCmdDownloadEepBlock, 0 })) << "one EEP block";
+    EXPECT_EQ(Last().command, link::kCmdDownloadEepBlock) << "no stand-alone start";
+}
+
+struct BlankCase
+{
+    const char* name;
+    bool autoChain;
+    std::uint8_t code;
+    std::uint8_t nextStep; // kNoStep when the operation ended
+    const char* logged;
+    core::GaugeColour colour;
+};
+
+void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.name; }
+
+class BlankCheckAnswers : public EngineSequences, public testing::WithParamInterface<BlankCase> { };
+
+TEST_P(BlankCheckAnswers, DecideTheNextStep)
+{
+    const BlankCase& c = GetParam();
+    slot().autoChain = c.autoChain;
+    rig.engine.StartBlankCheck(0);
+    rig.AnswerCode(0, c.code);
+    EXPECT_EQ(slot().opState, c.nextStep);
+    EXPECT_TRUE(MemoHas(c.logged)) << c.logged;
+    EXPECT_EQ(rig.station.gauges[0].colour, c.colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, BlankCheckAnswers,
+    testing::Values(BlankCase { "blank_single", false, 0, core::kNoStep, "芯片为空！", core::GaugeColour::Blue },
+        BlankCase { "six_is_blank", false, 6, core::kNoStep, "芯片为空！", core::GaugeColour::Blue },
+        BlankCase { "blank_auto_programs", true, 0, kStepProgram, "开始Main Flash编程......", core::GaugeColour::Blue },
+        BlankCase { "not_blank_single", false, 0x15, core::kNoStep, "C1 : 芯片不为空！", core::GaugeColour::Red },
+        BlankCase { "not_blank_auto_erases", true, 0x15, kStepErase, "芯片不为空! 擦除芯片...", core::GaugeColour::Blue },
+        BlankCase { "protected_single", false, 0x13, core::kNoStep, "芯片已被读保护！", core::GaugeColour::Red },
+        BlankCase { "protected_auto_erases", true, 0x5A, kStepErase, "芯片已保护，擦除芯片...", core::GaugeColour::Blue },
+        BlankCase { "other_failure", true, 0x60, core::kNoStep, "编程接口错误：无响应!", core::GaugeColour::Red }),
+    [](const testing::TestParamInfo<BlankCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineSequences, NotBlankOnSingleCheckLogsNoCodeMessage)
+{
+    rig.engine.StartBlankCheck(0);
+    rig.AnswerCode(0, 0x15);
+    EXPECT_FALSE(MemoHas("命令执行失败!"));
+}
+
+TEST_F(EngineSequences, AutomaticRunErasesProgramsVerifiesWritesOptionsAndAdvancesTheSerial)
+{
+    int advanced = 0;
+    test::EngineRig withHooks(EngineHooks { [&] { ++advanced; }, {}, {} });
+    withHooks.station.chip = chip();
+    withHooks.station.shared.withOption = true;
+    withHooks.station.shared.slots[0].autoChain = true;
+    withHooks.station.images.FlashImage[5] = 0x12;
+    withHooks.engine.StartAutoProgram(0);
+    withHooks.AnswerCode(0, 0x15); // not blank: erase
+    EXPECT_EQ(withHooks.station.shared.slots[0].opState, kStepErase);
+    EXPECT_EQ(withHooks.station.gauges[0].maxValue, 2000);
+    withHooks.AnswerCode(0, 0);
+    for (int block = 0; block < 4; ++block) {
+        ASSERT_EQ(withHooks.station.shared.slots[0].opState, kStepProgram);
+        withHooks.AnswerCode(0, 6);
+    }
+    for (int block = 0; block < 4; ++block) {
+        ASSERT_EQ(withHooks.station.shared.slots[0].opState, kStepVerify);
+        const auto& image = withHooks.station.images.FlashImage;
+        withHooks.Answer(0, Bytes(image.begin() + block * 4096, image.begin() + (block + 1) * 4096));
+    }
+    ASSERT_EQ(withHooks.station.shared.slots[0].opState, kStepOptionWrite);
+    EXPECT_EQ(advanced, 0);
+    withHooks.AnswerCode(0, 0);
+    EXPECT_EQ(advanced, 1);
+    EXPECT_FALSE(withHooks.station.shared.slots[0].busy);
+    EXPECT_EQ(withHooks.ui.memo.back(), "> 12:34:56 C1 : 写Option Byte操作成功！");
+}
+
+TEST_F(EngineSequences, VerifyMismatchAsksAndFailsWith49)
+{
+    rig.station.images.FlashImage[4096 + 0x21] = 0x5A;
+    rig.engine.StartVerify(0);
+    rig.Answer(0, Bytes(rig.station.images.FlashImage.begin(), rig.station.images.FlashImage.begin() + 4096));
+    Bytes chipBlock(4096, 0xFF);
+    rig.Answer(0, chipBlock);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, "Chip 1: Address=0x00001021,Buffer=0x5A,Chip=0xFF");
+    EXPECT_EQ(rig.ui.messages[0].buttons, core::MessageButtons::YesAbort);
+    EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据编程校验错误!");
+    EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
+}
+
+TEST_F(EngineSequences, VerifyComparesOnlyUpToTheEndOfTheChipLessReservedWords)
+{
+    chip().flashEnd = 4096 + 100 - 1;
+    chip().reservedTopWords = 2; // the last 4 bytes are left out
+    rig.station.images.FlashImage[4096 + 96] = 0x00; // inside the reserved words
+    rig.station.images.FlashImage[8192 + 5] = 0x00; // beyond the end
+    rig.engine.StartVerify(0);
+    RunToEnd();
+    EXPECT_TRUE(rig.ui.messages.empty());
+    EXPECT_TRUE(MemoHas("Flash数据校验成功！"));
+}
+
+TEST_F(EngineSequences, DifferenceBeyondReservedWordsIsFoundWhenTheChipDiffers)
+{
+    chip().flashEnd = 4096 + 100 - 1;
+    chip().reservedTopWords = 2;
+    rig.engine.StartVerify(0);
+    rig.AnswerCode(0, 0); // too short for a data block
+    EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据包错误！");
+    rig.engine.StartVerify(0);
+    Bytes chipBlock(4096, 0xFF);
+    rig.Answer(0, chipBlock);
+    chipBlock[95] = 0x00; // last compared byte
+    rig.Answer(0, chipBlock);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, "Chip 1: Address=0x0000105F,Buffer=0xFF,Chip=0x00");
+}
+
+TEST_F(EngineSequences, EepVerifyComparesTheBlocksAddressesUpToTheEepEnd)
+{
+    chip().eepSize = 6144;
+    chip().eepStart = 0x2000;
+    chip().eepEnd = 0x2000 + 6144 - 1;
+    rig.station.images.EepImage[4096 + 3] = 0x77;
+    rig.engine.StartEepVerify(0);
+    rig.Answer(0, Bytes(4096, 0xFF));
+    Bytes second(4096, 0x00); // bytes past the EEP's end do not count
+    std::fill(second.begin(), second.begin() + 2048, 0xFF);
+    rig.Answer(0, second);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, "Chip 1: Address=0x00003003,Buffer=0x77,Chip=0xFF");
+
+    rig.station.images.EepImage[4096 + 3] = 0xFF;
+    rig.ui.messages.clear();
+    rig.engine.StartEepVerify(0);
+    rig.Answer(0, Bytes(4096, 0xFF));
+    rig.Answer(0, second);
+    EXPECT_TRUE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : EEP数据校验成功！");
+}
+
+TEST_F(EngineSequences, FailureCodeEndsOnlyThatSlot)
+{
+    rig.engine.StartProgram(0);
+    rig.engine.StartProgram(1);
+    rig.AnswerCode(1, 0x84);
+    EXPECT_FALSE(slot(1).busy);
+    EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C2 : 芯片错误：Arm Fault响应!");
+    EXPECT_TRUE(slot(0).busy);
+    rig.AnswerCode(0, 6);
+    EXPECT_EQ(Last(0), (Request { link::kCmdProgramFlashBlock, 4 }));
+    EXPECT_EQ(rig.station.gauges[0].progress, 5);
+}
+
+TEST_F(EngineSequences, DispatchDropsIdleAnswersButReportsBadFrames)
+{
+    rig.AnswerCode(0, 6);
+    EXPECT_TRUE(rig.ui.memo.empty());
+    const Bytes garbage = { 0xC0, 0x01, 0xDB, 0x05, 0xC0 };
+    link::SlotReceiveData(rig.station, 0, garbage.data(), garbage.size(), rig);
+    EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据包错误！");
+    EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
+}
+
+TEST_F(EngineSequences, WrongCheckEndsWithTheGenericMessage)
+{
+    rig.engine.StartErase(0, "擦除芯片......");
+    Bytes packet = { 0x93, 0, 0, 0, 0, 0, 1, 0, 0x00, 0x12, 0x34 };
+    rig.SendFrame(0, packet);
+    EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 操作失败！错误代码: 035/0x23");
+}
+
+TEST_F(EngineSequences, ReportOnABusySlotLeavesTheOperationRunning)
+{
+    rig.engine.StartProgram(0);
+    Bytes report = { 0xFD, 0x30, 0, 0, 0, 0, 0 };
+    report.push_back(static_cast<std::uint8_t>(0x100 - 0xFD - 0x30));
+    rig.SendFrame(0, report);
+    EXPECT_TRUE(slot().busy);
+    EXPECT_EQ(slot().opState, kStepProgram);
+    EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : Do Chip Erasing....");
+}
+
+} // namespace
+} // namespace vk::engine
