@@ -1,0 +1,172 @@
+#pragma once
+
+#include "core/EventSink.h"
+#include "core/SlotChannel.h"
+#include "link/CommSettings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace vk::link {
+
+// Thrown by TComm::OpenPort; what() is the text shown to the operator.
+class ECommsError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Bits of the OnReceiveError mask.
+constexpr std::uint32_t kCommErrorBufferOverrun = 0x01; // the driver's receive buffer was full
+constexpr std::uint32_t kCommErrorOverrun = 0x02; // the UART lost a character
+constexpr std::uint32_t kCommErrorParity = 0x04;
+constexpr std::uint32_t kCommErrorFraming = 0x08;
+constexpr std::uint32_t kCommErrorBreak = 0x10;
+
+// Bits of the OnModemStateChange mask.
+constexpr std::uint32_t kModemRing = 0x04;
+constexpr std::uint32_t kModemCarrierDetect = 0x08;
+
+// The line-event counters a serial driver keeps (TIOCGICOUNT). Each only
+// ever grows; a difference between two readings is an event.
+struct LineEventCounts
+{
+    std::uint32_t bufferOverrun = 0;
+    std::uint32_t overrun = 0;
+    std::uint32_t parity = 0;
+    std::uint32_t framing = 0;
+    std::uint32_t breaks = 0;
+    std::uint32_t carrierDetect = 0;
+    std::uint32_t ring = 0;
+};
+
+// The OnReceiveError bits for the counters that moved between two readings.
+std::uint32_t ReceiveErrorMask(const LineEventCounts& before, const LineEventCounts& after);
+// The OnModemStateChange bits for the counters that moved between two readings.
+std::uint32_t ModemChangeMask(const LineEventCounts& before, const LineEventCounts& after);
+
+// One serial port with a reader and a writer thread. Every method is called
+// on the UI thread; the threads hand all events to the EventSink, so the
+// handlers run on the UI thread too, in the order the threads posted them.
+// An event still queued when ClosePort runs, or when the TComm is destroyed,
+// is dropped. The only lock, writeMutex_, is shared by SendData and the
+// writer thread.
+class TComm final : public vk::core::SlotChannel
+{
+public:
+    explicit TComm(vk::core::EventSink& sink, CommSettings settings = {});
+    ~TComm() override;
+    TComm(const TComm&) = delete;
+    TComm& operator=(const TComm&) = delete;
+
+    // Throws ECommsError; after a failure nothing is held.
+    void OpenPort();
+    // Stops both threads and releases the port; does nothing when closed.
+    void ClosePort();
+
+    bool SendData(const std::uint8_t* bytes, std::uint16_t length) override;
+    bool IsOpen() const override { return port_ >= 0; }
+    // True from the open until SendData queues bytes, and again once the
+    // writer has written everything queued.
+    bool SendDataEmpty() const { return sendDataEmpty_; }
+
+    const CommSettings& Settings() const { return settings_; }
+    // Stores a setting; on an open port a changed line setting or time-out
+    // takes effect at once. The same value again does nothing.
+    template <class T>
+    void Set(T CommSettings::*field, std::type_identity_t<T> value);
+    // Takes effect at the next OpenPort.
+    void SetCommName(const std::string& name) { settings_.CommName = name; }
+
+    // The speed the driver reports after the last line setting (0 when it
+    // cannot tell); may differ from BaudRate where an adapter cannot run at
+    // the asked speed.
+    std::uint32_t ActualBaudRate() const { return actualBaudRate_; }
+
+    std::function<void(TComm&, const std::uint8_t* buffer, std::uint16_t length)> OnReceiveData;
+    std::function<void(TComm&, std::uint32_t mask)> OnReceiveError;
+    std::function<void(TComm&)> OnRequestHangup;
+    std::function<void(TComm&, std::uint32_t mask)> OnModemStateChange;
+    std::function<void(TComm&)> OnSendDataEmpty;
+
+private:
+    // Shared with every queued event: an event runs only while the TComm
+    // exists and the open session that posted it is still the live one.
+    // Read and written on the UI thread only.
+    struct Liveness
+    {
+        TComm* owner;
+        std::uint64_t liveSession = 0;
+    };
+    enum class WriteResult { Written, Stopped, Lost };
+
+    static bool IsTimeout(std::uint32_t CommSettings::*field);
+    template <class T>
+    static bool IsTimeout(T CommSettings::*)
+    {
+        return false;
+    }
+
+    void ApplyLineSettings();
+    void ApplyTimeouts();
+    void SetModemLines();
+    std::uint32_t ReadBackBaudRate() const;
+    void ReleasePort();
+    void SignalStop();
+
+    // Worker threads.
+    void ReadLoop();
+    bool GatherAndPost();
+    void PostLineEvents(LineEventCounts& counts);
+    void WriteLoop();
+    bool WaitForData();
+    WriteResult WriteBlock(const std::vector<std::uint8_t>& block);
+    void ReportPortLost();
+    void PostEvent(std::function<void(TComm&)> deliver);
+
+    vk::core::EventSink& sink_;
+    CommSettings settings_;
+    std::uint32_t actualBaudRate_ = 0;
+    std::shared_ptr<Liveness> liveness_;
+    std::uint64_t lastSession_ = 0;
+    std::uint64_t session_ = 0; // fixed while the threads run
+
+    int port_ = -1;
+    int stopSignal_ = -1; // eventfd: readable once the threads must end
+    int dataSignal_ = -1; // eventfd: the writer's "new data queued"
+    std::thread reader_;
+    std::thread writer_;
+    std::atomic<bool> stopRequested_ { false };
+    std::atomic<bool> portLost_ { false };
+    std::atomic<bool> sendDataEmpty_ { true };
+    std::atomic<std::uint32_t> quietIntervalMs_ { 0 };
+
+    std::mutex writeMutex_; //!< Protects writeQueue_ and setting sendDataEmpty_ together with it.
+    std::deque<std::vector<std::uint8_t>> writeQueue_;
+};
+
+template <class T>
+void TComm::Set(T CommSettings::*field, std::type_identity_t<T> value)
+{
+    static_assert(!std::is_same_v<T, std::string>, "use SetCommName");
+    if (settings_.*field == value)
+        return;
+    settings_.*field = value;
+    if (!IsOpen())
+        return;
+    if (IsTimeout(field))
+        ApplyTimeouts();
+    else
+        ApplyLineSettings();
+}
+
+} // namespace vk::link

@@ -1,0 +1,596 @@
+#include "link/TComm.h"
+
+#include "core/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vk::core::EventLoop;
+using vk::link::CommSettings;
+using vk::link::ECommsError;
+using vk::link::TComm;
+using Bytes = std::vector<std::uint8_t>;
+
+// Long enough for any scheduling hiccup on a busy machine.
+constexpr std::chrono::milliseconds kPatience = 5s;
+
+Bytes Pattern(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+Bytes Text(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// A pseudo-terminal: the test holds the master, the channel opens the slave
+// by its path, as it would open a USB adapter.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        char name[128] = {};
+        if (::ptsname_r(master_, name, sizeof name) != 0)
+            throw std::runtime_error("no pseudo-terminal name");
+        slavePath_ = name;
+        termios raw {};
+        ::tcgetattr(master_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(master_, TCSANOW, &raw);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~PseudoTerminal() { CloseMaster(); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    const std::string& SlavePath() const { return slavePath_; }
+    int Master() const { return master_; }
+
+    void CloseMaster()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+
+    void Write(const Bytes& bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t count = ::write(master_, bytes.data() + done, bytes.size() - done);
+            if (count > 0) {
+                done += static_cast<std::size_t>(count);
+                continue;
+            }
+            ASSERT_EQ(errno, EAGAIN);
+            pollfd fd { master_, POLLOUT, 0 };
+            ASSERT_EQ(::poll(&fd, 1, static_cast<int>(kPatience.count())), 1);
+        }
+    }
+
+    // Reads until `count` bytes have come or the patience runs out.
+    Bytes Read(std::size_t count)
+    {
+        Bytes bytes(count);
+        std::size_t done = 0;
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (done < count && std::chrono::steady_clock::now() < end) {
+            pollfd fd { master_, POLLIN, 0 };
+            if (::poll(&fd, 1, 100) != 1)
+                continue;
+            const ssize_t got = ::read(master_, bytes.data() + done, count - done);
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+
+    // On Linux the master reports (and changes) the slave's settings.
+    termios SlaveSettings() const
+    {
+        termios settings {};
+        EXPECT_EQ(::tcgetattr(master_, &settings), 0);
+        return settings;
+    }
+
+    speed_t SlaveSpeed() const
+    {
+        const termios settings = SlaveSettings();
+        return ::cfgetospeed(&settings);
+    }
+
+private:
+    int master_ = -1;
+    std::string slavePath_;
+};
+
+CommSettings StationSettings(const std::string& port)
+{
+    CommSettings settings = vk::link::MainWindowCommSettings();
+    settings.CommName = port;
+    return settings;
+}
+
+// The message OpenPort throws, or "" when it opens.
+std::string OpenError(TComm& comm)
+{
+    try {
+        comm.OpenPort();
+    } catch (const ECommsError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+std::size_t OpenDescriptorCount()
+{
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+struct ReceivedBlock
+{
+    Bytes bytes;
+    std::thread::id thread;
+};
+
+// A channel on a fresh pseudo-terminal with the station's settings, recording
+// what its events deliver.
+class TCommTest : public ::testing::Test
+{
+protected:
+    TCommTest()
+        : comm(loop, StationSettings(pty.SlavePath()))
+    {
+        comm.OnReceiveData = [this](TComm&, const std::uint8_t* buffer, std::uint16_t length) {
+            received.push_back({ Bytes(buffer, buffer + length), std::this_thread::get_id() });
+        };
+        comm.OnRequestHangup = [this](TComm&) { ++hangups; };
+        comm.OnSendDataEmpty = [this](TComm&) { ++sendEmptyEvents; };
+    }
+
+    std::size_t ReceivedCount() const
+    {
+        std::size_t count = 0;
+        for (const auto& block : received)
+            count += block.bytes.size();
+        return count;
+    }
+
+    Bytes ReceivedBytes() const
+    {
+        Bytes all;
+        for (const auto& block : received)
+            all.insert(all.end(), block.bytes.begin(), block.bytes.end());
+        return all;
+    }
+
+    bool Send(const Bytes& bytes)
+    {
+        return comm.SendData(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+    }
+
+    EventLoop loop;
+    PseudoTerminal pty;
+    TComm comm;
+    std::vector<ReceivedBlock> received;
+    int hangups = 0;
+    int sendEmptyEvents = 0;
+};
+
+TEST_F(TCommTest, OpenTwiceIsRefusedAndTheOpenPortKeepsWorking)
+{
+    comm.OpenPort();
+    EXPECT_EQ(OpenError(comm), "This serial port already opened");
+    EXPECT_TRUE(comm.IsOpen());
+
+    ASSERT_TRUE(Send(Text("still here")));
+    EXPECT_EQ(pty.Read(10), Text("still here"));
+}
+
+TEST_F(TCommTest, SecondChannelOnTheSamePortIsRefusedUntilTheFirstCloses)
+{
+    comm.OpenPort();
+    TComm second(loop, StationSettings(pty.SlavePath()));
+
+    EXPECT_EQ(OpenError(second), "Error opening serial port:" + pty.SlavePath());
+    EXPECT_FALSE(second.IsOpen());
+    ASSERT_TRUE(Send(Text("first")));
+    EXPECT_EQ(pty.Read(5), Text("first"));
+
+    comm.ClosePort();
+    EXPECT_EQ(OpenError(second), "");
+    EXPECT_TRUE(second.IsOpen());
+}
+
+// A failed open holds nothing: no descriptor stays open and the path can be
+// locked by someone else at once.
+TEST(TCommOpenFailureTest, ReportsTheCauseAndHoldsNothing)
+{
+    char dirTemplate[] = "/tmp/tcomm-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::filesystem::path dir = dirTemplate;
+    const std::string regularFile = dir / "image.bin";
+    std::ofstream(regularFile) << "not a port";
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case
+    {
+        std::string name;
+        std::string pathToLock; // empty when the name does not exist
+        std::string message;
+    };
+    const Case cases[] = {
+        { "/no/such", "", "Error opening serial port:/no/such" },
+        { regularFile, regularFile, "File handle is not a comm handle " },
+        { fifo, fifo, "File handle is not a comm handle " },
+        // A bare name is looked up under /dev.
+        { "null", "/dev/null", "File handle is not a comm handle " },
+    };
+    EventLoop loop;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommSettings settings;
+        settings.CommName = c.name;
+        TComm comm(loop, settings);
+        const std::size_t descriptorsBefore = OpenDescriptorCount();
+
+        EXPECT_EQ(OpenError(comm), c.message);
+        EXPECT_FALSE(comm.IsOpen());
+        EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
+        EXPECT_FALSE(comm.SendData(reinterpret_cast<const std::uint8_t*>("x"), 1));
+        if (!c.pathToLock.empty()) {
+            const int fd = ::open(c.pathToLock.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            ::close(fd);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(TCommTest, SentBlocksArriveWholeAndInCallOrder)
+{
+    comm.OpenPort();
+    // Together far more than the pty buffers hold, so the writer has to
+    // wait for room part-way through.
+    const std::vector<Bytes> blocks = { Pattern(30000, 1), Pattern(45000, 2), Pattern(60000, 3) };
+    Bytes expected;
+    for (const Bytes& block : blocks) {
+        Bytes callerBuffer = block;
+        ASSERT_TRUE(Send(callerBuffer));
+        // The caller may reuse its buffer at once.
+        std::fill(callerBuffer.begin(), callerBuffer.end(), 0xEE);
+        expected.insert(expected.end(), block.begin(), block.end());
+    }
+    EXPECT_FALSE(comm.SendDataEmpty());
+
+    EXPECT_EQ(pty.Read(expected.size()), expected);
+    ASSERT_TRUE(loop.RunUntil([&] { return sendEmptyEvents > 0; }, kPatience));
+    EXPECT_TRUE(comm.SendDataEmpty());
+}
+
+TEST_F(TCommTest, SendDataRefusesWhatItCannotWrite)
+{
+    const Bytes bytes = Text("abc");
+    EXPECT_FALSE(Send(bytes)) << "before the open";
+
+    comm.OpenPort();
+    EXPECT_TRUE(comm.SendDataEmpty());
+    EXPECT_FALSE(comm.SendData(bytes.data(), 0));
+    EXPECT_TRUE(comm.SendDataEmpty()) << "nothing was queued";
+
+    comm.ClosePort();
+    comm.ClosePort();
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_FALSE(Send(bytes)) << "after the close";
+
+    // The double close left nothing behind: the port opens and works again.
+    comm.OpenPort();
+    ASSERT_TRUE(Send(bytes));
+    EXPECT_EQ(pty.Read(3), bytes);
+}
+
+TEST_F(TCommTest, LostPortPostsOneHangupAndRefusesFurtherData)
+{
+    comm.OpenPort();
+    pty.CloseMaster();
+
+    ASSERT_TRUE(loop.RunUntil([&] { return hangups > 0; }, kPatience));
+    EXPECT_FALSE(Send(Text("too late")));
+    loop.RunFor(300ms);
+    EXPECT_EQ(hangups, 1);
+    EXPECT_TRUE(received.empty());
+}
+
+TEST_F(TCommTest, ReceivedBytesArriveInOrderOnTheLoopThread)
+{
+    comm.OpenPort();
+    const Bytes sent = Pattern(10000, 7);
+    pty.Write(sent);
+
+    ASSERT_TRUE(loop.RunUntil([&] { return ReceivedCount() >= sent.size(); }, kPatience));
+    EXPECT_EQ(ReceivedBytes(), sent);
+    for (const auto& block : received) {
+        EXPECT_EQ(block.thread, std::this_thread::get_id());
+        EXPECT_GE(block.bytes.size(), 1u);
+        EXPECT_LE(block.bytes.size(), 2048u);
+    }
+}
+
+TEST_F(TCommTest, GathersBytesUntilTheLineIsQuietOrABlockIsFull)
+{
+    comm.OpenPort();
+    // Changed while open: the reader must pick up the new quiet interval.
+    comm.Set(&CommSettings::ReadIntervalTimeout, 1000);
+
+    pty.Write(Text("abc"));
+    std::this_thread::sleep_for(20ms);
+    pty.Write(Text("def"));
+    ASSERT_TRUE(loop.RunUntil([&] { return ReceivedCount() >= 6; }, kPatience));
+    ASSERT_EQ(received.size(), 1u) << "a short gap must not split the block";
+    EXPECT_EQ(received[0].bytes, Text("abcdef"));
+
+    received.clear();
+    const Bytes burst = Pattern(5000, 9);
+    pty.Write(burst);
+    ASSERT_TRUE(loop.RunUntil([&] { return ReceivedCount() >= burst.size(); }, kPatience));
+    std::vector<std::size_t> sizes;
+    for (const auto& block : received)
+        sizes.push_back(block.bytes.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t> { 2048, 2048, 904 }));
+    EXPECT_EQ(ReceivedBytes(), burst);
+}
+
+TEST_F(TCommTest, OpenSetsRawModeWithTheStationLineSettings)
+{
+    comm.OpenPort();
+    const termios settings = pty.SlaveSettings();
+
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+    EXPECT_EQ(settings.c_iflag & (ICRNL | IXON | IXOFF | INPCK), 0u);
+    EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+    EXPECT_EQ(settings.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_NE(settings.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(settings.c_cflag & (CRTSCTS | PARODD | CMSPAR), 0u);
+    EXPECT_EQ(settings.c_cc[VMIN], 0);
+    EXPECT_EQ(settings.c_cc[VTIME], 0);
+    EXPECT_EQ(::cfgetospeed(&settings), speed_t(B1000000));
+    EXPECT_EQ(comm.ActualBaudRate(), 1000000u);
+}
+
+// A pty keeps most terminal flags as set (it forces 8 data bits and clears
+// PARENB, so those two cannot be seen here).
+TEST_F(TCommTest, LineSettingSettersTakeEffectOnAnOpenPort)
+{
+    using vk::link::TParity;
+    using vk::link::TRtsControl;
+    using vk::link::TStopBits;
+    struct Case
+    {
+        const char* what;
+        std::function<void(TComm&)> change;
+        tcflag_t cflagMask;
+        tcflag_t cflagExpected;
+        tcflag_t iflagMask;
+        tcflag_t iflagExpected;
+    };
+    const Case cases[] = {
+        { "one stop bit", [](TComm& c) { c.Set(&CommSettings::StopBits, TStopBits::_1); },
+            CSTOPB, 0, 0, 0 },
+        { "one and a half stop bits",
+            [](TComm& c) { c.Set(&CommSettings::StopBits, TStopBits::_1_5); }, CSTOPB, CSTOPB,
+            0, 0 },
+        { "odd parity", [](TComm& c) { c.Set(&CommSettings::Parity, TParity::Odd); },
+            PARODD | CMSPAR, PARODD, 0, 0 },
+        { "even parity", [](TComm& c) { c.Set(&CommSettings::Parity, TParity::Even); },
+            PARODD | CMSPAR, 0, 0, 0 },
+        { "mark parity", [](TComm& c) { c.Set(&CommSettings::Parity, TParity::Mark); },
+            PARODD | CMSPAR, PARODD | CMSPAR, 0, 0 },
+        { "space parity", [](TComm& c) { c.Set(&CommSettings::Parity, TParity::Space); },
+            PARODD | CMSPAR, CMSPAR, 0, 0 },
+        { "CTS flow", [](TComm& c) { c.Set(&CommSettings::Outx_CtsFlow, true); }, CRTSCTS,
+            CRTSCTS, 0, 0 },
+        { "RTS handshake",
+            [](TComm& c) { c.Set(&CommSettings::RtsControl, TRtsControl::RtsHandshake); },
+            CRTSCTS, CRTSCTS, 0, 0 },
+        { "parity check", [](TComm& c) { c.Set(&CommSettings::ParityCheck, true); }, 0, 0, INPCK,
+            INPCK },
+        { "XON/XOFF out", [](TComm& c) { c.Set(&CommSettings::Outx_XonXoffFlow, true); }, 0, 0,
+            IXON | IXOFF, IXON },
+        { "XON/XOFF in", [](TComm& c) { c.Set(&CommSettings::Inx_XonXoffFlow, true); }, 0, 0,
+            IXON | IXOFF, IXOFF },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TComm channel(loop, StationSettings(pty.SlavePath()));
+        channel.OpenPort();
+        c.change(channel);
+        const termios settings = pty.SlaveSettings();
+        EXPECT_EQ(settings.c_cflag & c.cflagMask, c.cflagExpected);
+        EXPECT_EQ(settings.c_iflag & c.iflagMask, c.iflagExpected);
+        EXPECT_EQ(::cfgetospeed(&settings), speed_t(B1000000)) << "the rest stays as it was";
+    }
+}
+
+TEST_F(TCommTest, FlowControlCharactersAreSetOnAnOpenPort)
+{
+    comm.OpenPort();
+    comm.Set(&CommSettings::XonChar, 0x21);
+    comm.Set(&CommSettings::XoffChar, 0x23);
+    const termios settings = pty.SlaveSettings();
+    EXPECT_EQ(settings.c_cc[VSTART], 0x21);
+    EXPECT_EQ(settings.c_cc[VSTOP], 0x23);
+}
+
+TEST_F(TCommTest, BaudRateSetterReappliesAndReadsTheSpeedBack)
+{
+    comm.OpenPort();
+
+    comm.Set(&CommSettings::BaudRate, 115200);
+    EXPECT_EQ(pty.SlaveSpeed(), speed_t(B115200));
+    EXPECT_EQ(comm.ActualBaudRate(), 115200u);
+
+    // No constant exists for this rate: it goes to the driver as a number.
+    comm.Set(&CommSettings::BaudRate, 250000);
+    EXPECT_EQ(comm.ActualBaudRate(), 250000u);
+    EXPECT_EQ(comm.Settings().BaudRate, 250000u);
+}
+
+TEST_F(TCommTest, SetterGivenTheCurrentValueLeavesThePortAlone)
+{
+    comm.OpenPort();
+    // Someone else changes the speed behind the channel's back.
+    termios changed = pty.SlaveSettings();
+    ::cfsetspeed(&changed, B9600);
+    ASSERT_EQ(::tcsetattr(pty.Master(), TCSANOW, &changed), 0);
+
+    comm.Set(&CommSettings::BaudRate, 1000000);
+    comm.Set(&CommSettings::ReadIntervalTimeout, 3);
+    EXPECT_EQ(pty.SlaveSpeed(), speed_t(B9600));
+
+    // A real change re-applies every line setting, the speed included.
+    comm.Set(&CommSettings::StopBits, vk::link::TStopBits::_1);
+    EXPECT_EQ(pty.SlaveSpeed(), speed_t(B1000000));
+}
+
+TEST_F(TCommTest, SettingsChangedWhileClosedApplyAtTheNextOpen)
+{
+    comm.Set(&CommSettings::BaudRate, 57600);
+    comm.Set(&CommSettings::Outx_CtsFlow, true);
+    EXPECT_EQ(comm.Settings().BaudRate, 57600u);
+    EXPECT_TRUE(comm.Settings().Outx_CtsFlow);
+
+    comm.OpenPort();
+    const termios settings = pty.SlaveSettings();
+    EXPECT_EQ(::cfgetospeed(&settings), speed_t(B57600));
+    EXPECT_NE(settings.c_cflag & CRTSCTS, 0u);
+}
+
+// Forwards to the loop and counts what the channel posted, so a test can
+// know an event is queued without running it.
+class CountingSink final : public vk::core::EventSink
+{
+public:
+    explicit CountingSink(EventLoop& loop)
+        : loop_(loop)
+    {
+    }
+    void Post(std::function<void()> task) override
+    {
+        ++posted_;
+        loop_.Post(std::move(task));
+    }
+    bool WaitForPosts(int count) const
+    {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (posted_ < count && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        return posted_ >= count;
+    }
+
+private:
+    EventLoop& loop_;
+    std::atomic<int> posted_ { 0 };
+};
+
+TEST(TCommQueuedEventTest, EventsOfAnEndedSessionAreDropped)
+{
+    enum class Ending { CloseAndReopen, Destroy };
+    for (const Ending ending : { Ending::CloseAndReopen, Ending::Destroy }) {
+        SCOPED_TRACE(ending == Ending::Destroy ? "destroyed" : "closed and reopened");
+        EventLoop loop;
+        CountingSink sink(loop);
+        PseudoTerminal pty;
+        auto comm = std::make_unique<TComm>(sink, StationSettings(pty.SlavePath()));
+        int deliveries = 0;
+        comm->OnReceiveData = [&](TComm&, const std::uint8_t*, std::uint16_t) { ++deliveries; };
+        comm->OpenPort();
+
+        pty.Write(Text("queued"));
+        ASSERT_TRUE(sink.WaitForPosts(1));
+        if (ending == Ending::Destroy) {
+            comm.reset();
+        } else {
+            comm->ClosePort();
+            comm->OpenPort();
+        }
+        loop.RunFor(200ms);
+        EXPECT_EQ(deliveries, 0);
+    }
+}
+
+TEST(TCommLineEventTest, CounterChangesMapToEventBits)
+{
+    using vk::link::LineEventCounts;
+    struct Case
+    {
+        const char* what;
+        std::function<void(LineEventCounts&)> bump;
+        std::uint32_t errors;
+        std::uint32_t modem;
+    };
+    const Case cases[] = {
+        { "nothing", [](LineEventCounts&) {}, 0, 0 },
+        { "buffer overrun", [](LineEventCounts& c) { ++c.bufferOverrun; }, 0x01, 0 },
+        { "overrun", [](LineEventCounts& c) { c.overrun += 3; }, 0x02, 0 },
+        { "parity", [](LineEventCounts& c) { ++c.parity; }, 0x04, 0 },
+        { "framing", [](LineEventCounts& c) { ++c.framing; }, 0x08, 0 },
+        { "break", [](LineEventCounts& c) { ++c.breaks; }, 0x10, 0 },
+        { "carrier detect", [](LineEventCounts& c) { ++c.carrierDetect; }, 0, 0x08 },
+        { "ring", [](LineEventCounts& c) { ++c.ring; }, 0, 0x04 },
+        { "several",
+            [](LineEventCounts& c) {
+                ++c.framing;
+                ++c.breaks;
+                ++c.ring;
+                ++c.carrierDetect;
+            },
+            0x18, 0x0C },
+    };
+    // Counters that wrapped around still count as a change.
+    const LineEventCounts before { 7, 0xFFFFFFFF, 2, 9, 1, 4, 6 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineEventCounts after = before;
+        c.bump(after);
+        EXPECT_EQ(vk::link::ReceiveErrorMask(before, after), c.errors);
+        EXPECT_EQ(vk::link::ModemChangeMask(before, after), c.modem);
+    }
+}
+
+} // namespace
