@@ -1,0 +1,44 @@
+#pragma once
+
+#include "chips/ChipCatalogue.h"
+#include "core/Station.h"
+
+#include <string_view>
+#include <vector>
+
+namespace vk::chips {
+
+// The chip-selection dialog (TChipSelForm) as a model: the window renders
+// it and reports clicks back through the functions below.
+struct ChipSelectDialog
+{
+    int RadioGrpSelMF = 0; // "选择芯片厂家": vendor index 0..5
+    bool RadioGrpSelMFVisible = true;
+    int RadioGrpKFX = 0; // "KF8/32": "KF8xxx", "KF32xx"
+    bool RadioGrpKFXVisible = false;
+    std::vector<std::string_view> ListBoxCP; // model names of the shown list
+    int ListBoxCPIndex = -1; // the selected entry
+};
+
+// FormShow: chipFamily becomes 5 (ChipON) even if the dialog is then
+// closed with No; the vendor selector is hidden and fixed to ChipON.
+void ChipSelFormShow(core::Station& station, ChipSelectDialog& dialog);
+
+// Refill the model list for the chosen vendor / KF8-KF32 switch and select
+// its first entry.
+void RadioGrpSelMFClick(ChipSelectDialog& dialog);
+void RadioGrpKFXClick(ChipSelectDialog& dialog);
+
+// BitBtnOKClick: selects the dialog's chosen model.
+void BitBtnOKClick(core::Station& station, const ChipSelectDialog& dialog);
+
+// The selection itself: confirms the chip, clears the fields every
+// selection clears, sets chipFamily, chipVariant (list position) and
+// modelName, then runs the family's rule. Returns false, changing nothing,
+// when the entry is not in the catalogue or its model has no table row.
+bool SelectChip(core::Station& station, CatalogueEntry entry);
+
+// The same for a model name (its first place in the catalogue).
+bool SelectChipByName(core::Station& station, std::string_view modelName);
+
+} // namespace vk::chips
