@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace vk::core {
 
@@ -12,6 +14,8 @@ public:
     virtual ~Clock() = default;
     virtual std::string LongTimeText() = 0;
     virtual std::string ShortDateText() = 0;
+    // The short blocking waits of the device search and the off-line start.
+    virtual void Sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 };
 
 // The real clock, formatted with the process locale (%X and %x).

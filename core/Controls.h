@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vk::core {
 
@@ -39,8 +40,48 @@ struct Controls
     std::string AddrEdit = "0x0000FFF0";
     std::string EditDevAdr = "0x00";
 
+    // "通讯配置": the port list (ComboBoxCOM's items; item i is opened on
+    // slot i), the text the combo box shows, and the device panel.
+    std::vector<std::string> ComboBoxCOMItems;
+    std::string ComboBoxCOMText;
+    std::string InfoPanel = "Device = ??????";
+
     // Chip selection.
     std::string MCUNameEdit = "请选择目标MCU的型号...";
+
+    // What the window offers for the selected chip's family (set when a
+    // chip is applied).
+    bool BtnOptionCfgVisible = true; // "Set Option Byte"
+    bool CheckBoxOptVisible = true;
+    bool CheckBoxOptEnabled = true;
+    bool AutoSpdBtnVisible = true; // "自动"
+    bool SpdBtnVerifyVisible = true; // "校验"
+    bool SpdBtnWrtOPBVisible = false; // "写Option Byte"
+    bool SpdBtnEraseVisible = true; // "擦除"
+    bool SpdBtnProgVisible = true; // "编程"
+    bool SpdBtnBlankChkVisible = true; // "查空"
+    bool ReadChipDataVisible = false; // "Read Chip Memory"
+    bool ReadOptionByte1Visible = true; // menu "Read Chip Option Setting"
+    bool WriteOptionByte1Visible = true; // menu "Write &Option Byte"
+    bool RadioGpVoltEnabled = true;
+    bool ChkBoxEEPEnabled = true;
+    // The EEP menu entries "Read EEP Data Memory", "Load EEP Data File",
+    // "Write EEP Memory" and "Save EEP Data to File", shown and enabled
+    // together.
+    bool EepMenuEntriesVisible = true;
+    bool EepMenuEntriesEnabled = true;
+    std::string TabSheetCfgCaption = "Option Data"; // "Option Data" / "Config Data"
+    bool ChkBoxCCXVisible = false; // with LabelDEVA and EditDevAdr
+    bool LabelDEVAVisible = false;
+    bool EditDevAdrVisible = false;
+    std::string lbFlashSize; // flash and EEP size, e.g. "16 KB, EEP=128B."
+    // Index of the "烧写功能配置" page shown (2 is "数量设置和芯片检测"), and
+    // whether the page "芯片参数配置" (TabSheetCP) exists.
+    int PageControlSetActivePage = 2;
+    bool TabSheetCPVisible = false;
+    int SpinEditEST = 1; // "Erase Key Value: " (1..255)
+    int SpinEditPGTM1 = 1; // "Programming Timming 1: " (1..255)
+    int SpinEditPGTM2 = 1; // "Programming Timming 2: " (1..255)
 
     // Data loading and the hex views.
     int RadioGrpBKF = 0; // "空白填充": "空白填00", "空白填FF"

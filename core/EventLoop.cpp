@@ -38,7 +38,12 @@ bool EventLoop::RunDueTimer(Clock::time_point now)
 {
     for (Timer& timer : timers_) {
         if (timer.due <= now) {
-            timer.due = std::max(timer.due + timer.interval, now);
+            // On time: keep the beat. Behind: the next tick is a full
+            // interval from now, so the late tick is not followed at once by
+            // a second one.
+            timer.due += timer.interval;
+            if (timer.due <= now)
+                timer.due = now + timer.interval;
             // The tick may add or remove timers: copy it before calling.
             auto tick = timer.tick;
             tick();

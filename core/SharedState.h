@@ -99,6 +99,9 @@ struct SharedState
     bool firmwareAvailable = false;
     std::string appDir;
     std::string projectArg;
+    // Firmware version the programmers must run, from the firmware file;
+    // all zero when no file was loaded (every version is then current).
+    std::array<std::uint8_t, 8> requiredVersion {};
 
     // Operation parameters beyond the selected chip's descriptor.
     std::int32_t flashBase = 0;

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Controls.h"
+#include "core/Firmware.h"
 #include "core/Gauge.h"
 #include "core/Images.h"
 #include "core/SelectedChip.h"
@@ -35,6 +36,7 @@ struct Station
     SelectedChip chip;
     Images images;
     Controls controls;
+    FirmwareImage firmware;
     std::array<Gauge, kMaxSlots> gauges {};
     // Slot n's serial channel (SPComm n+1); bound once by the owner of the
     // channels, null where none is bound.

@@ -37,6 +37,10 @@ public:
     // A hex view's range (Controls::HexViewer, EEPDataView, CfgDataView) or
     // the image under it has changed: the window redraws it.
     virtual void ImageViewChanged(ImageView /*view*/) { }
+
+    // Values in the controls model (Station::controls) have changed: the
+    // window shows them again.
+    virtual void ControlsChanged() { }
 };
 
 } // namespace vk::core

@@ -107,10 +107,7 @@ void OperationEngine::HandleResponse(std::uint8_t result, int slot)
     case kStepOptionRead: return OnOptionRead(result, slot);
     case kStepChipInfoRead: return OnChipInfoRead(result, slot);
     case kStepAddressRead: return OnAddressRead(result, slot);
-    case kStepFirmwareUpgrade:
-        if (hooks_.firmwareResponse)
-            hooks_.firmwareResponse(result, slot);
-        return;
+    case kStepFirmwareUpgrade: return OnFirmwareBlock(result, slot);
     default:
         return; // no step pending: the answer is dropped
     }

@@ -40,8 +40,6 @@ struct EngineHooks
     // packetBuffer) for the families that have a display; returns false
     // when the family has none.
     std::function<bool(int slot)> showOptionRead;
-    // Response to a firmware block (step 160).
-    std::function<void(std::uint8_t result, int slot)> firmwareResponse;
 };
 
 // The per-slot operation sequences: starters, response handlers and the
@@ -72,6 +70,10 @@ public:
     void StartChecksumRead(int slot);
     void StartChipInfoRead(int slot);
     void StartAddressRead(int slot);
+
+    // Programmer firmware upgrade: one block per answer, then the end
+    // packet. Does nothing without a checked firmware file.
+    void StartUpgrade(int slot);
 
     // Decodes the frame in the slot's frameBuffer and hands its result to the
     // handler of the slot's step; reports are displayed whatever the step.
@@ -115,6 +117,7 @@ private:
     void OnOptionRead(std::uint8_t result, int slot);
     void OnChipInfoRead(std::uint8_t result, int slot);
     void OnAddressRead(std::uint8_t result, int slot);
+    void OnFirmwareBlock(std::uint8_t result, int slot);
 
     core::Station& station_;
     EngineHooks hooks_;

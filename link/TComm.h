@@ -82,8 +82,7 @@ public:
     const CommSettings& Settings() const { return settings_; }
     // Stores a setting; on an open port a changed line setting or time-out
     // takes effect at once. The same value again does nothing.
-    template <class T>
-    void Set(T CommSettings::*field, std::type_identity_t<T> value);
+    template <class T> void Set(T CommSettings::*field, std::type_identity_t<T> value);
     // Takes effect at the next OpenPort.
     void SetCommName(const std::string& name) { settings_.CommName = name; }
 
@@ -110,11 +109,7 @@ private:
     enum class WriteResult { Written, Stopped, Lost };
 
     static bool IsTimeout(std::uint32_t CommSettings::*field);
-    template <class T>
-    static bool IsTimeout(T CommSettings::*)
-    {
-        return false;
-    }
+    template <class T> static bool IsTimeout(T CommSettings::*) { return false; }
 
     void ApplyLineSettings();
     void ApplyTimeouts();
@@ -154,8 +149,7 @@ private:
     std::deque<std::vector<std::uint8_t>> writeQueue_;
 };
 
-template <class T>
-void TComm::Set(T CommSettings::*field, std::type_identity_t<T> value)
+template <class T> void TComm::Set(T CommSettings::*field, std::type_identity_t<T> value)
 {
     static_assert(!std::is_same_v<T, std::string>, "use SetCommName");
     if (settings_.*field == value)

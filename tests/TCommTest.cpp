@@ -410,11 +410,11 @@ TEST_F(TCommTest, LineSettingSettersTakeEffectOnAnOpenPort)
         tcflag_t iflagExpected;
     };
     const Case cases[] = {
-        { "one stop bit", [](TComm& c) { c.Set(&CommSettings::StopBits, TStopBits::_1); },
-            CSTOPB, 0, 0, 0 },
+        { "one stop bit", [](TComm& c) { c.Set(&CommSettings::StopBits, TStopBits::_1); }, CSTOPB,
+            0, 0, 0 },
         { "one and a half stop bits",
-            [](TComm& c) { c.Set(&CommSettings::StopBits, TStopBits::_1_5); }, CSTOPB, CSTOPB,
-            0, 0 },
+            [](TComm& c) { c.Set(&CommSettings::StopBits, TStopBits::_1_5); }, CSTOPB, CSTOPB, 0,
+            0 },
         { "odd parity", [](TComm& c) { c.Set(&CommSettings::Parity, TParity::Odd); },
             PARODD | CMSPAR, PARODD, 0, 0 },
         { "even parity", [](TComm& c) { c.Set(&CommSettings::Parity, TParity::Even); },
@@ -423,11 +423,11 @@ TEST_F(TCommTest, LineSettingSettersTakeEffectOnAnOpenPort)
             PARODD | CMSPAR, PARODD | CMSPAR, 0, 0 },
         { "space parity", [](TComm& c) { c.Set(&CommSettings::Parity, TParity::Space); },
             PARODD | CMSPAR, CMSPAR, 0, 0 },
-        { "CTS flow", [](TComm& c) { c.Set(&CommSettings::Outx_CtsFlow, true); }, CRTSCTS,
-            CRTSCTS, 0, 0 },
+        { "CTS flow", [](TComm& c) { c.Set(&CommSettings::Outx_CtsFlow, true); }, CRTSCTS, CRTSCTS,
+            0, 0 },
         { "RTS handshake",
-            [](TComm& c) { c.Set(&CommSettings::RtsControl, TRtsControl::RtsHandshake); },
-            CRTSCTS, CRTSCTS, 0, 0 },
+            [](TComm& c) { c.Set(&CommSettings::RtsControl, TRtsControl::RtsHandshake); }, CRTSCTS,
+            CRTSCTS, 0, 0 },
         { "parity check", [](TComm& c) { c.Set(&CommSettings::ParityCheck, true); }, 0, 0, INPCK,
             INPCK },
         { "XON/XOFF out", [](TComm& c) { c.Set(&CommSettings::Outx_XonXoffFlow, true); }, 0, 0,
@@ -508,8 +508,7 @@ class CountingSink final : public vk::core::EventSink
 public:
     explicit CountingSink(EventLoop& loop)
         : loop_(loop)
-    {
-    }
+    { }
     void Post(std::function<void()> task) override
     {
         ++posted_;

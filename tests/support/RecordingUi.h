@@ -58,6 +58,9 @@ class FixedClock : public core::Clock
 public:
     std::string LongTimeText() override { return longTime; }
     std::string ShortDateText() override { return shortDate; }
+    // Waits are recorded, not slept.
+    void Sleep(std::chrono::milliseconds duration) override { slept += duration; }
+    std::chrono::milliseconds slept { 0 };
     std::string longTime = "12:34:56";
     std::string shortDate = "2026/12/12";
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vk::core {
+
+constexpr std::size_t kFirmwareImageSize = 65536;
+constexpr std::uint16_t kFirmwareFirstAddress = 4096;
+
+// The programmers' firmware as read from the firmware file at start-up:
+// 4-byte program words, the first at programmer address 4096; every 1024
+// programmer addresses take 2048 image bytes.
+struct FirmwareImage
+{
+    std::uint16_t lastAddress = 0;
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kFirmwareImageSize, 0);
+};
+
+} // namespace vk::core

@@ -1,0 +1,181 @@
+#include "link/Discovery.h"
+
+#include "core/Format.h"
+#include "link/Commands.h"
+#include "link/Framing.h"
+#include "link/Identity.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vk::link {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSettingsFile = "ConfigVkg.ini";
+
+} // namespace
+
+Discovery::Discovery(
+    core::Station& station, std::array<TComm*, core::kMaxSlots> channels, DiscoveryHooks hooks, SystemPaths paths)
+    : station_(station)
+    , channels_(channels)
+    , hooks_(std::move(hooks))
+    , paths_(std::move(paths))
+{
+}
+
+void Discovery::ListPorts()
+{
+    core::Controls& controls = station_.controls;
+    controls.ComboBoxCOMItems.clear();
+    const std::string settingsPath = station_.shared.appDir + kSettingsFile;
+    std::ifstream settings(settingsPath, std::ios::binary);
+    if (settings) {
+        std::ostringstream text;
+        text << settings.rdbuf();
+        const PortListing listing = ReadPortSettings(text.str());
+        controls.ComboBoxCOMItems = listing.ports;
+        for (const auto& [channel, name] : listing.channelNames)
+            if (channels_[channel - 1] != nullptr)
+                channels_[channel - 1]->SetCommName(name);
+        if (listing.error)
+            station_.ui.ShowMessage(core::MessageKind::Error, *listing.error, core::MessageButtons::Ok);
+    } else {
+        controls.ComboBoxCOMItems = ListUsbSerialPorts(paths_);
+    }
+    const std::size_t count = controls.ComboBoxCOMItems.size();
+    station_.shared.slotCount = static_cast<std::uint8_t>(std::min<std::size_t>(count, core::kMaxSlots));
+    controls.ComboBoxCOMText = count == 0 ? (settings ? "" : "无可用的串口") : controls.ComboBoxCOMItems.back();
+    station_.ui.ControlsChanged();
+}
+
+void Discovery::FindDevices()
+{
+    for (int slot = 0; slot < core::kMaxSlots; ++slot) {
+        if (channels_[slot] != nullptr && channels_[slot]->IsOpen())
+            channels_[slot]->ClosePort();
+        core::ProgrammerSlot& state = station_.shared.slots[slot];
+        state.linked = false;
+        state.busy = false;
+        core::Gauge& gauge = station_.gauges[slot];
+        gauge.SetProgress(0);
+        gauge.SetMaxValue(100);
+        gauge.colour = core::GaugeColour::Blue;
+        core::RefreshGauge(station_, slot);
+    }
+    ListPorts();
+    SearchDevices();
+}
+
+void Discovery::SearchDevices()
+{
+    const std::vector<std::string>& ports = station_.controls.ComboBoxCOMItems;
+    const int slotCount = station_.shared.slotCount;
+    if (!ports.empty()) {
+        station_.shared.linkedCount = 0;
+        for (int slot = 0; slot < slotCount && slot < static_cast<int>(ports.size()); ++slot) {
+            TComm* channel = channels_[slot];
+            if (channel != nullptr && channel->IsOpen())
+                channel->ClosePort();
+            core::ProgrammerSlot& state = station_.shared.slots[slot];
+            state.rxCount = 0;
+            state.watchdog = 300;
+            state.linked = false;
+            lineErrorLogged_[slot] = false;
+            station_.gauges[slot].SetProgress(0);
+            core::RefreshGauge(station_, slot);
+            station_.controls.InfoPanel = "Searching Devices............";
+            station_.ui.ControlsChanged();
+            core::LogMessage(station_, core::Format("Checking Device %d In %s............", slot + 1, ports[slot].c_str()));
+            if (channel == nullptr)
+                continue;
+            channel->SetCommName(ports[slot]);
+            try {
+                channel->OpenPort();
+            } catch (const ECommsError& error) {
+                // The search ends here: no probe goes out, not even to the
+                // ports already opened. The operator sees why.
+                station_.ui.ShowMessage(core::MessageKind::Error, error.what(), core::MessageButtons::Ok);
+                return;
+            }
+        }
+    }
+    station_.clock.Sleep(50ms);
+    if (slotCount == 0) {
+        core::LogMessage(station_, "No Device has been Connected!");
+        return;
+    }
+    for (int slot = 0; slot < slotCount; ++slot) {
+        station_.clock.Sleep(100ms);
+        if (channels_[slot] != nullptr && channels_[slot]->IsOpen())
+            SendLinkProbe(station_, slot);
+    }
+}
+
+void Discovery::LinkDispatch(int slot, std::uint16_t frameLength)
+{
+    core::ProgrammerSlot& state = station_.shared.slots[slot];
+    std::uint16_t packetLength = 0;
+    if (DecodeFrame(std::span(state.frameBuffer.data(), frameLength), state.packetBuffer, packetLength) != 0)
+        return;
+    const std::uint8_t* packet = state.packetBuffer.data();
+    if (packet[0] == 0xFD) {
+        if (hooks_.showReport)
+            hooks_.showReport(slot);
+        return;
+    }
+    if (packet[0] == 0xFA)
+        return;
+
+    const IdentityCheck own = CheckIdentity(packet, packetLength, kIdentityName, true, station_.shared.requiredVersion);
+    if (own.result == IdentityResult::Match || own.result == IdentityResult::OlderVersion) {
+        ++station_.shared.linkedCount;
+        state.linked = true;
+        state.opState = core::kNoStep;
+        state.watchdog = 500;
+        station_.controls.InfoPanel = own.text;
+        station_.ui.ControlsChanged();
+        core::SlotLog(station_, core::Format("找到设备：%s!", own.text.c_str()), slot);
+        if (own.result == IdentityResult::OlderVersion && hooks_.startUpgrade)
+            hooks_.startUpgrade(slot);
+        return;
+    }
+    const IdentityCheck other = CheckIdentity(packet, packetLength, kOtherIdentityName, false, station_.shared.requiredVersion);
+    if (other.result == IdentityResult::Match) {
+        if (hooks_.startUpgrade)
+            hooks_.startUpgrade(slot);
+        return;
+    }
+    state.linked = false;
+    station_.controls.InfoPanel = "未找到设备！";
+    station_.ui.ControlsChanged();
+    core::SlotLog(station_, "未找到设备!", slot);
+}
+
+void Discovery::OnHangup(int slot)
+{
+    if (channels_[slot] != nullptr)
+        channels_[slot]->ClosePort();
+    core::ProgrammerSlot& state = station_.shared.slots[slot];
+    state.busy = false;
+    state.linked = false;
+}
+
+void Discovery::OnReceiveError(int slot, std::uint32_t mask)
+{
+    // The bytes around a line error cannot be trusted: drop the partial
+    // frame. A running step is left to its watchdog, which reports the
+    // time-out if the programmer's answer was lost.
+    station_.shared.slots[slot].rxCount = 0;
+    if (lineErrorLogged_[slot])
+        return;
+    lineErrorLogged_[slot] = true;
+    core::SlotLog(station_,
+        core::Format("Serial line error 0x%0.2x: received data discarded; check the cable and the port.", mask), slot);
+}
+
+} // namespace vk::link

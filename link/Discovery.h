@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/Station.h"
+#include "link/PortList.h"
+#include "link/TComm.h"
+
+#include <array>
+#include <functional>
+
+namespace vk::link {
+
+// Finds the programmers: lists the candidate ports, opens one channel per
+// port, probes it, and recognises each programmer by its identity answer.
+// Also handles every frame of a slot that is not linked yet, and the
+// channels' hang-up and line-error events.
+// What discovery hands to the layers above it.
+struct DiscoveryHooks
+{
+    // Runs the firmware upgrade of a slot (older firmware, or the other
+    // known identity).
+    std::function<void(int slot)> startUpgrade;
+    // Shows a stand-alone programming report received on the slot.
+    std::function<void(int slot)> showReport;
+};
+
+class Discovery
+{
+public:
+    Discovery(core::Station& station, std::array<TComm*, core::kMaxSlots> channels, DiscoveryHooks hooks,
+        SystemPaths paths = {});
+
+    // Fills the port list and slotCount from ConfigVkg.ini in the program
+    // directory, or from the system's USB serial adapters.
+    void ListPorts();
+
+    // The search button: resets every slot, lists the ports and searches.
+    void FindDevices();
+
+    // Opens the listed ports and sends each a probe.
+    void SearchDevices();
+
+    // A frame on a slot that is not linked.
+    void LinkDispatch(int slot, std::uint16_t frameLength);
+
+    void OnHangup(int slot);
+    void OnReceiveError(int slot, std::uint32_t mask);
+
+private:
+    core::Station& station_;
+    std::array<TComm*, core::kMaxSlots> channels_;
+    DiscoveryHooks hooks_;
+    SystemPaths paths_;
+    std::array<bool, core::kMaxSlots> lineErrorLogged_ {};
+};
+
+} // namespace vk::link

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vk::link {
+
+// The identity a programmer running this station's firmware answers with,
+// and the other known identity (a programmer that needs this firmware).
+constexpr const char* kIdentityName = "VelkorGengX-KFX";
+constexpr const char* kOtherIdentityName = "VelkorGengX";
+
+enum class IdentityResult { Match, OlderVersion, NameMismatch, NotIdentity };
+
+struct IdentityCheck
+{
+    IdentityResult result = IdentityResult::NotIdentity;
+    std::string text; // the identity text, for the panel and the log
+};
+
+// Reads the identity packet of a probe answer (bytes 0..2 A3 A5 35, text
+// from byte 28) and compares it with the expected name and, when asked,
+// the version token with the required version (by character codes: V1.10
+// is older than V1.9). Reads nothing past packetLength.
+IdentityCheck CheckIdentity(const std::uint8_t* packet, std::size_t packetLength, const std::string& expectedName,
+    bool checkVersion, const std::array<std::uint8_t, 8>& requiredVersion);
+
+} // namespace vk::link

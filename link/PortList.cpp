@@ -1,0 +1,148 @@
+#include "link/PortList.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace vk::link {
+
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Reads one line of the section into the listing; false when reading must stop.
+bool ReadEntry(const std::string& line, PortListing& listing)
+{
+    const std::string upper = Upper(line);
+    const auto equals = line.find('=');
+    if (equals == std::string::npos)
+        return true;
+    const std::string key = Trim(upper.substr(0, equals));
+    const std::string value = Trim(line.substr(equals + 1));
+    if (key == "TOTDEV") {
+        // The count is only checked: the listed ports decide slotCount.
+        int count = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+        if (error != std::errc {} || end != value.data() + value.size() || value.empty()) {
+            listing.error = "'" + value + "' is not a valid integer value";
+            return false;
+        }
+        return true;
+    }
+    if (key.size() < 4 || key.size() > 5 || key.compare(0, 3, "DEV") != 0 || value.empty())
+        return true;
+    const std::string digits = key.substr(3);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return true;
+    const int channel = std::stoi(digits);
+    if (channel < 1 || channel > 10)
+        return true;
+    listing.ports.push_back(value);
+    listing.channelNames.emplace_back(channel, value);
+    return true;
+}
+
+// Natural order: digit runs compare by value.
+bool NaturalLess(const std::string& a, const std::string& b)
+{
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
+            std::size_t ie = i, je = j;
+            while (ie < a.size() && std::isdigit(static_cast<unsigned char>(a[ie])))
+                ++ie;
+            while (je < b.size() && std::isdigit(static_cast<unsigned char>(b[je])))
+                ++je;
+            const std::string na = a.substr(i, ie - i), nb = b.substr(j, je - j);
+            if (na.size() != nb.size())
+                return na.size() < nb.size();
+            if (na != nb)
+                return na < nb;
+            i = ie;
+            j = je;
+        } else {
+            if (a[i] != b[j])
+                return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+} // namespace
+
+PortListing ReadPortSettings(const std::string& text)
+{
+    PortListing listing;
+    std::istringstream lines(text);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!inSection) {
+            inSection = line == "[Connection]";
+            continue;
+        }
+        if (!ReadEntry(line, listing))
+            break;
+    }
+    return listing;
+}
+
+bool PortIsFree(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+std::vector<std::string> ListUsbSerialPorts(const SystemPaths& paths)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(paths.sysfsRoot) / "class" / "tty", error)) {
+        std::error_code linkError;
+        const fs::path driver = fs::read_symlink(entry.path() / "device" / "driver", linkError);
+        if (linkError)
+            continue;
+        const std::string driverName = driver.filename().string();
+        if (driverName == "ftdi_sio" || driverName == "cp210x")
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end(), NaturalLess);
+    std::vector<std::string> ports;
+    for (const std::string& name : names) {
+        const std::string path = (fs::path(paths.devRoot) / name).string();
+        if (PortIsFree(path))
+            ports.push_back(path);
+    }
+    return ports;
+}
+
+} // namespace vk::link

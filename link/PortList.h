@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vk::link {
+
+// The candidate ports of a device search.
+struct PortListing
+{
+    std::vector<std::string> ports; // item i is opened on slot i
+    // Port names that "DEVn=" lines assign to channel n (index n - 1).
+    std::vector<std::pair<int, std::string>> channelNames;
+    // Set when a "TOTDEV=" value is not a number: reading stopped there.
+    std::optional<std::string> error;
+};
+
+// Reads the "[Connection]" section of a ConfigVkg.ini text. Keys are matched
+// without regard to case; a port name is the value after "=" with the
+// blanks around it removed and its case kept (device paths are
+// case-sensitive). The section header may stand on the first line.
+PortListing ReadPortSettings(const std::string& text);
+
+// Where the system's serial adapters are looked up: sysfs and /dev, both
+// replaceable so tests can lay out a tree of their own.
+struct SystemPaths
+{
+    std::string sysfsRoot = "/sys";
+    std::string devRoot = "/dev";
+};
+
+// The USB serial adapters whose kernel driver is ftdi_sio or cp210x, as
+// device paths in natural order (ttyUSB2 before ttyUSB10); a port that
+// cannot be opened exclusively (in use) is left out.
+std::vector<std::string> ListUsbSerialPorts(const SystemPaths& paths);
+
+// Opens and closes the port exclusively without touching its settings.
+bool PortIsFree(const std::string& path);
+
+} // namespace vk::link

@@ -1,0 +1,187 @@
+#include "core/ByteOrder.h"
+#include "link/Identity.h"
+#include "link/PortList.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace vk::link {
+namespace {
+
+namespace fs = std::filesystem;
+using Ports = std::vector<std::string>;
+
+struct SettingsCase
+{
+    const char* name;
+    const char* text;
+    Ports ports;
+    bool error;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class PortSettings : public testing::TestWithParam<SettingsCase> { };
+
+TEST_P(PortSettings, ListThePortsOfTheConnectionSection)
+{
+    const PortListing listing = ReadPortSettings(GetParam().text);
+    EXPECT_EQ(listing.ports, GetParam().ports);
+    EXPECT_EQ(listing.error.has_value(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PortSettings,
+    testing::Values(
+        SettingsCase { "keys_in_any_case_names_as_written",
+            "; ports\r\n[Connection]\r\nTOTDEV=4\r\ndev1=/dev/pts/3\r\nDEV2 = ttyUSB1 \r\n", { "/dev/pts/3", "ttyUSB1" },
+            false },
+        SettingsCase { "section_on_the_first_line", "[Connection]\nDEV1=ttyUSB0\n", { "ttyUSB0" }, false },
+        SettingsCase { "no_section", "DEV1=ttyUSB0\n", {}, false },
+        SettingsCase { "header_is_case_sensitive", "x\n[connection]\nDEV1=ttyUSB0\n", {}, false },
+        SettingsCase { "slot_numbers_outside_one_to_ten", "x\n[Connection]\nDEV0=a\nDEV11=b\nDEV10=c\nDEVX=d\n", { "c" },
+            false },
+        SettingsCase { "later_sections_are_read_too", "x\n[Connection]\nDEV1=a\n[Other]\nDEV2=b\n", { "a", "b" }, false },
+        SettingsCase { "bad_count_stops_reading", "x\n[Connection]\nDEV1=a\nTOTDEV=four\nDEV2=b\n", { "a" }, true }),
+    [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+TEST(PortSettings, DevLinesNameTheirChannel)
+{
+    const PortListing listing = ReadPortSettings("[Connection]\nDEV3=ttyUSB7\n");
+    ASSERT_EQ(listing.channelNames.size(), 1u);
+    EXPECT_EQ(listing.channelNames[0], (std::pair<int, std::string> { 3, "ttyUSB7" }));
+}
+
+// A fake sysfs and /dev: tty entries whose device/driver links name their
+// driver, and plain files standing in for the device nodes.
+class UsbPorts : public testing::Test
+{
+protected:
+    UsbPorts()
+    {
+        root = fs::temp_directory_path() / ("vk-ports-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "dev");
+        fs::create_directories(root / "drivers" / "ftdi_sio");
+        fs::create_directories(root / "drivers" / "cp210x");
+        fs::create_directories(root / "drivers" / "serial8250");
+        paths = { (root / "sys").string(), (root / "dev").string() };
+    }
+    ~UsbPorts() override
+    {
+        if (heldFd >= 0)
+            ::close(heldFd);
+        fs::remove_all(root);
+    }
+
+    void AddTty(const std::string& name, const std::string& driver)
+    {
+        const fs::path device = root / "sys" / "class" / "tty" / name / "device";
+        fs::create_directories(device);
+        fs::create_directory_symlink(root / "drivers" / driver, device / "driver");
+        std::ofstream(root / "dev" / name).put('\0');
+    }
+
+    fs::path root;
+    SystemPaths paths;
+    int heldFd = -1;
+};
+
+TEST_F(UsbPorts, ListsFreeFtdiAndCp210xPortsInNaturalOrder)
+{
+    AddTty("ttyUSB10", "cp210x");
+    AddTty("ttyUSB2", "ftdi_sio");
+    AddTty("ttyS0", "serial8250");
+    AddTty("ttyUSB3", "ftdi_sio");
+    heldFd = ::open((root / "dev" / "ttyUSB3").c_str(), O_RDWR);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX | LOCK_NB), 0);
+
+    const Ports expected = { (root / "dev" / "ttyUSB2").string(), (root / "dev" / "ttyUSB10").string() };
+    EXPECT_EQ(ListUsbSerialPorts(paths), expected);
+}
+
+TEST_F(UsbPorts, NoSysfsMeansNoPorts) { EXPECT_TRUE(ListUsbSerialPorts(paths).empty()); }
+
+// A probe answer: A3 A5 35, payloadLength, identity text at byte 28.
+std::vector<std::uint8_t> IdentityPacket(const std::string& text, std::uint16_t declared = 0)
+{
+    std::vector<std::uint8_t> packet(28 + text.size() + 2, 0);
+    packet[0] = 0xA3;
+    packet[1] = 0xA5;
+    packet[2] = 0x35;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        packet[28 + i] = static_cast<std::uint8_t>(text[i]);
+    core::PutU16(&packet[6], declared ? declared : static_cast<std::uint16_t>(text.size() + 20));
+    return packet;
+}
+
+std::array<std::uint8_t, 8> Version(const std::string& text)
+{
+    std::array<std::uint8_t, 8> version {};
+    std::copy(text.begin(), text.end(), version.begin());
+    return version;
+}
+
+struct IdentityCase
+{
+    const char* name;
+    std::vector<std::uint8_t> packet;
+    const char* expectedName;
+    bool checkVersion;
+    const char* required;
+    IdentityResult result;
+    const char* text;
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
+
+class Identities : public testing::TestWithParam<IdentityCase> { };
+
+TEST_P(Identities, AreCheckedByNameAndVersion)
+{
+    const IdentityCase& c = GetParam();
+    const IdentityCheck check = CheckIdentity(c.packet.data(), c.packet.size(), c.expectedName, c.checkVersion, Version(c.required));
+    EXPECT_EQ(check.result, c.result);
+    EXPECT_EQ(check.text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Identities,
+    testing::Values(
+        IdentityCase { "current", IdentityPacket("VelkorGengX-KFX V1.06"), kIdentityName, true, "V1.06",
+            IdentityResult::Match, "VelkorGengX-KFX V1.06" },
+        IdentityCase { "older_before_comma", IdentityPacket("VelkorGengX-KFX V1.05,2026"), kIdentityName, true,
+            "V1.06", IdentityResult::OlderVersion, "VelkorGengX-KFX V1.05,2026" },
+        IdentityCase { "newer", IdentityPacket("VelkorGengX-KFX V1.07"), kIdentityName, true, "V1.06",
+            IdentityResult::Match, "VelkorGengX-KFX V1.07" },
+        IdentityCase { "compared_by_character_codes", IdentityPacket("VelkorGengX-KFX V1.10"), kIdentityName, true,
+            "V1.9", IdentityResult::OlderVersion, "VelkorGengX-KFX V1.10" },
+        IdentityCase { "no_firmware_file", IdentityPacket("VelkorGengX-KFX V0.01"), kIdentityName, true, "",
+            IdentityResult::Match, "VelkorGengX-KFX V0.01" },
+        IdentityCase { "no_version_token", IdentityPacket("VelkorGengX-KFX"), kIdentityName, true, "V1.06",
+            IdentityResult::Match, "VelkorGengX-KFX" },
+        IdentityCase { "other_identity", IdentityPacket("VelkorGengX V2.00"), kIdentityName, true, "V1.06",
+            IdentityResult::NameMismatch, "VelkorGengX V2.00" },
+        IdentityCase { "other_identity_without_version_check", IdentityPacket("VelkorGengX V2.00"),
+            kOtherIdentityName, false, "V9.99", IdentityResult::Match, "VelkorGengX V2.00" },
+        IdentityCase { "unprintable_ends_the_text", IdentityPacket("VelkorGengX-KFX V1.06\x01junk"), kIdentityName,
+            true, "V1.06", IdentityResult::Match, "VelkorGengX-KFX V1.06" },
+        IdentityCase { "not_a_probe_answer",
+            [] {
+                auto p = IdentityPacket("VelkorGengX-KFX V1.06");
+                p[2] = 0x36;
+                return p;
+            }(),
+            kIdentityName, true, "", IdentityResult::NotIdentity, "" },
+        IdentityCase { "declared_length_past_the_packet", IdentityPacket("VelkorGengX-KFX V1.06", 4000),
+            kIdentityName, true, "V1.06", IdentityResult::Match, "VelkorGengX-KFX V1.06" }),
+    [](const testing::TestParamInfo<IdentityCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vk::link
