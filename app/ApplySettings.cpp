@@ -1,0 +1,95 @@
+#include "app/ApplySettings.h"
+
+#include "chips/OptionDisplays.h"
+#include "core/Format.h"
+#include "data/AddressDialogs.h"
+#include "data/ChecksumReports.h"
+
+#include <optional>
+
+namespace vk::app {
+
+namespace {
+
+std::uint8_t WithBit(std::uint8_t value, int bit, bool on)
+{
+    const auto mask = static_cast<std::uint8_t>(1u << bit);
+    return on ? (value | mask) : (value & ~mask);
+}
+
+// The number in a settings field, or the conversion error shown.
+std::optional<std::uint32_t> Number(core::Station& station, const std::string& text)
+{
+    std::optional<std::uint32_t> value = data::ParseSettingNumber(text);
+    if (!value)
+        station.ui.ShowMessage(core::MessageKind::Error, "'" + text + "' is not a valid integer value.",
+            core::MessageButtons::Ok);
+    return value;
+}
+
+} // namespace
+
+bool ApplySettings(core::Station& station)
+{
+    const core::Controls& c = station.controls;
+    const auto step = Number(station, c.GainEdit);
+    if (!step)
+        return false;
+    const auto first = Number(station, c.SNEdit1);
+    if (!first)
+        return false;
+    const auto address = Number(station, c.AddrEdit);
+    if (!address)
+        return false;
+    const auto deviceAddress = Number(station, c.EditDevAdr);
+    if (!deviceAddress)
+        return false;
+
+    core::SelectedChip& chip = station.chip;
+    const int level = c.RadioGpVolt == 0 ? 0 : (c.RadioGpVolt == 1 ? 1 : 2);
+    chip.supplyFlags = static_cast<std::uint8_t>((chip.supplyFlags & 0xC0) | level);
+    chip.supplyFlags = WithBit(chip.supplyFlags, 4, chip.blankFill != 0);
+    chip.supplyFlags = WithBit(chip.supplyFlags, 3, c.ChkBoxBlkEr);
+    chip.signalFlags = static_cast<std::uint8_t>((chip.signalFlags & ~0x03) | (c.RadioGrpRST & 0x03));
+    chip.signalFlags = WithBit(chip.signalFlags, 7, !c.ChkBoxVDD);
+    chip.signalFlags = WithBit(chip.signalFlags, 2, c.CheckBoxRun);
+    chip.functionFlags = static_cast<std::uint8_t>(0x17 | (c.CheckBoxOpt ? 0x40 : 0) | (c.ChkBoxEEP ? 0x28 : 0));
+    chip.featureFlags = WithBit(chip.featureFlags, 1, c.CheckBoxOpt);
+    chip.modeFlags = WithBit(chip.modeFlags, 4, c.RadioGrpSpdF == 0);
+    chip.modeFlags = WithBit(chip.modeFlags, 5, c.ChkBoxCCX);
+    chip.modeFlags = WithBit(chip.modeFlags, 6, c.ChkBoxRunSHT);
+    chip.deviceAddress = static_cast<std::uint8_t>(*deviceAddress);
+
+    core::SharedState& shared = station.shared;
+    shared.withOption = c.CheckBoxOpt;
+    shared.withEep = c.ChkBoxEEP;
+    core::OperationSettings& settings = shared.settings;
+    settings.autoDetectCode = c.ChkBoxAuto ? 15 : 0;
+    settings.chipInStableCode = static_cast<std::uint8_t>(c.SpinEditIn / 30);
+    settings.chipOutStableCode = static_cast<std::uint8_t>(c.SpinEditOut / 30);
+    settings.powerOnDelayCode = static_cast<std::uint8_t>(c.SpinEditVddTim / 10);
+    settings.resetDelayCode = static_cast<std::uint8_t>(c.SpinEditPWDTim / 10);
+    settings.runTimeCode = static_cast<std::uint16_t>(c.SpinEditRTM / 10);
+    settings.countLimit = c.SpinEditNum;
+
+    core::SerialNumberSettings& serial = shared.serial;
+    serial.SNFlags = static_cast<std::uint8_t>((c.CheckBoxCtrl ? 0x40 : 0) | (c.CheckBoxSN ? 0x01 : 0) | (c.SNOrderChk ? 0x04 : 0));
+    serial.SNWidth = 4;
+    serial.SNStep = static_cast<std::uint16_t>(*step);
+    serial.SNValue = *first;
+    serial.SNAddress = *address;
+
+    data::ComputeOptionChecksums(station);
+    if (chip.chipFamily == core::kFamilyChipOn && chip.chipVariant >= 0x80)
+        chips::DecodeKf32Options(station);
+
+    station.ui.AppendMemoLine("");
+    station.ui.AppendMemoLine(core::Format("> Control Setting(Hex): %0.2x,%0.2x,%0.2x,%0.2x,  ", chip.chipSeries,
+                                  chip.chipVariant, chip.reservedParam0, chip.reservedParam1)
+        + core::Format("%0.2x,%0.2x,%0.2x,%0.2x,%0.2x,  ", chip.modeFlags, chip.supplyFlags, chip.signalFlags,
+            chip.featureFlags, chip.chipFlags1)
+        + core::Format("%0.2x,%0.2x,%0.2x,%0.2x.", chip.pageClass, chip.chipFlags2, chip.optionSize, chip.pageCount));
+    return true;
+}
+
+} // namespace vk::app

@@ -1,0 +1,104 @@
+// The start-up sequence that runs when the main window is first shown.
+#include "app/StationApp.h"
+
+#include "app/GaugeLayout.h"
+#include "core/Format.h"
+#include "link/FirmwareFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace vk::app {
+
+namespace {
+
+void SetChipDefaults(core::Station& station)
+{
+    core::SelectedChip& chip = station.chip;
+    chip.flashSizeKB = 128;
+    chip.optionSize = 1024;
+    chip.eepSize = 0;
+    chip.OptionStartAddr = 0x1FFFF800;
+    chip.modeFlags = chip.supplyFlags = chip.signalFlags = chip.featureFlags = 0;
+    chip.chipFlags1 = chip.pageClass = chip.chipFlags2 = 0;
+    chip.reservedParam0 = chip.reservedParam1 = 0;
+    chip.modelCode = 0x53;
+    station.shared.ReadLength = 64;
+    station.shared.serial.SNAddress = 0xFFFFFF;
+    station.shared.chipConfirmed = false;
+    station.shared.imageLoaded = false;
+    station.controls.MCUNameEdit = "请选择目标MCU的型号...";
+    station.controls.TabSheetEEPVisible = false;
+    std::fill(station.images.FlashImage.begin(), station.images.FlashImage.end(), 0xFF);
+    std::fill(station.images.EepImage.begin(), station.images.EepImage.end(), 0xFF);
+    std::fill(station.images.OptionImage.begin(), station.images.OptionImage.end(), 0x00);
+}
+
+void LayOutGauges(core::Station& station)
+{
+    const GaugeLayout layout = GaugeLayoutFor(station.shared.slotCount);
+    for (int slot = 0; slot < core::kMaxSlots; ++slot) {
+        station.gauges[slot].visible = slot < layout.visible;
+        core::RefreshGauge(station, slot);
+    }
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+void StationApp::StartUp(const std::vector<std::string>& args)
+{
+    core::Station& st = station_;
+    core::Controls& controls = st.controls;
+    controls.PageControlSetActivePage = 2;
+    st.ui.AppendMemoLine("");
+    st.shared.slotCount = 1;
+
+    SetChipDefaults(st);
+    core::ResetSharedState(st);
+    discovery_.ListPorts();
+    st.chip.chipFamily = 0;
+
+    std::error_code ignored;
+    std::filesystem::remove(st.shared.appDir + kResultFile, ignored);
+    LayOutGauges(st);
+    core::LogMessage(st, "Hello VelkorGenX User! ------ ");
+
+    const std::string firmwarePath = st.shared.appDir + link::kFirmwareFileName;
+    if (std::filesystem::exists(firmwarePath)) {
+        link::LoadFirmwareFile(st, firmwarePath);
+    } else {
+        st.shared.firmwareAvailable = false;
+        core::LogMessage(st, "File of \"" + firmwarePath + "\" not Found!");
+        st.ui.ShowMessage(core::MessageKind::Plain, "文件\"" + firmwarePath + "\"没有找到，请确认！", core::MessageButtons::Ok);
+    }
+
+    st.shared.exitAfterDownload = false;
+    st.shared.batchMode = !args.empty();
+    if (st.shared.batchMode) {
+        st.shared.downloadOkCount = 0;
+        st.shared.projectArg = args[0];
+        st.shared.exitAfterDownload = args.size() > 1 && Upper(args[1]) == "OFF";
+        controls.SpdBtnWrtOPBVisible = false;
+        controls.AutoSpdBtnVisible = false;
+        controls.SpdBtnBlankChkVisible = false;
+        controls.SpdBtnEraseVisible = false;
+        controls.SpdBtnProgVisible = false;
+        controls.SpdBtnVerifyVisible = false;
+        controls.SpdBtnOpenVisible = false;
+        controls.SpdBtnLoadMoreVisible = false;
+    }
+    st.ui.ControlsChanged();
+
+    st.shared.searchPending = true;
+    timer2Enabled_ = true;
+}
+
+} // namespace vk::app

@@ -1,0 +1,285 @@
+#include "app/StationApp.h"
+
+#include "app/ApplySettings.h"
+#include "chips/OptionDisplays.h"
+#include "engine/Results.h"
+#include "link/Commands.h"
+#include "link/FirmwareFile.h"
+
+#include <filesystem>
+
+namespace vk::app {
+
+namespace {
+
+using Channels = std::array<std::unique_ptr<link::TComm>, core::kMaxSlots>;
+
+Channels MakeChannels(core::EventSink& events)
+{
+    Channels channels;
+    for (auto& channel : channels)
+        channel = std::make_unique<link::TComm>(events, link::MainWindowCommSettings());
+    return channels;
+}
+
+std::array<link::TComm*, core::kMaxSlots> RawPointers(const Channels& channels)
+{
+    std::array<link::TComm*, core::kMaxSlots> pointers {};
+    for (int i = 0; i < core::kMaxSlots; ++i)
+        pointers[i] = channels[i].get();
+    return pointers;
+}
+
+} // namespace
+
+StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks hooks, link::SystemPaths paths)
+    : station_(station)
+    , hooks_(std::move(hooks))
+    , channels_(MakeChannels(events))
+    , engine_(station,
+          engine::EngineHooks {
+              [this] {
+                  if (hooks_.advanceSerialNumber)
+                      hooks_.advanceSerialNumber();
+              },
+              [this](int slot) { return chips::ShowOptionReadBack(station_, slot); } })
+    , discovery_(station, RawPointers(channels_),
+          link::DiscoveryHooks { [this](int slot) { engine_.StartUpgrade(slot); },
+              [this](int slot) { engine::DisplayProgrammerReport(station_, slot); } },
+          std::move(paths))
+{
+    // Slot n is bound to channel SPComm n+1 for the whole run.
+    for (int slot = 0; slot < core::kMaxSlots; ++slot) {
+        link::TComm& channel = *channels_[slot];
+        station_.channels[slot] = &channel;
+        channel.OnReceiveData = [this, slot](link::TComm&, const std::uint8_t* bytes, std::uint16_t length) {
+            link::SlotReceiveData(station_, slot, bytes, length, *this);
+        };
+        channel.OnRequestHangup = [this, slot](link::TComm&) { discovery_.OnHangup(slot); };
+        channel.OnReceiveError
+            = [this, slot](link::TComm&, std::uint32_t mask) { discovery_.OnReceiveError(slot, mask); };
+    }
+}
+
+StationApp::~StationApp()
+{
+    CloseChannels();
+    for (core::SlotChannel*& channel : station_.channels)
+        channel = nullptr;
+}
+
+void StationApp::RunDispatch(int slot, std::uint16_t frameLength) { engine_.RunDispatch(slot, frameLength); }
+
+void StationApp::LinkDispatch(int slot, std::uint16_t frameLength) { discovery_.LinkDispatch(slot, frameLength); }
+
+void StationApp::CloseChannels()
+{
+    for (auto& channel : channels_)
+        if (channel->IsOpen())
+            channel->ClosePort();
+}
+
+void StationApp::ShowInformation(const std::string& text)
+{
+    station_.ui.ShowMessage(core::MessageKind::Information, text, core::MessageButtons::Ok);
+}
+
+bool StationApp::Check(Needs needs)
+{
+    if (!station_.shared.chipConfirmed) {
+        ShowInformation("请选择并确认芯片型号！");
+        return false;
+    }
+    if (needs == Needs::ChipAndImage && !station_.shared.imageLoaded) {
+        ShowInformation("请加载目标文件！");
+        return false;
+    }
+    return true;
+}
+
+bool StationApp::CheckSlot0Linked()
+{
+    if (station_.shared.slots[0].linked)
+        return true;
+    ShowInformation("请连接好设备！");
+    return false;
+}
+
+void StationApp::ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start)
+{
+    for (int slot = 0; slot < station_.shared.slotCount; ++slot) {
+        core::ProgrammerSlot& state = station_.shared.slots[slot];
+        state.rxCount = 0;
+        if (autoChain)
+            state.autoChain = *autoChain;
+        if (state.linked && !state.busy)
+            start(slot);
+    }
+}
+
+void StationApp::SerialNumberStep()
+{
+    const core::Controls& c = station_.controls;
+    if (c.CheckBoxSN && c.ChkBoxPCSN && hooks_.insertSerialNumber)
+        hooks_.insertSerialNumber();
+}
+
+void StationApp::AutoSpdBtnClick()
+{
+    station_.ui.AppendMemoLine("");
+    SerialNumberStep();
+    if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
+        return;
+    ForEachIdleSlot(true, [this](int slot) { engine_.StartAutoProgram(slot); });
+}
+
+void StationApp::SpdBtnDownLoadClick()
+{
+    station_.ui.AppendMemoLine("");
+    if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
+        return;
+    ForEachIdleSlot(std::nullopt, [this](int slot) { engine_.StartDownload(slot); });
+}
+
+void StationApp::SpdBtnBlankChkClick()
+{
+    if (!Check(Needs::Chip) || !ApplySettings(station_))
+        return;
+    ForEachIdleSlot(false, [this](int slot) { engine_.StartBlankCheck(slot); });
+}
+
+void StationApp::SpdBtnEraseClick()
+{
+    if (!Check(Needs::Chip) || !ApplySettings(station_))
+        return;
+    ForEachIdleSlot(false, [this](int slot) { engine_.StartErase(slot, "执行芯片擦除......"); });
+}
+
+void StationApp::SpdBtnProgClick()
+{
+    SerialNumberStep();
+    // Programming uses the settings of the last command.
+    if (!Check(Needs::ChipAndImage))
+        return;
+    ForEachIdleSlot(false, [this](int slot) { engine_.StartProgram(slot); });
+}
+
+void StationApp::SpdBtnVerifyClick()
+{
+    if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
+        return;
+    ForEachIdleSlot(false, [this](int slot) { engine_.StartVerify(slot); });
+}
+
+void StationApp::SpdBtnWrtOPBClick()
+{
+    if (!Check(Needs::Chip) || !ApplySettings(station_))
+        return;
+    ForEachIdleSlot(false, [this](int slot) { engine_.StartOptionWrite(slot); });
+}
+
+void StationApp::WriteEepDataMemory1Click()
+{
+    if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
+        return;
+    ForEachIdleSlot(false, [this](int slot) { engine_.StartEepProgram(slot); });
+}
+
+void StationApp::ReadChipMemory1Click()
+{
+    if (Check(Needs::Chip) && ApplySettings(station_) && CheckSlot0Linked())
+        engine_.StartFlashRead(0);
+}
+
+void StationApp::ReadEEPMemory1Click()
+{
+    if (Check(Needs::Chip) && ApplySettings(station_) && CheckSlot0Linked())
+        engine_.StartEepRead(0);
+}
+
+void StationApp::ReadOptionByte1Click()
+{
+    if (Check(Needs::Chip) && ApplySettings(station_) && CheckSlot0Linked())
+        engine_.StartOptionRead(0);
+}
+
+void StationApp::ReadChipCheckSum1Click()
+{
+    if (Check(Needs::Chip) && ApplySettings(station_) && CheckSlot0Linked())
+        engine_.StartChecksumRead(0);
+}
+
+void StationApp::ReadMG32xxChipID1Click()
+{
+    if (Check(Needs::Chip) && CheckSlot0Linked())
+        engine_.StartChipInfoRead(0);
+}
+
+void StationApp::ReadSpcAddressClick()
+{
+    if (!Check(Needs::Chip) || !ApplySettings(station_) || !CheckSlot0Linked())
+        return;
+    if (hooks_.showReadAddressDialog)
+        hooks_.showReadAddressDialog();
+    engine_.StartAddressRead(0);
+}
+
+void StationApp::StartOfflineProgrm1Click()
+{
+    using namespace std::chrono_literals;
+    core::LogMessage(station_, "Start Off-Line Programming......");
+    station_.controls.ComboBoxCOMItems.clear();
+    const int inUse = station_.shared.slotCount;
+    for (int slot = 0; slot < inUse; ++slot) {
+        core::ProgrammerSlot& state = station_.shared.slots[slot];
+        state.rxCount = 0;
+        state.linked = false;
+        state.busy = false;
+        station_.gauges[slot].SetProgress(0);
+        core::RefreshGauge(station_, slot);
+        if (channels_[slot]->IsOpen())
+            channels_[slot]->ClosePort();
+    }
+    discovery_.ListPorts();
+    const std::vector<std::string>& ports = station_.controls.ComboBoxCOMItems;
+    for (int slot = 0; slot < static_cast<int>(ports.size()) && slot < inUse; ++slot) {
+        station_.shared.slots[slot].watchdog = 300;
+        link::TComm& channel = *channels_[slot];
+        channel.SetCommName(ports[slot]);
+        try {
+            channel.OpenPort();
+        } catch (const link::ECommsError& error) {
+            station_.ui.ShowMessage(core::MessageKind::Error, error.what(), core::MessageButtons::Ok);
+            return;
+        }
+        station_.clock.Sleep(30ms);
+        if (channel.IsOpen())
+            link::SendOfflineStart(station_, slot);
+    }
+}
+
+void StationApp::BitBtnFindDevClick() { discovery_.FindDevices(); }
+
+void StationApp::DoFirmwareUpgrade1Click()
+{
+    const std::string path = station_.shared.appDir + link::kFirmwareFileName;
+    if (!std::filesystem::exists(path)) {
+        station_.shared.firmwareAvailable = false;
+        station_.ui.ShowMessage(core::MessageKind::Plain, "文件\"" + path + "\"没有找到，请确认！", core::MessageButtons::Ok);
+        return;
+    }
+    // A file that failed its check at start-up is reported like a missing
+    // programmer, as the operator cannot upgrade either way.
+    if (!station_.shared.firmwareAvailable || station_.shared.linkedCount == 0) {
+        station_.ui.ShowMessage(core::MessageKind::Plain, "No Device is Connected!", core::MessageButtons::Ok);
+        return;
+    }
+    for (int slot = 0; slot < core::kMaxSlots; ++slot) {
+        if (!station_.shared.slots[slot].linked)
+            continue;
+        station_.shared.slots[slot].rxCount = 0;
+        engine_.StartUpgrade(slot);
+    }
+}
+
+} // namespace vk::app

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/EventSink.h"
+#include "core/Station.h"
+#include "engine/OperationEngine.h"
+#include "link/Discovery.h"
+#include "link/ReceiveHandler.h"
+#include "link/TComm.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vk::app {
+
+// What the station's logic needs from the window and from the parts that
+// come with their own dialogs and files.
+struct AppHooks
+{
+    // Writes the current serial number into the image (online serial numbers).
+    std::function<void()> insertSerialNumber;
+    // Loads a project file for the batch download; false when it failed.
+    std::function<bool(const std::string& path)> openProject;
+    // The modal "Specify Read Address" dialog.
+    std::function<void()> showReadAddressDialog;
+    // Closes the main window (the end of a download-and-exit batch run).
+    std::function<void()> closeMainWindow;
+    // A programmer finished an automatic run.
+    std::function<void()> advanceSerialNumber;
+};
+
+// The operator station without its window: the ten serial channels bound to
+// the slots, the operation engine, device discovery, the operator's
+// commands and the two timers. The window (or a headless runner) calls the
+// commands, calls OnTimer1 every 10 ms and, while Timer2Enabled(), OnTimer2
+// every 100 ms.
+class StationApp : public link::FrameDispatch
+{
+public:
+    StationApp(core::Station& station, core::EventSink& events, AppHooks hooks = {}, link::SystemPaths paths = {});
+    ~StationApp() override;
+
+    // The start-up sequence of the shown main window; args are the command
+    // line arguments after the program name.
+    void StartUp(const std::vector<std::string>& args);
+
+    // Operator commands.
+    void AutoSpdBtnClick();
+    void SpdBtnDownLoadClick();
+    void SpdBtnBlankChkClick();
+    void SpdBtnEraseClick();
+    void SpdBtnProgClick();
+    void SpdBtnVerifyClick();
+    void SpdBtnWrtOPBClick();
+    void WriteEepDataMemory1Click();
+    void ReadChipMemory1Click();
+    void ReadEEPMemory1Click();
+    void ReadOptionByte1Click();
+    void ReadChipCheckSum1Click();
+    void ReadMG32xxChipID1Click();
+    void ReadSpcAddressClick();
+    void StartOfflineProgrm1Click();
+    void BitBtnFindDevClick();
+    void DoFirmwareUpgrade1Click();
+    // "退出" and closing the window: every open channel is closed.
+    void CloseChannels();
+
+    void OnTimer1();
+    void OnTimer2();
+    bool Timer2Enabled() const { return timer2Enabled_; }
+
+    engine::OperationEngine& Engine() { return engine_; }
+    link::Discovery& Devices() { return discovery_; }
+    link::TComm& Channel(int slot) { return *channels_[slot]; }
+
+    // The receive path hands frames here.
+    void RunDispatch(int slot, std::uint16_t frameLength) override;
+    void LinkDispatch(int slot, std::uint16_t frameLength) override;
+
+private:
+    enum class Needs { Chip, ChipAndImage };
+    // The command's checks; a failed one shows its message.
+    bool Check(Needs needs);
+    bool CheckSlot0Linked();
+    // Every slot in use gets an empty receive buffer (and, when given, its
+    // automatic-sequence flag); linked idle slots start.
+    void ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start);
+    void SerialNumberStep();
+    void ShowInformation(const std::string& text);
+
+    core::Station& station_;
+    AppHooks hooks_;
+    std::array<std::unique_ptr<link::TComm>, core::kMaxSlots> channels_;
+    engine::OperationEngine engine_;
+    link::Discovery discovery_;
+    bool timer2Enabled_ = false;
+    // The download-and-exit run has written its result file.
+    bool batchFinished_ = false;
+};
+
+// The result file of a download-and-exit run, in the program directory.
+constexpr const char* kResultFile = "ResDW.Txt";
+
+} // namespace vk::app

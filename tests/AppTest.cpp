@@ -1,0 +1,274 @@
+#include "app/ApplySettings.h"
+#include "app/GaugeLayout.h"
+#include "app/StationApp.h"
+#include "core/EventLoop.h"
+#include "link/Commands.h"
+#include "support/CapturingChannel.h"
+#include "support/StationFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace vk::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A station application whose slots send into capturing channels, in a
+// program directory of its own.
+class App : public testing::Test
+{
+protected:
+    App()
+    {
+        dir = fs::temp_directory_path() / ("vk-app-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        fs::create_directories(dir);
+        st.shared.appDir = dir.string() + "/";
+        // An empty settings file: no port is listed, nothing is opened.
+        std::ofstream(dir / "ConfigVkg.ini") << "[Connection]\r\n";
+        app = std::make_unique<StationApp>(st, loop, AppHooks { {}, {}, {}, [this] { ++closed; }, {} });
+        for (int i = 0; i < core::kMaxSlots; ++i)
+            st.channels[i] = &channels[i];
+    }
+    ~App() override { fs::remove_all(dir); }
+
+    void ConfirmChipAndImage(int slotCount)
+    {
+        st.shared.chipConfirmed = true;
+        st.shared.imageLoaded = true;
+        st.chip.flashSizeKB = 8;
+        st.chip.flashEnd = 8191;
+        st.shared.slotCount = static_cast<std::uint8_t>(slotCount);
+    }
+
+    static inline int counter = 0;
+    fs::path dir;
+    test::StationFixture fixture;
+    core::Station& st = *fixture.station;
+    core::EventLoop loop;
+    test::CapturingChannel channels[core::kMaxSlots];
+    std::unique_ptr<StationApp> app;
+    int closed = 0;
+};
+
+TEST_F(App, FailedChecksShowTheirMessageAndStartNothing)
+{
+    struct Case
+    {
+        const char* name;
+        bool chip, image, slot0Linked;
+        void (StationApp::*command)();
+        const char* message;
+    };
+    const Case cases[] = {
+        { "program without chip", false, true, true, &StationApp::SpdBtnProgClick, "请选择并确认芯片型号！" },
+        { "download without image", true, false, true, &StationApp::SpdBtnDownLoadClick, "请加载目标文件！" },
+        { "blank check needs no image", true, false, true, &StationApp::SpdBtnBlankChkClick, nullptr },
+        { "read without programmer", true, true, false, &StationApp::ReadChipMemory1Click, "请连接好设备！" },
+    };
+    for (const Case& c : cases) {
+        fixture.ui.messages.clear();
+        st.shared.chipConfirmed = c.chip;
+        st.shared.imageLoaded = c.image;
+        st.shared.slots[0].linked = c.slot0Linked;
+        st.shared.slots[0].busy = false;
+        (app.get()->*c.command)();
+        if (c.message) {
+            ASSERT_EQ(fixture.ui.messages.size(), 1u) << c.name;
+            EXPECT_EQ(fixture.ui.messages[0].text, c.message) << c.name;
+            EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Information);
+            EXPECT_FALSE(st.shared.slots[0].busy) << c.name;
+        } else {
+            EXPECT_TRUE(fixture.ui.messages.empty()) << c.name;
+            EXPECT_TRUE(st.shared.slots[0].busy) << c.name;
+        }
+    }
+}
+
+TEST_F(App, CommandsStartOnlyLinkedIdleSlotsInUse)
+{
+    ConfirmChipAndImage(3);
+    st.shared.slots[0].linked = true;
+    st.shared.slots[2].linked = true;
+    st.shared.slots[3].linked = true; // not in use
+    st.shared.slots[1].rxCount = 7;
+    app->SpdBtnDownLoadClick();
+    EXPECT_TRUE(st.shared.slots[0].busy);
+    EXPECT_FALSE(st.shared.slots[1].busy);
+    EXPECT_TRUE(st.shared.slots[2].busy);
+    EXPECT_FALSE(st.shared.slots[3].busy);
+    EXPECT_EQ(st.shared.slots[1].rxCount, 0) << "every slot in use starts with an empty buffer";
+    EXPECT_EQ(channels[0].LastPacket()[0], link::kCmdDownloadConfig);
+    EXPECT_TRUE(channels[1].written.empty());
+}
+
+TEST_F(App, BlankCheckClearsAnotherSlotsAutomaticSequence)
+{
+    ConfirmChipAndImage(2);
+    st.shared.slots[0].linked = st.shared.slots[1].linked = true;
+    app->AutoSpdBtnClick();
+    EXPECT_TRUE(st.shared.slots[1].autoChain);
+    st.shared.slots[0].busy = false; // slot 0 finished, slot 1 still runs
+    app->SpdBtnBlankChkClick();
+    EXPECT_FALSE(st.shared.slots[1].autoChain);
+}
+
+TEST_F(App, SerialNumberIsWrittenBeforeTheChipCheck)
+{
+    int inserted = 0;
+    app = std::make_unique<StationApp>(st, loop, AppHooks { [&] { ++inserted; }, {}, {}, {}, {} });
+    st.controls.CheckBoxSN = st.controls.ChkBoxPCSN = true;
+    app->SpdBtnProgClick();
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(fixture.ui.messages.back().text, "请选择并确认芯片型号！");
+}
+
+TEST(ApplySettings, FoldsTheSettingsIntoTheControlBytes)
+{
+    test::StationFixture f;
+    core::Station& st = *f.station;
+    st.chip.supplyFlags = 0xFF;
+    st.chip.signalFlags = 0x78;
+    st.chip.chipSeries = 0x04;
+    st.chip.chipVariant = 0x12;
+    st.chip.optionSize = 0x400;
+    st.chip.pageCount = 0x80;
+    st.chip.blankFill = 1;
+    core::Controls& c = st.controls;
+    c.RadioGpVolt = 1;
+    c.ChkBoxBlkEr = true;
+    c.RadioGrpRST = 2;
+    c.ChkBoxVDD = false;
+    c.CheckBoxRun = true;
+    c.CheckBoxOpt = true;
+    c.ChkBoxEEP = true;
+    c.ChkBoxAuto = true;
+    c.RadioGrpSpdF = 0;
+    c.ChkBoxRunSHT = true;
+    c.SpinEditIn = 600;
+    c.CheckBoxSN = true;
+    c.CheckBoxCtrl = true;
+    c.GainEdit = "0x02";
+    c.SNEdit1 = "1000";
+    c.EditDevAdr = "0x80";
+    ASSERT_TRUE(ApplySettings(st));
+    EXPECT_EQ(st.chip.supplyFlags, 0xC0 | 0x01 | 0x08 | 0x10);
+    EXPECT_EQ(st.chip.signalFlags, 0x78 | 0x80 | 0x04 | 0x02);
+    EXPECT_EQ(st.chip.functionFlags, 0x17 | 0x40 | 0x28);
+    EXPECT_EQ(st.chip.featureFlags, 0x02);
+    EXPECT_EQ(st.chip.modeFlags, 0x10 | 0x40);
+    EXPECT_EQ(st.chip.deviceAddress, 0x80);
+    EXPECT_TRUE(st.shared.withEep && st.shared.withOption);
+    EXPECT_EQ(st.shared.settings.autoDetectCode, 15);
+    EXPECT_EQ(st.shared.settings.chipInStableCode, 20);
+    EXPECT_EQ(st.shared.settings.chipOutStableCode, 17);
+    EXPECT_EQ(st.shared.serial.SNFlags, 0x40 | 0x01 | 0x04);
+    EXPECT_EQ(st.shared.serial.SNStep, 2);
+    EXPECT_EQ(st.shared.serial.SNValue, 1000u);
+    EXPECT_EQ(st.shared.serial.SNAddress, 0xFFF0u);
+    EXPECT_EQ(f.ui.memo.back(), "> Control Setting(Hex): 04,12,00,00,  50,D9,FE,02,00,  00,00,400,80.");
+}
+
+TEST(ApplySettings, AFieldWithoutANumberStopsBeforeAnyChange)
+{
+    test::StationFixture f;
+    core::Station& st = *f.station;
+    st.controls.SNEdit1 = "12x";
+    st.controls.CheckBoxOpt = true;
+    EXPECT_FALSE(ApplySettings(st));
+    EXPECT_EQ(f.ui.messages.back().text, "'12x' is not a valid integer value.");
+    EXPECT_FALSE(st.shared.withOption);
+}
+
+TEST_F(App, Timer1EndsSilentStepsAndAdvancesTimedBars)
+{
+    ConfirmChipAndImage(1);
+    st.shared.slots[0].linked = true;
+    app->SpdBtnBlankChkClick();
+    const int start = st.gauges[0].progress;
+    for (int tick = 0; tick < 100; ++tick)
+        app->OnTimer1();
+    EXPECT_EQ(st.gauges[0].progress, start + 100);
+    for (int tick = 100; tick < 499; ++tick)
+        app->OnTimer1();
+    EXPECT_TRUE(st.shared.slots[0].busy);
+    EXPECT_EQ(st.gauges[0].progress, 500) << "the bar stops at its maximum";
+    app->OnTimer1();
+    EXPECT_FALSE(st.shared.slots[0].busy);
+    EXPECT_EQ(st.gauges[0].colour, core::GaugeColour::Red);
+    EXPECT_EQ(fixture.ui.memo.back(), "> 12:34:56 C1 : 命令执行操作超时！");
+}
+
+TEST_F(App, DownloadAndExitWritesTheResultFileOnceAllLinkedSucceeded)
+{
+    st.shared.exitAfterDownload = true;
+    st.shared.linkedCount = 3;
+    st.shared.downloadOkCount = 2;
+    app->OnTimer1();
+    EXPECT_FALSE(fs::exists(dir / "ResDW.Txt")) << "one download failed: the program stays open";
+    st.shared.downloadOkCount = 3;
+    app->OnTimer1();
+    app->OnTimer1();
+    std::ifstream result(dir / "ResDW.Txt", std::ios::binary);
+    std::stringstream text;
+    text << result.rdbuf();
+    EXPECT_EQ(text.str(), "Download Success\r\n");
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(App, StartUpReadsTheCommandLine)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool batch, exit;
+    };
+    const Case cases[] = { { {}, false, false }, { { "job.pmw" }, true, false }, { { "job.pmw", "oFf" }, true, true },
+        { { "job.pmw", "on" }, true, false } };
+    for (const Case& c : cases) {
+        std::ofstream(dir / "ResDW.Txt") << "old";
+        app->StartUp(c.args);
+        EXPECT_EQ(st.shared.batchMode, c.batch);
+        EXPECT_EQ(st.shared.exitAfterDownload, c.exit);
+        EXPECT_EQ(st.controls.AutoSpdBtnVisible, !c.batch);
+        EXPECT_EQ(st.controls.SpdBtnOpenVisible, !c.batch);
+        EXPECT_FALSE(fs::exists(dir / "ResDW.Txt"));
+        EXPECT_TRUE(app->Timer2Enabled());
+        EXPECT_TRUE(st.shared.searchPending);
+    }
+    const std::string firmware = st.shared.appDir + "VKGenKFX.FWR";
+    EXPECT_EQ(fixture.ui.messages.back().text, "文件\"" + firmware + "\"没有找到，请确认！");
+    EXPECT_NE(std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), "> 12:34:56 File of \"" + firmware + "\" not Found!"),
+        fixture.ui.memo.end());
+}
+
+TEST_F(App, BatchModeReportsAMissingProjectAndDownloadsNothing)
+{
+    app->StartUp({ (dir / "missing.pmw").string() });
+    app->OnTimer2(); // searches: no ports listed, so everything listed is linked
+    EXPECT_FALSE(app->Timer2Enabled());
+    EXPECT_EQ(fixture.ui.messages.back().text, "File of " + (dir / "missing.pmw").string() + " is not found!");
+}
+
+TEST(GaugeLayout, VisibleBarsAndMemoHeightFollowTheSlotCount)
+{
+    struct Case
+    {
+        int slots, visible, firstTop, memoHeight;
+    };
+    for (const Case& c : { Case { 0, 1, 466, 436 }, Case { 1, 1, 466, 436 }, Case { 3, 4, 408, 376 },
+             Case { 5, 8, 331, 300 }, Case { 10, 10, 292, 262 } }) {
+        const GaugeLayout layout = GaugeLayoutFor(c.slots);
+        EXPECT_EQ(layout.visible, c.visible) << c.slots;
+        EXPECT_EQ(layout.tops[0], c.firstTop) << c.slots;
+        EXPECT_EQ(layout.tops[layout.visible - 1], 466) << c.slots;
+        EXPECT_EQ(layout.memoHeight, c.memoHeight) << c.slots;
+    }
+}
+
+} // namespace
+} // namespace vk::app
