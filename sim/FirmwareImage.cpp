@@ -15,7 +15,8 @@ constexpr std::size_t kRecordWords = 4;
 
 Bytes MakeFirmwareImage(const std::string& version, std::size_t size, std::uint32_t seed)
 {
-    const std::size_t blocks = std::max<std::size_t>(1, (size + kFirmwareBlockImageBytes - 1) / kFirmwareBlockImageBytes);
+    const std::size_t blocks = std::max<std::size_t>(
+        1, (size + kFirmwareBlockImageBytes - 1) / kFirmwareBlockImageBytes);
     Bytes image(blocks * kFirmwareBlockImageBytes, 0);
     std::mt19937 random(seed);
     for (std::size_t i = 0; i < image.size(); ++i)
@@ -31,7 +32,8 @@ Bytes MakeFirmwareImage(const std::string& version, std::size_t size, std::uint3
 
 std::optional<std::string> FirmwareImageVersion(std::span<const std::uint8_t> image)
 {
-    if (image.size() < kRecordWords * 4 || !std::equal(std::begin(kRecordTag), std::end(kRecordTag), image.begin()))
+    if (image.size() < kRecordWords * 4
+        || !std::equal(std::begin(kRecordTag), std::end(kRecordTag), image.begin()))
         return std::nullopt;
     std::string version;
     for (std::size_t c = 0; c < kVersionChars; ++c) {

@@ -25,7 +25,8 @@ std::uint8_t FirmwareReceiver::OnBlock(const Request& request)
 
     const std::uint8_t keyLow = request.packet[2];
     const std::uint8_t keyHigh = request.packet[3];
-    const std::size_t base = (std::size_t { blocks_ } * kFirmwareBlockImageBytes) % kFirmwareImageLimit;
+    const std::size_t base
+        = (std::size_t { blocks_ } * kFirmwareBlockImageBytes) % kFirmwareImageLimit;
     for (std::size_t i = 0; i < kFirmwareBlockImageBytes; ++i) {
         std::uint8_t byte = payload[i] ^ payload[kPadOffset + i];
         switch (i % 4) {

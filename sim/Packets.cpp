@@ -6,8 +6,8 @@
 
 namespace vk::sim {
 
-Bytes MakePacket(std::uint8_t command, std::uint16_t param, const std::array<std::uint8_t, 3>& chipBytes,
-    std::span<const std::uint8_t> payload)
+Bytes MakePacket(std::uint8_t command, std::uint16_t param,
+    const std::array<std::uint8_t, 3>& chipBytes, std::span<const std::uint8_t> payload)
 {
     Bytes packet(link::kHeaderSize + payload.size() + link::kCheckSize, 0);
     packet[0] = command;
@@ -41,7 +41,8 @@ Bytes IdentityAnswer(const std::string& text)
     return packet;
 }
 
-Bytes MakeReport(std::uint8_t phaseCode, std::uint8_t subCode, std::uint16_t first, std::uint16_t second)
+Bytes MakeReport(
+    std::uint8_t phaseCode, std::uint8_t subCode, std::uint16_t first, std::uint16_t second)
 {
     Bytes report(kReportSize, 0);
     report[0] = command::Report;
@@ -59,7 +60,8 @@ Bytes MakeReport(std::uint8_t phaseCode, std::uint8_t subCode, std::uint16_t fir
 Bytes FrameOf(std::span<const std::uint8_t> packet)
 {
     Bytes frame(2 * packet.size() + 2 + link::kFillBytes);
-    frame.resize(link::EncodeFrame(packet.data(), static_cast<std::uint16_t>(packet.size()), frame));
+    frame.resize(
+        link::EncodeFrame(packet.data(), static_cast<std::uint16_t>(packet.size()), frame));
     return frame;
 }
 

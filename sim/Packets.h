@@ -24,8 +24,8 @@ struct Request
 };
 
 // Builds a packet: the 8-byte header, the payload and its check value.
-Bytes MakePacket(std::uint8_t command, std::uint16_t param, const std::array<std::uint8_t, 3>& chipBytes,
-    std::span<const std::uint8_t> payload);
+Bytes MakePacket(std::uint8_t command, std::uint16_t param,
+    const std::array<std::uint8_t, 3>& chipBytes, std::span<const std::uint8_t> payload);
 
 // The answer to a request that carries only a result code.
 Bytes ResultAnswer(const Request& request, std::uint8_t code);
@@ -39,7 +39,8 @@ Bytes DataAnswer(const Request& request, std::span<const std::uint8_t> data);
 Bytes IdentityAnswer(const std::string& text);
 
 // An 8-byte stand-alone status report whose bytes sum to 0 modulo 256.
-Bytes MakeReport(std::uint8_t phaseCode, std::uint8_t subCode, std::uint16_t first, std::uint16_t second);
+Bytes MakeReport(
+    std::uint8_t phaseCode, std::uint8_t subCode, std::uint16_t first, std::uint16_t second);
 
 // The frame that carries a packet on the line (delimiters, stuffing, fill).
 Bytes FrameOf(std::span<const std::uint8_t> packet);

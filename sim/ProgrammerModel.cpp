@@ -5,7 +5,6 @@
 #include "link/ProtocolKeys.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vk::sim {
 
@@ -58,7 +57,10 @@ bool HeaderTagIs(const Request& request, const std::uint8_t (&tag)[5])
     return std::equal(std::begin(tag), std::end(tag), request.packet.begin() + 1);
 }
 
-Answer Result(const Request& request, std::uint8_t code) { return Answer { ResultAnswer(request, code) }; }
+Answer Result(const Request& request, std::uint8_t code)
+{
+    return Answer { ResultAnswer(request, code) };
+}
 
 bool ReadBlocked(std::uint8_t protection)
 {
@@ -73,8 +75,7 @@ ProgrammerModel::ProgrammerModel(ModelSetup setup)
     , identity_(setup_.identity)
     , chip_(setup_.chip)
     , packet_(core::kLargestFrame)
-{
-}
+{ }
 
 std::optional<Answer> ProgrammerModel::OnFrame(std::span<const std::uint8_t> frame)
 {
@@ -84,7 +85,8 @@ std::optional<Answer> ProgrammerModel::OnFrame(std::span<const std::uint8_t> fra
     Request garbled;
     garbled.chipBytes = { kModelCode, 0, 0 };
     std::uint16_t length = 0;
-    if (link::DecodeFrame(frame, packet_, length) != 0 || length < link::kHeaderSize + link::kCheckSize)
+    if (link::DecodeFrame(frame, packet_, length) != 0
+        || length < link::kHeaderSize + link::kCheckSize)
         return Result(garbled, result::BadPacket);
 
     Request request;
@@ -111,7 +113,7 @@ std::optional<Answer> ProgrammerModel::Handle(const Request& request)
 
     if (request.command == command::OfflineStart) {
         if (HeaderTagIs(request, kOfflineStartTag))
-            StartStandalone(request);
+            StartStandalone();
         return std::nullopt;
     }
     // Any other request means the station has taken over again.
@@ -157,7 +159,8 @@ std::optional<Answer> ProgrammerModel::Overridden(const Request& request) const
     return std::nullopt;
 }
 
-std::uint8_t ProgrammerModel::CheckRequestChip(const Request& request, const OperationFields& block) const
+std::uint8_t ProgrammerModel::CheckRequestChip(
+    const Request& request, const OperationFields& block) const
 {
     if (request.chipBytes[0] != kModelCode)
         return result::WrongVendor;
@@ -181,7 +184,8 @@ Answer ProgrammerModel::DownloadConfig(const Request& request)
     const std::uint8_t* block = payload.data();
     const bool copiesAgree = std::equal(block, block + kConfigBlockSize, block + kConfigBlockSize);
     const bool magicHolds = std::equal(std::begin(config::kMagic), std::end(config::kMagic), block);
-    const bool checkHolds = link::PacketCheck(block, 0, config::kCheck - 1) == core::GetU16(block + config::kCheck);
+    const bool checkHolds
+        = link::PacketCheck(block, 0, config::kCheck - 1) == core::GetU16(block + config::kCheck);
     const bool sumHolds = link::BlockSum(block, config::kSum) == core::GetU16(block + config::kSum);
     if (!copiesAgree || !magicHolds || !checkHolds || !sumHolds)
         return Result(request, result::BadPacket);
@@ -226,7 +230,7 @@ Answer ProgrammerModel::RunOperation(const Request& request)
 
     switch (request.param) {
     case subfunction::WriteOption:
-        return WriteOption(request, block);
+        return WriteOption(request);
     case subfunction::ReadAtAddress:
         return ReadAtAddress(request, block);
     case subfunction::ReadChipInfo:
@@ -246,14 +250,16 @@ Answer ProgrammerModel::RunOperation(const Request& request)
         std::uint8_t sums[4] = {};
         if (count > 0) {
             core::PutU16(sums, data::CrcChecksum(chip_.flash, 0, count - 1));
-            core::PutU16(sums + 2, static_cast<std::uint16_t>(data::AccChecksum(chip_.flash, 0, count - 1)));
+            core::PutU16(
+                sums + 2, static_cast<std::uint16_t>(data::AccChecksum(chip_.flash, 0, count - 1)));
         }
         return Answer { DataAnswer(request, sums) };
     }
     case subfunction::ReadOption: {
         if (ReadBlocked(chip_.protection))
             return Result(request, chip_.protection);
-        const std::uint32_t count = std::clamp<std::uint32_t>(block.optionSize, kMinOptionAnswer, kMaxAnswerData);
+        const std::uint32_t count
+            = std::clamp<std::uint32_t>(block.optionSize, kMinOptionAnswer, kMaxAnswerData);
         return Answer { DataAnswer(request, std::span(chip_.option).first(count)) };
     }
     default:
@@ -261,7 +267,7 @@ Answer ProgrammerModel::RunOperation(const Request& request)
     }
 }
 
-Answer ProgrammerModel::WriteOption(const Request& request, const OperationFields&)
+Answer ProgrammerModel::WriteOption(const Request& request)
 {
     if (chip_.protection != 0)
         return Result(request, chip_.protection);
@@ -298,8 +304,10 @@ Answer ProgrammerModel::ChipInformation(const Request& request, const OperationF
     Bytes data;
     if (request.chipBytes[1] == kSinOneSeries) {
         data.assign(kSinOneInfoSize, 0);
-        std::copy(chip_.numberBlock.begin(), chip_.numberBlock.end(), data.begin() + kSinOneNumberBlock);
-        std::copy_n(chip_.option.begin(), VirtualChip::kNumberBlockSize, data.begin() + kSinOneOptionBlock);
+        std::copy(
+            chip_.numberBlock.begin(), chip_.numberBlock.end(), data.begin() + kSinOneNumberBlock);
+        std::copy_n(
+            chip_.option.begin(), VirtualChip::kNumberBlockSize, data.begin() + kSinOneOptionBlock);
     } else {
         // Option data then trim data, optionSize bytes each, within one packet.
         const std::size_t size = std::min<std::size_t>(block.optionSize, (kMaxAnswerData - 4) / 2);
@@ -337,120 +345,10 @@ Answer ProgrammerModel::ReadBlock(const Request& request)
     if (ReadBlocked(chip_.protection))
         return Result(request, chip_.protection);
     const std::uint32_t offset = std::uint32_t { request.param } * 1024;
-    const Bytes data = request.command == command::ReadFlashBlock ? chip_.ReadFlash(offset, kBlockSize)
-                                                                  : chip_.ReadEep(offset, kBlockSize);
+    const Bytes data = request.command == command::ReadFlashBlock
+        ? chip_.ReadFlash(offset, kBlockSize)
+        : chip_.ReadEep(offset, kBlockSize);
     return Answer { DataAnswer(request, data) };
-}
-
-void ProgrammerModel::StartStandalone(const Request&)
-{
-    // Without a downloaded job there is nothing to program.
-    standaloneActive_ = job_.hasConfig;
-    chipsStarted_ = 0;
-}
-
-Bytes ProgrammerModel::ExpectedFlash(const OperationFields& job) const
-{
-    Bytes flash = job_.flash;
-    const std::uint8_t flags = job_.config[config::kFlags];
-    if (flags & config::kSerialOn) {
-        // This chip's number: the slot's first number plus one step (already
-        // multiplied by the number of programmers) per chip done before it.
-        const std::uint32_t first = core::GetU32(&job_.config[config::kFirstSerial]);
-        const std::uint16_t step = core::GetU16(&job_.config[config::kSerialStep]);
-        const std::uint32_t number = first + passes_ * step;
-        const std::uint32_t offset = core::GetU32(&job_.config[config::kSerialAddress]) - job.flashStart;
-        for (std::uint32_t j = 0; j < 4; ++j) {
-            const std::uint32_t at = (flags & config::kSerialBigEndian) ? offset + 3 - j : offset + j;
-            flash[at % VirtualChip::kFlashSize] = static_cast<std::uint8_t>(number >> (8 * j));
-        }
-    }
-    return flash;
-}
-
-void ProgrammerModel::LoadJobIntoChip(const OperationFields& job, const Bytes& flash)
-{
-    chip_.ProgramFlash(0, std::span(flash).first(std::min(job.FlashBytes(), VirtualChip::kFlashSize)));
-    if (job_.config[config::kFlags] & config::kSerialOn) {
-        const std::uint32_t offset = core::GetU32(&job_.config[config::kSerialAddress]) - job.flashStart;
-        for (std::uint32_t j = 0; j < 4; ++j) {
-            const std::uint32_t at = (offset + j) % VirtualChip::kFlashSize;
-            chip_.ProgramFlash(at, std::span(flash).subspan(at, 1));
-        }
-    }
-    if (job.WithEep())
-        chip_.ProgramEep(0, std::span(job_.eep).first(std::min<std::uint32_t>(job.eepSize, VirtualChip::kEepSize)));
-    if (job.WithOption()) {
-        std::copy_n(&job_.config[config::kOptionLow], 128, chip_.option.begin());
-        std::copy_n(&job_.config[config::kOptionHigh], 204, chip_.option.begin() + 128);
-    }
-}
-
-std::vector<Bytes> ProgrammerModel::ProgramNextChip()
-{
-    if (!standaloneActive_)
-        return {};
-    const OperationFields job = job_.Operation();
-    const std::uint8_t flags = job_.config[config::kFlags];
-    const std::uint32_t countLimit = core::GetU32(&job_.config[config::kCountLimit]);
-    auto limitReached = [&] { return (flags & config::kCountLimitOn) && passes_ >= countLimit; };
-    if (chipsStarted_ >= setup_.standalone.chips || limitReached()) {
-        standaloneActive_ = false;
-        return {};
-    }
-    ++chipsStarted_;
-    // Each run places a new chip in the socket, as it came from the factory.
-    chip_ = VirtualChip(setup_.chip);
-
-    std::vector<Bytes> reports;
-    reports.push_back(MakeReport(phase::Interface, phase::InterfaceReady, 0, 0));
-    reports.push_back(MakeReport(phase::Interface, phase::ChipIdRead, chip_.deviceId, chip_.revision));
-    reports.push_back(MakeReport(phase::BlankCheck, 0, 0, 0));
-
-    std::uint8_t failure = 0;
-    const std::uint32_t flashBytes = std::min(job.FlashBytes(), VirtualChip::kFlashSize);
-    if (chip_.protection != 0 || !chip_.IsBlank(flashBytes, job.BlankValue())) {
-        if (job.StopWhenNotBlank()) {
-            failure = chip_.protection != 0 ? chip_.protection : result::NotBlank;
-        } else {
-            reports.push_back(MakeReport(phase::Erase, 0, 0, 0));
-            chip_.Erase(job.BlankValue());
-        }
-    }
-    if (failure == 0) {
-        const Bytes expected = ExpectedFlash(job);
-        LoadJobIntoChip(job, expected);
-        const auto flashTotal = static_cast<std::uint16_t>(std::max(1, (job.flashSizeKB + 3) / 4));
-        for (std::uint16_t b = 0; b < flashTotal; ++b)
-            reports.push_back(MakeReport(phase::FlashProgram, 0, b, flashTotal));
-        if (job.WithEep()) {
-            const auto eepTotal = static_cast<std::uint16_t>(std::max<int>(1, (job.eepSize + 4095) / 4096));
-            for (std::uint16_t b = 0; b < eepTotal; ++b)
-                reports.push_back(MakeReport(phase::EepProgram, 0, b, eepTotal));
-        }
-
-        // Verify against the job, with this chip's serial number in place.
-        reports.push_back(MakeReport(phase::FlashVerify, 0, 0, 0));
-        if (!std::equal(expected.begin(), expected.begin() + flashBytes, chip_.flash.begin()))
-            failure = result::VerifyError;
-        if (failure == 0 && job.WithEep()) {
-            reports.push_back(MakeReport(phase::EepVerify, 0, 0, 0));
-            const std::uint32_t eepBytes = std::min<std::uint32_t>(job.eepSize, VirtualChip::kEepSize);
-            if (!std::equal(job_.eep.begin(), job_.eep.begin() + eepBytes, chip_.eep.begin()))
-                failure = result::VerifyError;
-        }
-        if (failure == 0 && job.WithOption())
-            reports.push_back(MakeReport(phase::OptionProgram, 0, 0, 0));
-        const std::uint32_t every = setup_.standalone.failEvery;
-        if (failure == 0 && every != 0 && chipsStarted_ % every == 0)
-            failure = setup_.standalone.failCode;
-    }
-
-    reports.push_back(MakeReport(phase::Completed, failure == 0 ? result::Acknowledge : failure, 0, 0));
-    ++(failure == 0 ? passes_ : fails_);
-    if (chipsStarted_ >= setup_.standalone.chips || limitReached())
-        standaloneActive_ = false;
-    return reports;
 }
 
 } // namespace vk::sim

@@ -60,7 +60,10 @@ struct JobMemory
     std::uint32_t flashBlocks = 0;
     std::uint32_t eepBlocks = 0;
 
-    OperationFields Operation() const { return OperationFields::Parse(config.data() + config::kOperationBlock); }
+    OperationFields Operation() const
+    {
+        return OperationFields::Parse(config.data() + config::kOperationBlock);
+    }
 };
 
 // A programmer in pure logic: one frame in, at most one answer out, and in
@@ -101,11 +104,11 @@ private:
     Answer RunOperation(const Request& request);
     Answer ProgramBlock(const Request& request);
     Answer ReadBlock(const Request& request);
-    Answer WriteOption(const Request& request, const OperationFields& block);
+    Answer WriteOption(const Request& request);
     Answer ReadAtAddress(const Request& request, const OperationFields& block);
     Answer ChipInformation(const Request& request, const OperationFields& block);
     std::optional<Answer> Overridden(const Request& request) const;
-    void StartStandalone(const Request& request);
+    void StartStandalone();
     Bytes ExpectedFlash(const OperationFields& job) const;
     void LoadJobIntoChip(const OperationFields& job, const Bytes& flash);
 

@@ -43,7 +43,6 @@ namespace result {
 constexpr std::uint8_t Ok = 0x00;
 constexpr std::uint8_t Acknowledge = 0x06;
 constexpr std::uint8_t WriteProtected = 0x10;
-constexpr std::uint8_t ReadProtected = 0x13;
 constexpr std::uint8_t NotBlank = 0x15;
 constexpr std::uint8_t BadPacket = 0x20;
 constexpr std::uint8_t UnknownCommand = 0x25;

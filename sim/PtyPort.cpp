@@ -10,14 +10,16 @@
 
 namespace vk::sim {
 
-PtyPort::~PtyPort() { Close(); }
+PtyPort::~PtyPort()
+{
+    Close();
+}
 
 PtyPort::PtyPort(PtyPort&& other) noexcept
     : master_(std::exchange(other.master_, -1))
     , heldSlave_(std::exchange(other.heldSlave_, -1))
     , path_(std::move(other.path_))
-{
-}
+{ }
 
 PtyPort& PtyPort::operator=(PtyPort&& other) noexcept
 {

@@ -55,7 +55,8 @@ void VirtualChip::ProgramFlash(std::uint32_t offset, std::span<const std::uint8_
 {
     for (std::size_t i = 0; i < data.size(); ++i) {
         const std::uint32_t at = static_cast<std::uint32_t>(offset + i) % kFlashSize;
-        flash[at] = (weakCell && *weakCell % kFlashSize == at) ? static_cast<std::uint8_t>(~data[i]) : data[i];
+        flash[at] = (weakCell && *weakCell % kFlashSize == at) ? static_cast<std::uint8_t>(~data[i])
+                                                               : data[i];
     }
 }
 

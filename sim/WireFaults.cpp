@@ -7,8 +7,7 @@ namespace vk::sim {
 WireFaults::WireFaults(const WireFaultSetup& setup, std::uint32_t seed)
     : setup_(setup)
     , random_(seed)
-{
-}
+{ }
 
 Bytes WireFaults::Noise()
 {
@@ -35,7 +34,8 @@ Outgoing WireFaults::Shape(std::uint32_t requestNumber, const std::optional<Answ
     if (requestNumber == setup_.malformedRequest) {
         // An escape byte followed by a byte no escape allows.
         const std::uint8_t broken[2] = { link::kFrameEsc, 0x00 };
-        frame.insert(frame.begin() + 1 + link::kHeaderSize / 2, std::begin(broken), std::end(broken));
+        frame.insert(
+            frame.begin() + 1 + link::kHeaderSize / 2, std::begin(broken), std::end(broken));
     }
     out.bytes = Noise();
     out.bytes.insert(out.bytes.end(), frame.begin(), frame.end());

@@ -64,7 +64,8 @@ protected:
 
 TEST_F(SimModel, ProbeIsAnsweredWithTheIdentityPacket)
 {
-    for (const std::string identity : { "VelkorGengX-KFX V1.06", "VelkorGengX V2.00", "SomethingElse V9" }) {
+    for (const std::string identity :
+        { "VelkorGengX-KFX V1.06", "VelkorGengX V2.00", "SomethingElse V9" }) {
         Restart(With<ModelSetup>([&](ModelSetup& s) { s.identity = identity; }));
         const auto answer = model->OnFrame(kLinkProbeFrame);
         ASSERT_TRUE(answer);
@@ -72,24 +73,30 @@ TEST_F(SimModel, ProbeIsAnsweredWithTheIdentityPacket)
         EXPECT_EQ(Bytes(p.begin(), p.begin() + 3), (Bytes { 0xA3, 0xA5, 0x35 }));
         EXPECT_NE(core::GetU16(&p[6]), 0);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[28])), identity);
-        EXPECT_NE(link::VerifyPacket(p.data(), static_cast<std::uint16_t>(p.size())), link::kStatusBadCheck);
+        EXPECT_NE(link::VerifyPacket(p.data(), static_cast<std::uint16_t>(p.size())),
+            link::kStatusBadCheck);
     }
 }
 
 TEST_F(SimModel, DownloadConfigStoresAnIntactBlockAndRefusesADamagedOne)
 {
-    const Bytes good = ConfigBlock(chip, With<JobSpec>([](JobSpec& j) { j.flags = 0x41; j.countLimit = 7; }));
+    const Bytes good = ConfigBlock(chip, With<JobSpec>([](JobSpec& j) {
+        j.flags = 0x41;
+        j.countLimit = 7;
+    }));
     auto changed = [&](std::size_t at) {
         Bytes b = good;
         b[at] ^= 0x01;
         return b;
     };
     Bytes resealed = changed(100); // content changed, check and sum recomputed: a good block
-    core::PutU16(&resealed[config::kCheck], link::PacketCheck(resealed.data(), 0, config::kCheck - 1));
+    core::PutU16(
+        &resealed[config::kCheck], link::PacketCheck(resealed.data(), 0, config::kCheck - 1));
     core::PutU16(&resealed[config::kSum], link::BlockSum(resealed.data(), config::kSum));
     Bytes badMagic = good;
     badMagic[0] = 'X';
-    core::PutU16(&badMagic[config::kCheck], link::PacketCheck(badMagic.data(), 0, config::kCheck - 1));
+    core::PutU16(
+        &badMagic[config::kCheck], link::PacketCheck(badMagic.data(), 0, config::kCheck - 1));
     core::PutU16(&badMagic[config::kSum], link::BlockSum(badMagic.data(), config::kSum));
 
     struct Case
@@ -101,10 +108,16 @@ TEST_F(SimModel, DownloadConfigStoresAnIntactBlockAndRefusesADamagedOne)
     const Case cases[] = {
         { "intact", DownloadConfig(0xBEEF, chip, good, good), result::Ok },
         { "copies differ", DownloadConfig(0xBEEF, chip, good, resealed), result::BadPacket },
-        { "check wrong", DownloadConfig(0xBEEF, chip, changed(config::kCheck), changed(config::kCheck)), result::BadPacket },
-        { "sum wrong", DownloadConfig(0xBEEF, chip, changed(config::kSum), changed(config::kSum)), result::BadPacket },
+        { "check wrong",
+            DownloadConfig(0xBEEF, chip, changed(config::kCheck), changed(config::kCheck)),
+            result::BadPacket },
+        { "sum wrong", DownloadConfig(0xBEEF, chip, changed(config::kSum), changed(config::kSum)),
+            result::BadPacket },
         { "magic wrong", DownloadConfig(0xBEEF, chip, badMagic, badMagic), result::BadPacket },
-        { "other chip in header", DownloadConfig(0xBEEF, With<ChipSpec>([](ChipSpec& c) { c.series = 0x20; }), good, good), result::WrongChip },
+        { "other chip in header",
+            DownloadConfig(
+                0xBEEF, With<ChipSpec>([](ChipSpec& c) { c.series = 0x20; }), good, good),
+            result::WrongChip },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +150,8 @@ TEST_F(SimModel, DownloadBlocksLandAtTheirPositionsOfTheJob)
     EXPECT_EQ(model->Job().eepBlocks, 1u);
 
     // A block for another chip than the job's is refused.
-    EXPECT_EQ(Code(MakeRequest(command::DownloadFlashBlock, 0, With<ChipSpec>([](ChipSpec& c) { c.variant = 0x11; }), Bytes(4096, 0))),
+    EXPECT_EQ(Code(MakeRequest(command::DownloadFlashBlock, 0,
+                  With<ChipSpec>([](ChipSpec& c) { c.variant = 0x11; }), Bytes(4096, 0))),
         result::WrongChip);
     // A new configuration starts an empty job.
     const Bytes block = ConfigBlock(chip, {});
@@ -147,8 +161,10 @@ TEST_F(SimModel, DownloadBlocksLandAtTheirPositionsOfTheJob)
 
 TEST_F(SimModel, DownloadBlockWithoutConfigurationIsRefused)
 {
-    EXPECT_EQ(Code(MakeRequest(command::DownloadFlashBlock, 0, chip, Bytes(4096, 0))), result::CommandError);
-    EXPECT_EQ(Code(MakeRequest(command::DownloadEepBlock, 0, chip, Bytes(4096, 0))), result::CommandError);
+    EXPECT_EQ(Code(MakeRequest(command::DownloadFlashBlock, 0, chip, Bytes(4096, 0))),
+        result::CommandError);
+    EXPECT_EQ(Code(MakeRequest(command::DownloadEepBlock, 0, chip, Bytes(4096, 0))),
+        result::CommandError);
 }
 
 TEST_F(SimModel, BlankCheckAnswersByTheChipsState)
@@ -184,8 +200,10 @@ TEST_F(SimModel, BlankCheckAnswersByTheChipsState)
 TEST_F(SimModel, BlankCheckUsesTheBlankValueAndRangeOfTheRequest)
 {
     chip.flashSizeKB = 4;
-    EXPECT_EQ(Code(ProgramBlock(command::ProgramFlashBlock, 4, chip, Bytes(4096, 0x00))), result::Ok);
-    EXPECT_EQ(Code(RunOperation(subfunction::BlankCheck, chip)), result::Ok) << "bytes past the chip's size";
+    EXPECT_EQ(
+        Code(ProgramBlock(command::ProgramFlashBlock, 4, chip, Bytes(4096, 0x00))), result::Ok);
+    EXPECT_EQ(Code(RunOperation(subfunction::BlankCheck, chip)), result::Ok)
+        << "bytes past the chip's size";
     chip.supplyFlags |= 0x10; // erased state reads 0x00
     EXPECT_EQ(Code(RunOperation(subfunction::BlankCheck, chip)), result::NotBlank);
     EXPECT_EQ(Code(RunOperation(subfunction::Erase, chip)), result::Ok);
@@ -223,19 +241,24 @@ TEST_F(SimModel, RequestsForTheWrongChipAreRefused)
         ChipSetup socket;
         std::uint8_t code;
     };
-    Bytes mismatched = MakeRequest(command::ProgramFlashBlock, 0, chip, Concat(OperationBlock(With<ChipSpec>([](ChipSpec& c) { c.variant = 0x11; })), Bytes(4096, 0)));
+    Bytes mismatched = MakeRequest(command::ProgramFlashBlock, 0, chip,
+        Concat(
+            OperationBlock(With<ChipSpec>([](ChipSpec& c) { c.variant = 0x11; })), Bytes(4096, 0)));
     Bytes otherVendor = RunOperation(subfunction::BlankCheck, chip);
     otherVendor[3] = 0x52;
     core::PutU16(&otherVendor[8 + 80], link::PacketCheck(otherVendor.data(), 0, 8 + 80 - 1));
     const Case cases[] = {
         { "block names another variant than the header", mismatched, {}, result::WrongChip },
         { "another programmer model", otherVendor, {}, result::WrongVendor },
-        { "socket holds another series", RunOperation(subfunction::BlankCheck, chip), With<ChipSetup>([](ChipSetup& c) { c.series = 0x20; }), result::WrongChip },
-        { "socket holds another variant", RunOperation(subfunction::ReadChecksum, chip), With<ChipSetup>([](ChipSetup& c) { c.variant = 0x00; }), result::WrongChip },
-        { "socket holds this chip", RunOperation(subfunction::BlankCheck, chip), With<ChipSetup>([](ChipSetup& c) {
-              c.series = 0x04;
-              c.variant = 0x10;
-          }),
+        { "socket holds another series", RunOperation(subfunction::BlankCheck, chip),
+            With<ChipSetup>([](ChipSetup& c) { c.series = 0x20; }), result::WrongChip },
+        { "socket holds another variant", RunOperation(subfunction::ReadChecksum, chip),
+            With<ChipSetup>([](ChipSetup& c) { c.variant = 0x00; }), result::WrongChip },
+        { "socket holds this chip", RunOperation(subfunction::BlankCheck, chip),
+            With<ChipSetup>([](ChipSetup& c) {
+                c.series = 0x04;
+                c.variant = 0x10;
+            }),
             result::Ok },
     };
     for (const Case& c : cases) {
@@ -256,15 +279,18 @@ TEST_F(SimModel, ProtectedChipRefusesAccessUntilErased)
     for (const Case c : { Case { 0x10, true }, Case { 0x13, false }, Case { 0x5A, false } }) {
         SCOPED_TRACE(int(c.protection));
         Restart(With<ModelSetup>([&](ModelSetup& s) { s.chip = Protected(c.protection); }));
-        EXPECT_EQ(Code(ProgramBlock(command::ProgramFlashBlock, 0, chip, Bytes(4096, 1))), c.protection);
+        EXPECT_EQ(
+            Code(ProgramBlock(command::ProgramFlashBlock, 0, chip, Bytes(4096, 1))), c.protection);
         EXPECT_EQ(Code(WriteOption(chip, Bytes(512, 1))), c.protection);
         const std::uint8_t readCode = c.readable ? result::Ok : c.protection;
-        EXPECT_EQ(Code(MakeRequest(command::ReadFlashBlock, 0, chip, OperationBlock(chip))), readCode);
+        EXPECT_EQ(
+            Code(MakeRequest(command::ReadFlashBlock, 0, chip, OperationBlock(chip))), readCode);
         EXPECT_EQ(Code(RunOperation(subfunction::ReadChecksum, chip)), readCode);
         EXPECT_EQ(Code(ReadAtAddress(chip, 0, 16)), readCode);
         EXPECT_EQ(Code(RunOperation(subfunction::ReadChipInfo, chip)), result::Ok);
         EXPECT_EQ(Code(RunOperation(subfunction::Erase, chip)), result::Ok);
-        EXPECT_EQ(Code(ProgramBlock(command::ProgramFlashBlock, 0, chip, Bytes(4096, 1))), result::Ok);
+        EXPECT_EQ(
+            Code(ProgramBlock(command::ProgramFlashBlock, 0, chip, Bytes(4096, 1))), result::Ok);
     }
 }
 
@@ -279,7 +305,8 @@ TEST_F(SimModel, ChecksumReadCoversTheChipsFlashRange)
     Bytes expected(8192, 0xFF);
     std::copy(data.begin(), data.end(), expected.begin() + 4096);
     EXPECT_EQ(core::GetU16(&reply.payload[0]), data::CrcChecksum(expected, 0, 8191));
-    EXPECT_EQ(core::GetU16(&reply.payload[2]), static_cast<std::uint16_t>(data::AccChecksum(expected, 0, 8191)));
+    EXPECT_EQ(core::GetU16(&reply.payload[2]),
+        static_cast<std::uint16_t>(data::AccChecksum(expected, 0, 8191)));
 }
 
 TEST_F(SimModel, OptionWriteIsReadBackByOptionAndChipInformationReads)
@@ -294,7 +321,8 @@ TEST_F(SimModel, OptionWriteIsReadBackByOptionAndChipInformationReads)
     EXPECT_EQ(read.code, result::Ok);
     EXPECT_EQ(read.payload, Bytes(options.begin(), options.begin() + 256));
     chip.optionSize = 2;
-    EXPECT_EQ(Send(RunOperation(subfunction::ReadOption, chip)).payload.size(), 128u) << "never so short it reads as a code";
+    EXPECT_EQ(Send(RunOperation(subfunction::ReadOption, chip)).payload.size(), 128u)
+        << "never so short it reads as a code";
 
     chip.optionSize = 32;
     const Reply info = Send(RunOperation(subfunction::ReadChipInfo, chip));
@@ -303,7 +331,8 @@ TEST_F(SimModel, OptionWriteIsReadBackByOptionAndChipInformationReads)
     EXPECT_EQ(info.payload[0], 0x8A);
     EXPECT_EQ(info.payload[1], 0x31);
     EXPECT_EQ(info.payload[2], 0x02);
-    EXPECT_EQ(Bytes(info.payload.begin() + 4, info.payload.begin() + 36), Bytes(options.begin(), options.begin() + 32));
+    EXPECT_EQ(Bytes(info.payload.begin() + 4, info.payload.begin() + 36),
+        Bytes(options.begin(), options.begin() + 32));
     EXPECT_EQ(Bytes(info.payload.begin() + 36, info.payload.end()),
         Bytes(model->Chip().trim.begin(), model->Chip().trim.begin() + 32));
 }
@@ -315,7 +344,8 @@ TEST_F(SimModel, SinOneChipInformationCarriesNumberAndOptionBlocks)
     EXPECT_EQ(Code(WriteOption(chip, Pattern(512, 0x61))), result::Ok);
     const Reply info = Send(RunOperation(subfunction::ReadChipInfo, chip));
     ASSERT_EQ(info.payload.size(), 272u);
-    EXPECT_EQ(Bytes(info.payload.begin() + 16, info.payload.begin() + 144), model->Chip().numberBlock);
+    EXPECT_EQ(
+        Bytes(info.payload.begin() + 16, info.payload.begin() + 144), model->Chip().numberBlock);
     EXPECT_EQ(Bytes(info.payload.begin() + 144, info.payload.end()),
         Bytes(model->Chip().option.begin(), model->Chip().option.begin() + 128));
 }
@@ -324,7 +354,8 @@ TEST_F(SimModel, ReadAtAddressAnswersWholeRowsFromTheAddressedMemory)
 {
     chip.flashSizeKB = 16;
     chip.eepSize = 1024;
-    EXPECT_EQ(Code(ProgramBlock(command::ProgramFlashBlock, 0, chip, Pattern(4096, 5))), result::Ok);
+    EXPECT_EQ(
+        Code(ProgramBlock(command::ProgramFlashBlock, 0, chip, Pattern(4096, 5))), result::Ok);
     EXPECT_EQ(Code(ProgramBlock(command::ProgramEepBlock, 0, chip, Pattern(4096, 6))), result::Ok);
     EXPECT_EQ(Code(WriteOption(chip, Pattern(512, 7))), result::Ok);
     struct Case
@@ -436,7 +467,8 @@ protected:
         const Bytes block = ConfigBlock(chip, job);
         ASSERT_TRUE(Sent(DownloadConfig(0x0102, chip, block, block)));
         for (std::uint16_t pos = 0; pos < chip.flashSizeKB; pos += 4)
-            ASSERT_TRUE(Sent(MakeRequest(command::DownloadFlashBlock, pos, chip, Bytes(4096, static_cast<std::uint8_t>(pos)))));
+            ASSERT_TRUE(Sent(MakeRequest(command::DownloadFlashBlock, pos, chip,
+                Bytes(4096, static_cast<std::uint8_t>(pos)))));
         if (chip.eepSize > 0) {
             ASSERT_TRUE(Sent(MakeRequest(command::DownloadEepBlock, 0, chip, Bytes(4096, 0xE7))));
         }
@@ -485,7 +517,8 @@ TEST_F(SimStandalone, EveryChipReportsItsPhasesWithZeroByteSums)
     Start(With<StandaloneSetup>([](StandaloneSetup& s) { s.chips = 2; }), {});
     const auto chips = RunAll();
     ASSERT_EQ(chips.size(), 2u);
-    const std::vector<std::uint8_t> expected = { 0x10, 0x10, 0x20, 0x40, 0x40, 0x50, 0x70, 0x80, 0xA0, 0xF0 };
+    const std::vector<std::uint8_t> expected
+        = { 0x10, 0x10, 0x20, 0x40, 0x40, 0x50, 0x70, 0x80, 0xA0, 0xF0 };
     for (const auto& reports : chips) {
         EXPECT_EQ(Phases(reports), expected);
         for (const Bytes& r : reports) {
@@ -573,12 +606,14 @@ TEST_F(SimStandalone, SerialNumbersAdvanceByTheStepAndTheCountLimitEndsTheRun)
         });
         Start(With<StandaloneSetup>([](StandaloneSetup& s) { s.chips = 1; }), job);
         RunAll();
-        EXPECT_EQ(Bytes(model->Chip().flash.begin() + 0x1FF0, model->Chip().flash.begin() + 0x1FF4), c.firstChip);
+        EXPECT_EQ(Bytes(model->Chip().flash.begin() + 0x1FF0, model->Chip().flash.begin() + 0x1FF4),
+            c.firstChip);
         for (int restart = 0; restart < 2; ++restart) {
             EXPECT_FALSE(model->OnFrame(FrameOf(OfflineStart())));
             EXPECT_EQ(Outcome(RunAll().at(0)), 6);
         }
-        EXPECT_EQ(Bytes(model->Chip().flash.begin() + 0x1FF0, model->Chip().flash.begin() + 0x1FF4), c.thirdChip);
+        EXPECT_EQ(Bytes(model->Chip().flash.begin() + 0x1FF0, model->Chip().flash.begin() + 0x1FF4),
+            c.thirdChip);
     }
 
     Start(With<StandaloneSetup>([](StandaloneSetup& s) { s.chips = 10; }),
@@ -610,7 +645,8 @@ TEST(SimFirmware, BlocksDecodeToTheImageAndTheNewVersionIsReported)
     ProgrammerModel model(setup);
     const Bytes image = MakeFirmwareImage("V1.07", 3 * 2048, 42);
     for (std::uint32_t k = 0; k < 3; ++k) {
-        const auto answer = model.OnFrame(FrameOf(FirmwareBlock(k, image, static_cast<std::uint16_t>(0x1357 * (k + 1)), k)));
+        const auto answer = model.OnFrame(
+            FrameOf(FirmwareBlock(k, image, static_cast<std::uint16_t>(0x1357 * (k + 1)), k)));
         ASSERT_TRUE(answer);
         EXPECT_EQ(Parse(answer->packet).code, result::Acknowledge);
     }
@@ -625,15 +661,18 @@ TEST(SimFirmware, DamagedOrMisorderedBlocksAreRefused)
 {
     ProgrammerModel model({});
     const Bytes image = MakeFirmwareImage("V2.00", 4 * 2048, 1);
-    auto code = [&](const Bytes& packet) { return Parse(model.OnFrame(FrameOf(packet))->packet).code; };
+    auto code
+        = [&](const Bytes& packet) { return Parse(model.OnFrame(FrameOf(packet))->packet).code; };
 
     Bytes damaged = FirmwareBlock(0, image, 0x1111, 5);
     damaged[8 + 2048 + 7] = 0x01; // a pad byte that must be 0
     core::PutU16(&damaged[8 + 4128], link::PacketCheck(damaged.data(), 0, 8 + 4128 - 1));
     EXPECT_EQ(code(damaged), result::BadPacket);
-    EXPECT_EQ(code(FirmwareBlock(1, image, 0x1111, 5)), result::CommandError) << "block 1 before block 0";
+    EXPECT_EQ(code(FirmwareBlock(1, image, 0x1111, 5)), result::CommandError)
+        << "block 1 before block 0";
     EXPECT_EQ(code(FirmwareBlock(0, image, 0x1111, 5)), result::Acknowledge);
-    EXPECT_EQ(code(FirmwareBlock(0, image, 0x2222, 6)), result::Acknowledge) << "a restarted upgrade";
+    EXPECT_EQ(code(FirmwareBlock(0, image, 0x2222, 6)), result::Acknowledge)
+        << "a restarted upgrade";
     EXPECT_EQ(code(FirmwareBlock(1, image, 0x3333, 7)), result::Acknowledge);
     EXPECT_EQ(model.Firmware().BlocksReceived(), 2u);
 

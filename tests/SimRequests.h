@@ -50,7 +50,8 @@ inline Bytes OperationBlock(const ChipSpec& chip)
     return block;
 }
 
-inline Bytes MakeRequest(std::uint8_t command, std::uint16_t param, const ChipSpec& chip, const Bytes& payload)
+inline Bytes MakeRequest(
+    std::uint8_t command, std::uint16_t param, const ChipSpec& chip, const Bytes& payload)
 {
     return MakePacket(command, param, { kModelCode, chip.series, chip.variant }, payload);
 }
@@ -66,7 +67,8 @@ inline Bytes RunOperation(std::uint16_t sub, const ChipSpec& chip)
     return MakeRequest(command::RunOperation, sub, chip, OperationBlock(chip));
 }
 
-inline Bytes ProgramBlock(std::uint8_t command, std::uint16_t blockPos, const ChipSpec& chip, const Bytes& data)
+inline Bytes ProgramBlock(
+    std::uint8_t command, std::uint16_t blockPos, const ChipSpec& chip, const Bytes& data)
 {
     return MakeRequest(command, blockPos, chip, Concat(OperationBlock(chip), data));
 }
@@ -119,7 +121,8 @@ inline Bytes ConfigBlock(const ChipSpec& chip, const JobSpec& job)
 }
 
 // The DownloadConfig request: the block twice, masked with param's keys.
-inline Bytes DownloadConfig(std::uint16_t param, const ChipSpec& chip, const Bytes& block, const Bytes& copy)
+inline Bytes DownloadConfig(
+    std::uint16_t param, const ChipSpec& chip, const Bytes& block, const Bytes& copy)
 {
     Bytes payload = Concat(block, copy);
     for (std::size_t i = 0; i < payload.size(); ++i)
@@ -144,7 +147,8 @@ inline Bytes FirmwareEnd()
 }
 
 // FirmwareBlock k of an image, masked with key and a seeded pad.
-inline Bytes FirmwareBlock(std::uint32_t k, const Bytes& image, std::uint16_t key, std::uint32_t seed)
+inline Bytes FirmwareBlock(
+    std::uint32_t k, const Bytes& image, std::uint16_t key, std::uint32_t seed)
 {
     Bytes packet(8 + 4128 + 2, 0);
     packet[0] = command::FirmwareBlock;
@@ -196,7 +200,8 @@ inline Reply Parse(const Bytes& packet)
     reply.packet = packet;
     reply.code = link::VerifyPacket(packet.data(), static_cast<std::uint16_t>(packet.size()));
     const std::uint16_t length = core::GetU16(&packet[link::kPayloadLengthOffset]);
-    reply.payload.assign(packet.begin() + 8, packet.begin() + 8 + std::min<std::size_t>(length, packet.size() - 10));
+    reply.payload.assign(
+        packet.begin() + 8, packet.begin() + 8 + std::min<std::size_t>(length, packet.size() - 10));
     return reply;
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "sim/ProgrammerModel.h"
+
+#include <string>
+#include <vector>
+
+namespace vk::sim {
+
+// The port settings file the station reads: a comment line, the
+// "[Connection]" section, TOTDEV and one DEVn line per pty path, CR LF line
+// ends. Returns an error message, empty on success.
+std::string WriteConnectionIni(const std::string& directory, const std::vector<std::string>& paths);
+
+// A text dump of each programmer: identity, stand-alone counts, the job
+// (configuration block in full, flash and EEP rows that are not 0xFF) and
+// the chip (protection, flash, EEP and option rows that are not 0xFF).
+// Rows are "AAAAAAAA: 16 hex bytes". Returns an error message, empty on
+// success.
+std::string WriteStateDump(const std::string& path, const std::vector<std::string>& ports,
+    const std::vector<const ProgrammerModel*>& models);
+
+} // namespace vk::sim
