@@ -10,9 +10,9 @@ namespace vk::chips {
 // The catalogue's lists of model names, one per vendor; ChipON has two.
 enum class CatalogueList : std::uint8_t { Z51F, SinOne, Ite, Mc96f, Analogix, Kf8, Kf32 };
 
-inline constexpr CatalogueList kAllLists[] = { CatalogueList::Z51F, CatalogueList::SinOne,
-    CatalogueList::Ite, CatalogueList::Mc96f, CatalogueList::Analogix, CatalogueList::Kf8,
-    CatalogueList::Kf32 };
+inline constexpr CatalogueList kAllLists[]
+    = { CatalogueList::Z51F, CatalogueList::SinOne, CatalogueList::Ite, CatalogueList::Mc96f,
+          CatalogueList::Analogix, CatalogueList::Kf8, CatalogueList::Kf32 };
 
 // The names of one list in the order the selection dialog shows them. Some
 // names repeat within a list; a repeated name selects the same chip.
@@ -24,7 +24,6 @@ std::uint8_t FamilyOfList(CatalogueList list);
 // Short name of a list for people and scripts: "Z51F", "SinOne", "ITE",
 // "MC96F", "Analogix", "KF8", "KF32".
 std::string_view ListName(CatalogueList list);
-std::optional<CatalogueList> ListByName(std::string_view name);
 
 // The list the selection dialog fills for vendor index 0..5; for ChipON
 // (5) the KF8 list when the KF8/KF32 switch shows item 0, else KF32.

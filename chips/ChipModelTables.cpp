@@ -52,8 +52,8 @@ constexpr Kf8ModelRow kKf8Rows[] = {
     { "KF8F4132SE KF8F4132OG KF8F4132SG", 16, 0, 4, 1, 0xB432, 8, 0x80, 0x12 },
     { "KF8F4133ON", 16, 0, 4, 1, 0xB433, 8, 0x80, 0x12 },
     { "KF8F4142NG", 16, 0, 4, 1, 0xB442, 8, 0x80, 0x11 },
-    { "KF8F4155OM KF8F4155SN KF8F4155QP KF8F4156QP KF8F4156SN KF8F4156UN KF8F4158QP", 16, 0,
-        4, 1, 0xB400, 8, 0xC1, 0x00 },
+    { "KF8F4155OM KF8F4155SN KF8F4155QP KF8F4156QP KF8F4156SN KF8F4156UN KF8F4158QP", 16, 0, 4, 1,
+        0xB400, 8, 0xC1, 0x00 },
     { "KF8F4230SD", 16, 128, 4, 1, 0xB400, 8, 0x80, 0x11 },
     { "KF8F5134QS KF8F5133TN KF8F5132OG", 32, 256, 64, 9, 0xC320, 8, 0x80, 0x11 },
     { "KF8F6345QT KF8F6345QU KF8F6345QR KF8F6345SN", 64, 256, 16, 1, 0xC320, 8, 0x80, 0x11 },
@@ -121,7 +121,10 @@ const Row* FindIn(const Row (&rows)[N], std::string_view name)
 
 } // namespace
 
-const Kf8ModelRow* FindKf8Model(std::string_view modelName) { return FindIn(kKf8Rows, modelName); }
+const Kf8ModelRow* FindKf8Model(std::string_view modelName)
+{
+    return FindIn(kKf8Rows, modelName);
+}
 
 const SinOneModelRow* FindSinOneModel(std::string_view modelName)
 {

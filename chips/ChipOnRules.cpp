@@ -11,7 +11,10 @@ namespace {
 
 using namespace std::string_view_literals;
 
-char CharAt(std::string_view name, std::size_t index) { return index < name.size() ? name[index] : '\0'; }
+char CharAt(std::string_view name, std::size_t index)
+{
+    return index < name.size() ? name[index] : '\0';
+}
 
 bool StartsWithAny(std::string_view name, std::initializer_list<std::string_view> prefixes)
 {
@@ -162,9 +165,11 @@ void SetKf32Values(core::Station& station, std::string_view name)
     const std::size_t sizeAt = lsSeries ? 9 : 8;
     chip.flashSizeKB = Kf32FlashSizeKB(CharAt(name, sizeAt));
     chip.chipVariant = Kf32Variant(name);
-    const bool withBit6 = name.starts_with("KF32F") || (name.starts_with("KF32A") && CharAt(name, 7) == '6');
+    const bool withBit6
+        = name.starts_with("KF32F") || (name.starts_with("KF32A") && CharAt(name, 7) == '6');
     chip.supplyFlags = withBit6 ? 0x81 : 0x80;
-    const std::string_view package = name.size() >= sizeAt + 3 ? name.substr(sizeAt + 1, 2) : std::string_view {};
+    const std::string_view package
+        = name.size() >= sizeAt + 3 ? name.substr(sizeAt + 1, 2) : std::string_view {};
     chip.chipId = Kf32ChipId(chip.flashSizeKB, package);
     chip.chipSubId = Kf32SeriesCode(name);
     chip.flashTiming = 4200;
@@ -207,7 +212,8 @@ void SetChipOnChip(core::Station& station, std::string_view name)
         SetKf32Values(station, name);
 
     chip.signalFlags = name == "KF8A100CSD" ? 0x40 : 0x00;
-    chip.pageCount = static_cast<std::uint16_t>(std::uint32_t { chip.flashSizeKB } * 1024 / chip.optionSize);
+    chip.pageCount
+        = static_cast<std::uint16_t>(std::uint32_t { chip.flashSizeKB } * 1024 / chip.optionSize);
     chip.EepFileBase = 0xFFFFFFFF;
     station.shared.ReadAddress = 0;
     station.images.BinLoadOffset = 0;

@@ -50,9 +50,15 @@ void ChipSelFormShow(core::Station& station, ChipSelectDialog& dialog)
     FillModelList(dialog);
 }
 
-void RadioGrpSelMFClick(ChipSelectDialog& dialog) { FillModelList(dialog); }
+void RadioGrpSelMFClick(ChipSelectDialog& dialog)
+{
+    FillModelList(dialog);
+}
 
-void RadioGrpKFXClick(ChipSelectDialog& dialog) { FillModelList(dialog); }
+void RadioGrpKFXClick(ChipSelectDialog& dialog)
+{
+    FillModelList(dialog);
+}
 
 void BitBtnOKClick(core::Station& station, const ChipSelectDialog& dialog)
 {

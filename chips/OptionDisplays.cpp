@@ -93,7 +93,8 @@ void ShowChipOnReadBack(core::Station& station, int slot)
         }
         core::LogMessage(station, text);
     } else {
-        core::LogMessage(station, core::Format("Read Chip %d Option Byte : 0x%0.2x%0.2x.", slot, payload[1], payload[0]));
+        core::LogMessage(station,
+            core::Format("Read Chip %d Option Byte : 0x%0.2x%0.2x.", slot, payload[1], payload[0]));
     }
 }
 
@@ -140,13 +141,15 @@ void AppendKf8OptionLine(core::Station& station)
 void DecodeKf32Options(core::Station& station)
 {
     static constexpr const char* kLevelTexts[] = { "不加密！", "加密A！", "加密C！", "加密D！" };
-    static constexpr const char* kModeTexts[] = { "NO_SET", " NO_ISP.", " ODMOD.", "ODMOD+NO_ISP." };
+    static constexpr const char* kModeTexts[]
+        = { "NO_SET", " NO_ISP.", " ODMOD.", "ODMOD+NO_ISP." };
     const std::uint8_t* image = station.images.OptionImage.data();
     core::SelectedChip& chip = station.chip;
     chip.optionCode0 = Kf32Level(core::GetU32(image));
     chip.optionCode1 = Kf32Mode(core::GetU32(image + kKf32ModeOffset));
     core::LogMessage(station,
-        std::string("芯片模式和加密设置为：") + kLevelTexts[chip.optionCode0] + kModeTexts[chip.optionCode1]);
+        std::string("芯片模式和加密设置为：") + kLevelTexts[chip.optionCode0]
+            + kModeTexts[chip.optionCode1]);
 }
 
 void ShowKf32OptionView(core::Station& station)
@@ -186,32 +189,30 @@ void ShowOptionData(core::Station& station)
         const int wanted = chip.chipFamily == core::kFamilySinOne ? 4 : chip.optionSize / 16;
         const int rows = std::min<int>(wanted, static_cast<int>(core::kOptionImageSize / 16));
         for (int row = 0; row < rows; ++row)
-            station.ui.AppendMemoLine(OptionRow("  0x%0.2x :", row, station.images.OptionImage.data() + row * 16));
+            station.ui.AppendMemoLine(
+                OptionRow("  0x%0.2x :", row, station.images.OptionImage.data() + row * 16));
     } else if (chip.chipFamily == core::kFamilyChipOn) {
         AppendKf8OptionLine(station);
     }
 }
 
-void ShowOptionReadBack(core::Station& station, int slot)
+bool ShowOptionReadBack(core::Station& station, int slot)
 {
     if (slot < 0 || slot >= core::kMaxSlots)
-        return;
+        return false;
     switch (station.chip.chipFamily) {
     case core::kFamilyZ51F:
     case core::kFamilyMc96f:
         ShowOptionRowsReadBack(station, slot);
-        break;
+        return true;
     case core::kFamilySinOne:
         ShowSinOneReadBack(station, slot);
-        break;
+        return true;
     case core::kFamilyChipOn:
         ShowChipOnReadBack(station, slot);
-        break;
-    default: {
-        const std::uint8_t* payload = Payload(station, slot);
-        core::LogMessage(station, core::Format("Read Chip %d Option Byte : 0x%0.2x%0.2x.", slot, payload[1], payload[0]));
-        break;
-    }
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -36,9 +36,11 @@ data::HexRow OptionViewRow(const core::Station& station, std::uint32_t row);
 // line for ChipON parts).
 void ShowOptionData(core::Station& station);
 
-// The option display after slot n's option read, chosen by family: the
-// payload of the slot's received packet holds the option bytes.
-void ShowOptionReadBack(core::Station& station, int slot);
+// The option display after slot n's option read, chosen by family (the
+// payload of the slot's received packet holds the option bytes). Returns
+// false, showing nothing, for a family without a display of its own (ITE,
+// Analogix): the read-back then shows its generic line.
+bool ShowOptionReadBack(core::Station& station, int slot);
 
 // The hooks the object-file load runs for ChipON parts.
 data::LoadHooks ChipLoadHooks();

@@ -17,18 +17,23 @@ constexpr std::size_t kZ51fOptionOffset = 62;
 
 bool IsKf8Editor(OptionEditor editor)
 {
-    return editor == OptionEditor::Kf8Fx || editor == OptionEditor::Kf8AxEx || editor == OptionEditor::Kf8X2W;
+    return editor == OptionEditor::Kf8Fx || editor == OptionEditor::Kf8AxEx
+        || editor == OptionEditor::Kf8X2W;
 }
 
-bool IsSinOneEditor(OptionEditor editor) { return editor == OptionEditor::Sc95 || editor == OptionEditor::Sc92; }
+bool IsSinOneEditor(OptionEditor editor)
+{
+    return editor == OptionEditor::Sc95 || editor == OptionEditor::Sc92;
+}
 
 // Where an editor's own option bytes start in the option image (KF8 and
 // KF32 editors read their first two bytes from the option codes instead).
+// An optionSize from a project file never moves them past the image.
 std::size_t EditorOffset(const core::Station& station, OptionEditor editor)
 {
     switch (editor) {
     case OptionEditor::Abov:
-        return station.chip.optionSize;
+        return std::min<std::size_t>(station.chip.optionSize, core::kOptionImageSize - 2);
     case OptionEditor::Z51F:
         return kZ51fOptionOffset;
     default:
@@ -100,7 +105,8 @@ void ConfirmKf8(core::Station& station, const OptionEditorSession& session)
             continue;
         if (field.shown == FieldShown::ClockClassOnly) {
             if (state.visible)
-                codes[0] = static_cast<std::uint8_t>((codes[0] & ~field.Mask()) | ChosenBits(session, state));
+                codes[0] = static_cast<std::uint8_t>(
+                    (codes[0] & ~field.Mask()) | ChosenBits(session, state));
             continue;
         }
         // A one-bit field at item 0 clears its bit; any other item keeps
@@ -112,7 +118,8 @@ void ConfirmKf8(core::Station& station, const OptionEditorSession& session)
     station.chip.optionCode1 = codes[1];
     image[0] = codes[0];
     image[1] = codes[1];
-    bool changed = image[0] != image[kKf8ReferenceOffset] || image[1] != image[kKf8ReferenceOffset + 1];
+    bool changed
+        = image[0] != image[kKf8ReferenceOffset] || image[1] != image[kKf8ReferenceOffset + 1];
     if (session.editor == OptionEditor::Kf8X2W) {
         image[2] = ComposeByte(session, 2);
         image[3] = image[kKf8ReferenceOffset + 3];
@@ -154,7 +161,8 @@ void ConfirmSinOne(core::Station& station, const OptionEditorSession& session)
     image[3] = ComposeByte(session, 3);
     station.chip.optionCode0 = image[2];
     station.chip.optionCode1 = image[3];
-    const bool anySet = std::any_of(image.begin() + 2, image.begin() + 512, [](std::uint8_t b) { return b != 0; });
+    const bool anySet = std::any_of(
+        image.begin() + 2, image.begin() + 512, [](std::uint8_t b) { return b != 0; });
     station.optionChanged = image[1] != kSinOneReadable || anySet;
     station.shared.withOption = station.optionChanged;
 }
@@ -192,17 +200,27 @@ void ConfirmZ51f(core::Station& station, const OptionEditorSession& session)
 
 } // namespace
 
-FieldState* OptionEditorSession::Field(std::string_view control)
+namespace {
+
+template <typename Session>
+auto FindField(Session& session, std::string_view control) -> decltype(&session.fields.front())
 {
-    for (FieldState& state : fields)
+    for (auto& state : session.fields)
         if (state.field->control == control)
             return &state;
     return nullptr;
 }
 
+} // namespace
+
+FieldState* OptionEditorSession::Field(std::string_view control)
+{
+    return FindField(*this, control);
+}
+
 const FieldState* OptionEditorSession::Field(std::string_view control) const
 {
-    return const_cast<OptionEditorSession*>(this)->Field(control);
+    return FindField(*this, control);
 }
 
 OptionEditor ChooseOptionEditor(const core::Station& station)
@@ -232,10 +250,12 @@ OptionEditorSession ShowOptionEditor(core::Station& station, OptionEditor editor
     OptionEditorSession session;
     session.editor = editor;
     session.formClass = std::string(form.formClass);
-    session.caption = IsKf8Editor(editor) ? station.chip.modelName + "-配置位设置" : std::string(form.caption);
+    session.caption
+        = IsKf8Editor(editor) ? station.chip.modelName + "-配置位设置" : std::string(form.caption);
     session.bytesOnShow = EditorBytes(station, editor);
     for (const OptionField& field : form.fields)
-        session.fields.push_back({ &field, ValueOnShow(field, session.bytesOnShow[field.byte]), VisibleOnShow(station, field) });
+        session.fields.push_back({ &field, ValueOnShow(field, session.bytesOnShow[field.byte]),
+            VisibleOnShow(station, field) });
     if (!IsSinOneEditor(editor))
         station.optionChanged = false;
     return session;
@@ -274,13 +294,16 @@ void FinishOptionEditing(core::Station& station)
     station.controls.CheckBoxOpt = station.optionChanged;
     if (chip.chipFamily == core::kFamilySinOne)
         core::LogMessage(station,
-            station.images.OptionImage[1] == kSinOneReadable ? "芯片没有设置加密（可读）！" : "芯片已设置加密（不可读）！");
-    core::LogMessage(station, core::Format("Config Data Set is : 0x%0.2x%0.2x.", chip.optionCode1, chip.optionCode0));
+            station.images.OptionImage[1] == kSinOneReadable ? "芯片没有设置加密（可读）！"
+                                                             : "芯片已设置加密（不可读）！");
+    core::LogMessage(station,
+        core::Format("Config Data Set is : 0x%0.2x%0.2x.", chip.optionCode1, chip.optionCode0));
     if (chip.chipFamily != core::kFamilyChipOn)
         data::RefreshOptionView(station);
 }
 
-void SetOptionByte(core::Station& station, const std::function<bool(OptionEditorSession&)>& runEditor)
+void SetOptionByte(
+    core::Station& station, const std::function<bool(OptionEditorSession&)>& runEditor)
 {
     const OptionEditor editor = ChooseOptionEditor(station);
     if (editor == OptionEditor::None)

@@ -61,6 +61,7 @@ void FinishOptionEditing(core::Station& station);
 // runEditor, which shows it modally and returns true for OK; then the
 // KF32 option view when the KF32 options changed, then the common steps.
 // Does nothing for a chip without an editor.
-void SetOptionByte(core::Station& station, const std::function<bool(OptionEditorSession&)>& runEditor);
+void SetOptionByte(
+    core::Station& station, const std::function<bool(OptionEditorSession&)>& runEditor);
 
 } // namespace vk::chips

@@ -98,6 +98,7 @@ void RefreshEepView(core::Station& station)
     controls.ChkBoxEEP = std::any_of(station.images.EepImage.begin(), shown,
         [blank](std::uint8_t byte) { return byte != blank; });
     station.ui.ImageViewChanged(core::ImageView::Eep);
+    station.ui.ControlsChanged();
 }
 
 void RefreshOptionView(core::Station& station)
@@ -109,6 +110,7 @@ void RefreshOptionView(core::Station& station)
     range.labelBase = 0;
     range.rowCount = RowsThatFit(station.images.OptionImage.size(), 0, (station.chip.optionSize + 15u) / 16u);
     station.ui.ImageViewChanged(core::ImageView::Option);
+    station.ui.ControlsChanged();
 }
 
 } // namespace vk::data

@@ -144,6 +144,7 @@ bool LoadObjectFile(core::Station& station, const std::string& path, const LoadH
     } else if (chip.optionKind != 0) {
         RefreshOptionView(station);
     }
+    station.ui.ControlsChanged();
     return true;
 }
 
@@ -159,7 +160,8 @@ void LoadObjectFileCommand(core::Station& station, const std::string& path, cons
     images.LoadedFileName = FileNameOf(path);
     station.controls.ProductEdit = images.LoadedFileName;
     station.ui.SetStatusPanel(2, path);
-    LoadObjectFile(station, path, hooks);
+    if (!LoadObjectFile(station, path, hooks))
+        station.ui.ControlsChanged();
 }
 
 void LoadMoreCommand(core::Station& station, const std::string& path, const LoadHooks& hooks)

@@ -1,0 +1,56 @@
+#include "data/AddressDialogs.h"
+
+#include "core/Format.h"
+
+#include <charconv>
+
+namespace vk::data {
+
+std::string ShowBinOffsetDialog(core::Station& station)
+{
+    station.images.BinLoadOffset = station.chip.flashStart;
+    return core::Format("0x%0.8x", station.images.BinLoadOffset);
+}
+
+void ConfirmBinOffsetDialog(core::Station& station) { station.images.BinLoadOffset -= station.chip.flashStart; }
+
+ReadAddressFields ShowReadAddressDialog(const core::Station& station)
+{
+    return { core::Format("0x%0.8x", static_cast<std::uint32_t>(station.shared.ReadAddress)),
+        station.chip.chipSeries != 0 ? 1024 : 256, station.shared.ReadLength };
+}
+
+bool ConfirmReadAddressDialog(core::Station& station, const std::string& editAddr, int spinEditRD)
+{
+    const std::optional<std::uint32_t> address = ParseSettingNumber(editAddr);
+    if (!address) {
+        station.ui.ShowMessage(core::MessageKind::Error, "'" + editAddr + "' is not a valid integer value.",
+            core::MessageButtons::Ok);
+        return false;
+    }
+    station.shared.ReadAddress = static_cast<std::int32_t>(*address / 16 * 16);
+    station.shared.ReadLength = static_cast<std::uint16_t>(spinEditRD);
+    return true;
+}
+
+std::optional<std::uint32_t> ParseSettingNumber(const std::string& text)
+{
+    std::size_t begin = text.find_first_not_of(" \t");
+    const std::size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos)
+        return std::nullopt;
+    int radix = 10;
+    if (end - begin >= 2 && text[begin] == '0' && (text[begin + 1] == 'x' || text[begin + 1] == 'X')) {
+        radix = 16;
+        begin += 2;
+    }
+    std::uint32_t value = 0;
+    const char* first = text.data() + begin;
+    const char* last = text.data() + end + 1;
+    const auto [stop, error] = std::from_chars(first, last, value, radix);
+    if (error != std::errc() || stop != last)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace vk::data

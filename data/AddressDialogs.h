@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/Station.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vk::data {
+
+// The logic of the two small address dialogs; the windows show the fields.
+
+// "设置BIN文件偏移地址" (TFormOfsAddr) on show: BinLoadOffset = flashStart;
+// returns the text of EditOfsAddr ("0x%0.8x").
+std::string ShowBinOffsetDialog(core::Station& station);
+// Its OK button: subtracts flashStart again (the edit is not read back, so
+// a raw binary always starts at the image start).
+void ConfirmBinOffsetDialog(core::Station& station);
+
+// "Specify Read Address" (TSetAddressForm) on show.
+struct ReadAddressFields
+{
+    std::string EditAddr; // ReadAddress as "0x%0.8x"
+    int SpinEditRDMax; // 1,024 with a non-zero chipSeries, else 256
+    int SpinEditRD; // ReadLength
+};
+ReadAddressFields ShowReadAddressDialog(const core::Station& station);
+
+// Its OK button: ReadAddress = the typed number (decimal, or hexadecimal
+// after "0x") rounded down to a multiple of 16, ReadLength = the spin value.
+// A text that is not a number shows "'<text>' is not a valid integer value."
+// and changes nothing (returns false).
+bool ConfirmReadAddressDialog(core::Station& station, const std::string& editAddr, int spinEditRD);
+
+// A settings number: decimal, or hexadecimal when it starts with "0x" (or
+// "0X"); leading and trailing blanks allowed. Empty on anything else.
+std::optional<std::uint32_t> ParseSettingNumber(const std::string& text);
+
+} // namespace vk::data

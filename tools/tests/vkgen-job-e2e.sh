@@ -1,0 +1,131 @@
+#!/bin/bash
+# End-to-end run of vkgen-job on small fixture files: exit codes, stdout and
+# stderr. Usage: vkgen-job-e2e.sh PATH/TO/vkgen-job
+set -u
+JOB=${1:?usage: $0 PATH/TO/vkgen-job}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+FAILURES=0
+
+fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
+
+# run EXPECTED_RC ARGS...: runs the tool, keeps stdout in out.txt and stderr
+# in err.txt, checks the exit code.
+run() {
+    local want=$1
+    shift
+    "$JOB" "$@" >out.txt 2>err.txt
+    local got=$?
+    [ "$got" -eq "$want" ] || fail "vkgen-job $* exited $got, expected $want (stderr: $(cat err.txt))"
+}
+
+has_line() { grep -qxF -- "$2" "$1" || fail "$1 lacks the line: $2"; }
+lacks_text() { ! grep -qF -- "$2" "$1" || fail "$1 should not contain: $2"; }
+
+# Fixtures. kf8.hex: 4 + 3 flash bytes and the KF8 configuration word in the
+# option window 0x400E..0x4011 of a 16 KB part.
+printf ':0400000012345678E8\r\n:03001000010203E7\r\n:04400E00F43BAA5580\r\n:00000001FF\r\n' >kf8.hex
+# bad.hex: line 2 has no record mark; line 3 would load one byte at 0x20.
+printf ':020000001234B8\nX00000001FF\n:0100200009D6\n:00000001FF\n' >bad.hex
+printf '\x11\x22\x33\x44' >eep.bin
+printf ':010030007758\n:00000001FF\n' >more.hex
+
+# --- chips
+run 0 chips
+[ "$(wc -l <out.txt)" -eq 318 ] || fail "chips printed $(wc -l <out.txt) models, expected 318"
+run 0 chips --family kf8
+[ "$(wc -l <out.txt)" -eq 112 ] || fail "chips --family kf8 printed $(wc -l <out.txt) models"
+[ "$(head -1 out.txt)" = KF8A100ENG ] || fail "first KF8 model is $(head -1 out.txt)"
+run 0 chips --family KF32
+[ "$(tail -1 out.txt)" = KF32LS500MQV ] || fail "last KF32 model is $(tail -1 out.txt)"
+run 2 chips --family Nope
+grep -qF 'unknown family "Nope"' err.txt || fail "chips --family Nope: $(cat err.txt)"
+
+# --- chip
+run 0 chip KF32A156MQW
+has_line out.txt "chipId=0xE103"
+has_line out.txt "chipSubId=0xA156"
+has_line out.txt "optionEditor=TCfgKF32xxFrm"
+run 0 chip KF8L20Z04
+has_line out.txt "flashSizeKB=10"
+has_line out.txt "OptionStartAddr=0x0000400E"
+has_line out.txt "OptionImage[0..3]=FC 3F FF FF"
+run 0 chip MC96F8208S
+has_line out.txt "pageCount=1"
+run 1 chip KF8X999
+grep -qF 'unknown chip "KF8X999"' err.txt || fail "chip KF8X999: $(cat err.txt)"
+run 2 chip
+
+# --- load
+run 0 load --chip KF8F4120SD kf8.hex
+cat >want.txt <<'WANT'
+Chip "KF8F4120SD" has been selected!
+File "kf8.hex" has been loaded!
+Chip Option Data = 0x3BF4,0x55AA.
+目标文件首地址 = 0x0000.
+目标文件尾地址 = 0x0012.
+目标文件 ACC32 CheckSum = 0x00000348
+目标Flash首地址 = 0x0000.
+目标Flash尾地址 = 0x3FFF.
+Chip Main Flash ACC32 CheckSum = 0x003FBA21
+Main Flash CRC/ACC CheckSum = 0x22F1/0xBA21
+WANT
+diff want.txt out.txt >/dev/null || fail "load kf8.hex printed: $(cat out.txt)"
+[ ! -s err.txt ] || fail "load kf8.hex wrote to stderr: $(cat err.txt)"
+
+run 0 load --chip KF8F4120SD --blank 00 kf8.hex
+has_line out.txt "Chip Main Flash ACC32 CheckSum = 0x0000011A"
+
+run 0 load --chip KF8A100ENG --more more.hex --eep eep.bin kf8.hex
+has_line out.txt "File \"more.hex\" has been loaded!"
+has_line out.txt "目标文件首地址 = 0x0030."
+has_line out.txt "EEP Data file of \"eep.bin\" hasn been loaded."
+has_line out.txt "EEP Data CRC/ACC CheckSum = 0x13E9/0x7C2E"
+# The last file carried no option data: the option line of the image ends the output.
+[ "$(tail -1 out.txt)" = "Chip Option Data = 0x3BF4,0x55AA." ] || fail "last line: $(tail -1 out.txt)"
+
+run 0 load --chip KF32A151KQS kf8.hex
+has_line out.txt "芯片模式和加密设置为：不加密！NO_SET"
+
+run 1 load --chip KF8F4120SD bad.hex
+has_line err.txt "vkgen-job: error: Line 2 Data Error : 1."
+has_line out.txt "目标文件尾地址 = 0x0001."
+lacks_text out.txt "Chip Option Data"
+run 1 load --chip KF8F4120SD --on-line-error continue bad.hex
+has_line out.txt "目标文件尾地址 = 0x0020."
+
+run 1 load --chip KF8F4120SD missing.hex
+grep -qF 'missing.hex' err.txt || fail "missing file: $(cat err.txt)"
+run 1 load --chip NOPE kf8.hex
+run 2 load kf8.hex
+run 2 load --chip KF8F4120SD --blank 7F kf8.hex
+run 2 load --chip KF8F4120SD --on-line-error maybe kf8.hex
+
+# --- convert, then load the written files back: same checksums.
+for out in out.s19 out.hex out.bin; do
+    run 0 convert --chip KF8F4120SD kf8.hex "$out"
+    [ -s "$out" ] || fail "convert wrote no $out"
+    run 0 load --chip KF8F4120SD "$out"
+    has_line out.txt "Main Flash CRC/ACC CheckSum = 0x22F1/0xBA21"
+done
+[ "$(stat -c %s out.bin)" -eq 16384 ] || fail "out.bin has $(stat -c %s out.bin) bytes"
+head -1 out.s19 | grep -q '^S123000012345678' || fail "out.s19 starts: $(head -1 out.s19)"
+run 0 convert --chip KF8F4120SD --format hex kf8.hex out.image
+head -1 out.image | grep -q '^:1000000012345678' || fail "out.image starts: $(head -1 out.image)"
+run 2 convert --chip KF8F4120SD kf8.hex out.image
+run 1 convert --chip KF8F4120SD bad.hex bad-out.hex
+[ ! -e bad-out.hex ] || fail "convert wrote a file after a line error"
+
+# --- help
+for command in "" chips chip load convert; do
+    run 0 $command --help
+    grep -q '^usage: vkgen-job' out.txt || fail "vkgen-job $command --help: $(head -1 out.txt)"
+done
+run 2 frobnicate
+
+if [ "$FAILURES" -ne 0 ]; then
+    echo "$FAILURES check(s) failed"
+    exit 1
+fi
+echo "vkgen-job end to end: all checks passed"
