@@ -159,6 +159,7 @@ void ShowKf32OptionView(core::Station& station)
     controls.CheckBoxOpt = station.chip.optionCode0 != 0 || station.chip.optionCode1 != 0;
     controls.CfgDataView = { 0, kKf32BlockBase, kKf32OptionViewRows };
     station.ui.ImageViewChanged(core::ImageView::Option);
+    station.ui.ControlsChanged();
 }
 
 data::HexRow OptionViewRow(const core::Station& station, std::uint32_t row)

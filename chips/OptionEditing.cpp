@@ -300,6 +300,7 @@ void FinishOptionEditing(core::Station& station)
         core::Format("Config Data Set is : 0x%0.2x%0.2x.", chip.optionCode1, chip.optionCode0));
     if (chip.chipFamily != core::kFamilyChipOn)
         data::RefreshOptionView(station);
+    station.ui.ControlsChanged();
 }
 
 void SetOptionByte(

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace vk::data {
 
 namespace {
@@ -32,6 +34,13 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents)
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return OpenFailure(path);
+    // One read of the whole size when the file tells it, then whatever
+    // follows (a file that grew, or one without a size).
+    struct stat status {};
+    if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        contents.resize(static_cast<std::size_t>(status.st_size));
+        contents.resize(std::fread(contents.data(), 1, contents.size(), file.get()));
+    }
     char chunk[1 << 16];
     for (;;) {
         const std::size_t count = std::fread(chunk, 1, sizeof chunk, file.get());

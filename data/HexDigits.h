@@ -1,24 +1,34 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
 namespace vk::data {
 
-// One byte from two hexadecimal characters, without validation: a letter
-// counts from 10 ('A'/'a'), anything else as its code minus '0'; the result
-// is taken modulo 256. Object-file records are decoded with it.
+// The value of one character in a hexadecimal pair, modulo 256: a letter
+// counts from 10 ('A'/'a'), anything else as its code minus '0'. A table,
+// because record text is random data and branches on it mispredict.
+inline constexpr std::array<std::uint8_t, 256> kHexCharValue = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (unsigned code = 0; code < 256; ++code) {
+        unsigned value = code - static_cast<unsigned>('0');
+        if (code >= 'A' && code <= 'Z')
+            value = code - 'A' + 10u;
+        else if (code >= 'a' && code <= 'z')
+            value = code - 'a' + 10u;
+        table[code] = static_cast<std::uint8_t>(value);
+    }
+    return table;
+}();
+
+// One byte from two hexadecimal characters, without validation:
+// (hi * 16 + lo) modulo 256 with the values above. Object-file records are
+// decoded with it.
 inline std::uint8_t HexPairToByte(char hi, char lo)
 {
-    const auto value = [](char c) -> unsigned {
-        const auto code = static_cast<unsigned char>(c);
-        if (code >= 'A' && code <= 'Z')
-            return code - 'A' + 10u;
-        if (code >= 'a' && code <= 'z')
-            return code - 'a' + 10u;
-        return code - static_cast<unsigned>('0');
-    };
-    return static_cast<std::uint8_t>(value(hi) * 16u + value(lo));
+    return static_cast<std::uint8_t>(kHexCharValue[static_cast<unsigned char>(hi)] * 16u
+        + kHexCharValue[static_cast<unsigned char>(lo)]);
 }
 
 // Writes value into lines * 16 consecutive bytes from the start of image,

@@ -15,11 +15,41 @@ struct FileCloser
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-void PutByte(std::string& out, std::uint8_t byte)
+// Appends text to a buffer sized in advance: the writers know an upper
+// bound of their output, and one pass of plain stores is what keeps a 2 MiB
+// image fast to write.
+class TextBuffer
 {
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 15]);
-}
+public:
+    TextBuffer(std::string& out, std::size_t bound)
+        : out_(out)
+    {
+        out_.resize(bound);
+        cursor_ = out_.data();
+    }
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    // Cuts the text to what was written.
+    void Finish() { out_.resize(static_cast<std::size_t>(cursor_ - out_.data())); }
+
+    void Char(char c) { *cursor_++ = c; }
+    void Byte(std::uint8_t byte)
+    {
+        cursor_[0] = kDigits[byte >> 4];
+        cursor_[1] = kDigits[byte & 15];
+        cursor_ += 2;
+    }
+    void Text(const char* text)
+    {
+        while (*text)
+            *cursor_++ = *text++;
+    }
+
+private:
+    std::string& out_;
+    char* cursor_;
+};
 
 // Whether chip addresses first..last map to image offsets inside the image.
 bool InImage(std::span<const std::uint8_t> image, std::uint32_t base, std::uint32_t first, std::uint32_t last)
@@ -46,24 +76,24 @@ FileResult RangeOutsideImage(const std::string& path)
 }
 
 // One Intel HEX record with its two's-complement checksum.
-void HexRecord(std::string& out, std::uint8_t type, std::uint16_t address, const std::uint8_t* data,
+void HexRecord(TextBuffer& out, std::uint8_t type, std::uint16_t address, const std::uint8_t* data,
     std::size_t count)
 {
     std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 8) + address + type);
-    out.push_back(':');
-    PutByte(out, static_cast<std::uint8_t>(count));
-    PutByte(out, static_cast<std::uint8_t>(address >> 8));
-    PutByte(out, static_cast<std::uint8_t>(address));
-    PutByte(out, type);
+    out.Char(':');
+    out.Byte(static_cast<std::uint8_t>(count));
+    out.Byte(static_cast<std::uint8_t>(address >> 8));
+    out.Byte(static_cast<std::uint8_t>(address));
+    out.Byte(type);
     for (std::size_t i = 0; i < count; ++i) {
-        PutByte(out, data[i]);
+        out.Byte(data[i]);
         sum = static_cast<std::uint8_t>(sum + data[i]);
     }
-    PutByte(out, static_cast<std::uint8_t>(0x100 - sum));
-    out += "\r\n";
+    out.Byte(static_cast<std::uint8_t>(0x100 - sum));
+    out.Text("\r\n");
 }
 
-void ExtendedLinearRecord(std::string& out, std::uint16_t upper)
+void ExtendedLinearRecord(TextBuffer& out, std::uint16_t upper)
 {
     const std::uint8_t data[2] = { static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper) };
     HexRecord(out, 0x04, 0, data, 2);
@@ -71,38 +101,31 @@ void ExtendedLinearRecord(std::string& out, std::uint16_t upper)
 
 // One S-record of the given type with addressBytes address bytes and its
 // ones'-complement checksum.
-void SRecord(std::string& out, char type, std::size_t addressBytes, std::uint32_t address,
+void SRecord(TextBuffer& out, char type, std::size_t addressBytes, std::uint32_t address,
     const std::uint8_t* data, std::size_t count)
 {
     const auto length = static_cast<std::uint8_t>(addressBytes + count + 1);
     std::uint8_t sum = length;
-    out.push_back('S');
-    out.push_back(type);
-    PutByte(out, length);
+    out.Char('S');
+    out.Char(type);
+    out.Byte(length);
     for (std::size_t i = addressBytes; i-- > 0;) {
         const auto byte = static_cast<std::uint8_t>(address >> (8 * i));
-        PutByte(out, byte);
+        out.Byte(byte);
         sum = static_cast<std::uint8_t>(sum + byte);
     }
     for (std::size_t i = 0; i < count; ++i) {
-        PutByte(out, data[i]);
+        out.Byte(data[i]);
         sum = static_cast<std::uint8_t>(sum + data[i]);
     }
-    PutByte(out, static_cast<std::uint8_t>(~sum));
-    out += "\r\n";
+    out.Byte(static_cast<std::uint8_t>(~sum));
+    out.Text("\r\n");
 }
 
-} // namespace
-
-std::string HexFileText(std::span<const std::uint8_t> image, std::uint32_t base, std::uint32_t first,
-    std::uint32_t last)
+// Intel HEX records of bytes[0 .. total - 1], chip addresses from first.
+void HexRecords(TextBuffer& out, const std::uint8_t* bytes, std::uint32_t first, std::uint32_t last,
+    std::uint64_t total)
 {
-    std::string out;
-    if (!InImage(image, base, first, last))
-        return out;
-    const std::uint64_t total = last >= first ? std::uint64_t { last } - first + 1 : 0;
-    out.reserve(static_cast<std::size_t>(total * 2 + total / 16 * 13 + 64));
-    const std::uint8_t* bytes = image.data() + (first - base);
     if (last < 0x10000) {
         for (std::uint64_t done = 0; done < total; done += 16) {
             const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(16, total - done));
@@ -119,6 +142,8 @@ std::string HexFileText(std::span<const std::uint8_t> image, std::uint32_t base,
                 = static_cast<std::size_t>(std::min<std::uint64_t>({ 32, total - done, toPageEnd }));
             HexRecord(out, 0x00, static_cast<std::uint16_t>(address), bytes + done, count);
             done += count;
+            // A record never crosses a 64 KiB page: the next page gets its
+            // own address record.
             if (count == toPageEnd) {
                 ++upper;
                 if (done < total)
@@ -126,37 +151,66 @@ std::string HexFileText(std::span<const std::uint8_t> image, std::uint32_t base,
             }
         }
     }
-    out += ":00000001FF\r\n";
+    out.Text(":00000001FF\r\n");
+}
+
+void SRecords(TextBuffer& out, const std::uint8_t* bytes, std::uint32_t first, std::uint32_t last,
+    std::uint64_t total)
+{
+    char type = '1';
+    std::size_t addressBytes = 2;
+    const char* termination = "S9030000FC\r\n";
+    if (last >= 0x1000000) {
+        type = '3';
+        addressBytes = 4;
+        termination = "S70500000000FA\r\n";
+    } else if (last >= 0x10000) {
+        type = '2';
+        addressBytes = 3;
+        termination = "S804000000FB\r\n";
+    }
+    for (std::uint64_t done = 0; done < total; done += 32) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(32, total - done));
+        SRecord(out, type, addressBytes, static_cast<std::uint32_t>(first + done), bytes + done, count);
+    }
+    out.Text(termination);
+}
+
+std::uint64_t ByteCount(std::uint32_t first, std::uint32_t last)
+{
+    return last >= first ? std::uint64_t { last } - first + 1 : 0;
+}
+
+} // namespace
+
+std::string HexFileText(std::span<const std::uint8_t> image, std::uint32_t base, std::uint32_t first,
+    std::uint32_t last)
+{
+    std::string out;
+    if (!InImage(image, base, first, last))
+        return out;
+    const std::uint64_t total = ByteCount(first, last);
+    // At most total / 16 + 2 data records of 13 frame characters, an address
+    // record (17) per page and one more, the end record.
+    const std::uint64_t bound = total * 2 + (total / 16 + 2) * 13 + (total / 0x10000 + 2) * 30 + 16;
+    TextBuffer buffer(out, static_cast<std::size_t>(bound));
+    HexRecords(buffer, image.data() + (first - base), first, last, total);
+    buffer.Finish();
     return out;
 }
 
 std::string SRecordFileText(std::span<const std::uint8_t> image, std::uint32_t base, std::uint32_t first,
     std::uint32_t last)
 {
-    char type = '1';
-    std::size_t addressBytes = 2;
-    const char* termination = "S9030000FC";
-    if (last >= 0x1000000) {
-        type = '3';
-        addressBytes = 4;
-        termination = "S70500000000FA";
-    } else if (last >= 0x10000) {
-        type = '2';
-        addressBytes = 3;
-        termination = "S804000000FB";
-    }
     std::string out;
     if (!InImage(image, base, first, last))
         return out;
-    const std::uint64_t total = last >= first ? std::uint64_t { last } - first + 1 : 0;
-    out.reserve(static_cast<std::size_t>(total * 2 + total / 32 * 16 + 64));
-    const std::uint8_t* bytes = image.data() + (first - base);
-    for (std::uint64_t done = 0; done < total; done += 32) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(32, total - done));
-        SRecord(out, type, addressBytes, static_cast<std::uint32_t>(first + done), bytes + done, count);
-    }
-    out += termination;
-    out += "\r\n";
+    const std::uint64_t total = ByteCount(first, last);
+    // At most total / 32 + 1 records of 16 frame characters, the termination.
+    const std::uint64_t bound = total * 2 + (total / 32 + 1) * 16 + 32;
+    TextBuffer buffer(out, static_cast<std::size_t>(bound));
+    SRecords(buffer, image.data() + (first - base), first, last, total);
+    buffer.Finish();
     return out;
 }
 

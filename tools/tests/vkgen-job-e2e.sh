@@ -2,7 +2,8 @@
 # End-to-end run of vkgen-job on small fixture files: exit codes, stdout and
 # stderr. Usage: vkgen-job-e2e.sh PATH/TO/vkgen-job
 set -u
-JOB=${1:?usage: $0 PATH/TO/vkgen-job}
+JOB=$(readlink -f "${1:?usage: $0 PATH/TO/vkgen-job}")
+[ -x "$JOB" ] || { echo "no vkgen-job at $1"; exit 1; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
