@@ -1,191 +1,243 @@
 // The whole station logic against simulated programmers on real
-// pseudo-terminals: discovery, automatic programming, download, read-back
-// and a verify difference, with the real serial channels and event loop.
-#include "app/StationApp.h"
-#include "chips/ChipSelection.h"
-#include "core/EventLoop.h"
-#include "sim/SimServer.h"
-#include "support/StationFixture.h"
+// pseudo-terminals, with the real serial channels and event loop.
+#include "core/Format.h"
+#include "data/Checksum.h"
+#include "sim/FirmwareFile.h"
+#include "sim/FirmwareImage.h"
+#include "support/SimulatedStation.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
-#include <thread>
-#include <unistd.h>
 
 namespace vk {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kProgrammers = 3;
-constexpr auto kPatience = 20s;
-
-class EndToEnd : public testing::Test
+class EndToEnd : public test::SimulatedStation
 {
 protected:
-    void SetUp() override
+    std::vector<std::uint8_t> ChipFlash(int port) const
     {
-        sim::ServerSetup setup;
-        setup.ports.resize(kProgrammers);
-        setup.ports[1].model.chip.notBlank = true;
-        setup.ports[2].model.chip.weakCell = 0x1234;
-        server = std::make_unique<sim::SimServer>(setup, simLog);
-        std::string error;
-        ASSERT_TRUE(server->Open(error)) << error;
-        serverThread = std::thread([this] { server->Run(); });
-
-        dir = fs::temp_directory_path() / ("vk-e2e-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        std::ofstream ini(dir / "ConfigVkg.ini");
-        ini << "; simulated programmers\r\n[Connection]\r\n";
-        const std::vector<std::string> paths = server->PortPaths();
-        for (std::size_t i = 0; i < paths.size(); ++i)
-            ini << "DEV" << i + 1 << "=" << paths[i] << "\r\n";
-        ini.close();
-        st.shared.appDir = dir.string() + "/";
-
-        app = std::make_unique<app::StationApp>(st, loop);
-        loop.AddTimer(10ms, [this] { app->OnTimer1(); });
-        loop.AddTimer(100ms, [this] {
-            if (app->Timer2Enabled())
-                app->OnTimer2();
-        });
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        server->Stop();
-        serverThread.join();
-        fs::remove_all(dir);
-    }
-
-    bool RunUntil(const std::function<bool()>& done) { return loop.RunUntil(done, kPatience); }
-
-    bool AllIdle() const
-    {
-        for (int slot = 0; slot < kProgrammers; ++slot)
-            if (st.shared.slots[slot].busy)
-                return false;
-        return true;
-    }
-
-    std::vector<std::string> SlotLines(int slot) const
-    {
-        std::vector<std::string> lines;
-        const std::string tag = " C" + std::to_string(slot + 1) + " : ";
-        for (const std::string& line : fixture.ui.memo)
-            if (line.find(tag) != std::string::npos)
-                lines.push_back(line.substr(line.find(tag) + tag.size()));
-        return lines;
-    }
-
-    bool Logged(int slot, const std::string& text) const
-    {
-        const auto lines = SlotLines(slot);
-        return std::find(lines.begin(), lines.end(), text) != lines.end();
-    }
-
-    void LinkAndSelectChip()
-    {
-        app->StartUp({});
-        ASSERT_TRUE(RunUntil([this] { return st.shared.linkedCount == kProgrammers; })) << simLog.str();
-        ASSERT_TRUE(chips::SelectChipByName(st, "KF8F4156QP"));
-        std::mt19937 random(5);
         const std::size_t size = std::size_t { st.chip.flashSizeKB } * 1024;
-        for (std::size_t i = 0; i < size; ++i)
-            st.images.FlashImage[i] = static_cast<std::uint8_t>(random());
-        st.shared.imageLoaded = true;
-    }
-
-    std::vector<std::uint8_t> ChipFlash(int port, std::size_t size) const
-    {
-        return server->Inspect(port, [size](const sim::ProgrammerModel& model) {
+        return Inspect(port, [size](const sim::ProgrammerModel& model) {
             return std::vector<std::uint8_t>(model.Chip().flash.begin(), model.Chip().flash.begin() + size);
         });
     }
-
-    std::ostringstream simLog;
-    std::unique_ptr<sim::SimServer> server;
-    std::thread serverThread;
-    fs::path dir;
-    test::StationFixture fixture;
-    core::Station& st = *fixture.station;
-    core::EventLoop loop;
-    std::unique_ptr<app::StationApp> app;
+    std::vector<std::uint8_t> ImageFlash() const
+    {
+        const std::size_t size = std::size_t { st.chip.flashSizeKB } * 1024;
+        return { st.images.FlashImage.begin(), st.images.FlashImage.begin() + size };
+    }
 };
 
-TEST_F(EndToEnd, SearchLinksEveryProgrammer)
+sim::ServerSetup Ports(int count)
 {
+    sim::ServerSetup setup;
+    setup.ports.resize(count);
+    return setup;
+}
+
+TEST_F(EndToEnd, SearchLinksEveryProgrammerAndRejectsForeignOnes)
+{
+    sim::ServerSetup setup = Ports(3);
+    setup.ports[2].model.identity = "OtherMaker ProgX V3.00";
+    Start(setup);
     app->StartUp({});
-    ASSERT_TRUE(RunUntil([this] { return st.shared.linkedCount == kProgrammers; })) << simLog.str();
-    for (int slot = 0; slot < kProgrammers; ++slot) {
+    ASSERT_TRUE(RunUntil([this] { return Logged(2, "未找到设备!") && st.shared.linkedCount == 2; })) << simLog.str();
+    for (int slot = 0; slot < 2; ++slot) {
         EXPECT_TRUE(st.shared.slots[slot].linked);
         EXPECT_TRUE(Logged(slot, "找到设备：VelkorGengX-KFX V1.06!")) << slot;
     }
-    EXPECT_EQ(st.shared.slotCount, kProgrammers);
-    EXPECT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); })) << "the search ends once all are linked";
+    EXPECT_FALSE(st.shared.slots[2].linked);
+    EXPECT_TRUE(app->Timer2Enabled()) << "a missing programmer keeps the search timer running";
 }
 
-TEST_F(EndToEnd, AutomaticProgrammingOnAllProgrammersAtOnce)
+TEST_F(EndToEnd, APortThatCannotBeOpenedEndsTheSearchWithItsMessage)
 {
-    LinkAndSelectChip();
+    Start(Ports(2));
+    const std::vector<std::string> paths = server->PortPaths();
+    std::ofstream(dir / "ConfigVkg.ini") << "[Connection]\r\nDEV1=" << paths[0] << "\r\nDEV2=/dev/vk-no-such-port\r\nDEV3="
+                                         << paths[1] << "\r\n";
+    app->StartUp({});
+    loop.RunFor(500ms);
+    ASSERT_FALSE(fixture.ui.messages.empty());
+    EXPECT_EQ(fixture.ui.messages.back().text, "Error opening serial port:/dev/vk-no-such-port");
+    EXPECT_EQ(st.shared.linkedCount, 0) << "no probe goes out, not even to the port already opened";
+}
+
+TEST_F(EndToEnd, ProgrammerWithTheOtherFirmwareIsUpgradedThenLinkedByTheNextSearch)
+{
+    sim::ServerSetup setup = Ports(2);
+    setup.ports[0].model.identity = "VelkorGengX-KFX V1.07";
+    setup.ports[1].model.identity = "VelkorGengX V1.00";
+    Start(setup);
+    const sim::Bytes image = sim::MakeFirmwareImage("V1.07", 4096, 9);
+    const sim::Bytes file = sim::WriteFirmwareFile("V1.07", image, 9);
+    std::ofstream(dir / "VKGenKFX.FWR", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    app->StartUp({});
+    ASSERT_TRUE(st.shared.firmwareAvailable);
+    ASSERT_TRUE(RunUntil([this] { return Logged(1, "Firmware 2 Upgrade Completed!"); })) << simLog.str();
+    EXPECT_TRUE(Logged(1, "开始升级编程器2固件......"));
+    EXPECT_FALSE(Logged(0, "开始升级编程器1固件......")) << "the current firmware is left alone";
+    ASSERT_TRUE(RunUntil([this] { return Logged(1, "找到设备：VelkorGengX-KFX V1.07!"); }))
+        << "the search after the upgrade finds the new firmware";
+    EXPECT_EQ(st.shared.linkedCount, 2);
+    EXPECT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); }));
+}
+
+TEST_F(EndToEnd, AutomaticProgrammingOnThreeProgrammersAtOnce)
+{
+    sim::ServerSetup setup = Ports(3);
+    setup.ports[1].model.chip.notBlank = true;
+    setup.ports[2].model.chip.protection = 0x13;
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
     app->AutoSpdBtnClick();
     ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
-    const std::size_t size = std::size_t { st.chip.flashSizeKB } * 1024;
-    const std::vector<std::uint8_t> image(st.images.FlashImage.begin(), st.images.FlashImage.begin() + size);
-
     EXPECT_TRUE(Logged(0, "芯片为空！"));
-    EXPECT_TRUE(Logged(0, "编程操作成功！"));
-    EXPECT_TRUE(Logged(0, "Flash数据校验成功！"));
-    EXPECT_EQ(ChipFlash(0, size), image);
-
-    EXPECT_TRUE(Logged(1, "芯片不为空! 擦除芯片...")) << "the used chip is erased first";
-    EXPECT_TRUE(Logged(1, "Flash数据校验成功！"));
-    EXPECT_EQ(ChipFlash(1, size), image);
-
-    // The chip in the third socket has a cell that does not take its value.
-    // (The first message box said that no firmware file was found.)
-    ASSERT_EQ(fixture.ui.messages.size(), 2u);
-    EXPECT_EQ(fixture.ui.messages[1].text.substr(0, 27), "Chip 3: Address=0x00001234,");
-    EXPECT_TRUE(Logged(2, "数据编程校验错误!"));
-    EXPECT_EQ(st.gauges[2].colour, core::GaugeColour::Red);
-    EXPECT_EQ(st.gauges[0].colour, core::GaugeColour::Blue);
+    EXPECT_TRUE(Logged(1, "芯片不为空! 擦除芯片..."));
+    EXPECT_TRUE(Logged(2, "芯片已保护，擦除芯片..."));
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_TRUE(Logged(slot, "Flash数据校验成功！")) << slot;
+        EXPECT_TRUE(Logged(slot, "编程操作成功！")) << slot;
+        EXPECT_EQ(ChipFlash(slot), ImageFlash()) << slot;
+        EXPECT_EQ(st.gauges[slot].colour, core::GaugeColour::Blue) << slot;
+    }
 }
 
-TEST_F(EndToEnd, DownloadFillsEveryProgrammersJobAndStartsStandAloneWork)
+TEST_F(EndToEnd, KF32WithEepAndOptionsProgramsAndVerifiesTheEep)
 {
-    LinkAndSelectChip();
+    Start(Ports(1));
+    LinkAll();
+    SelectChipWithImage("KF32A156MQW");
+    ASSERT_GT(st.chip.eepSize, 0) << "a KF32 part with EEP data";
+    st.controls.ChkBoxEEP = true;
+    st.controls.CheckBoxOpt = true;
+    app->AutoSpdBtnClick();
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "EEP数据编程操作成功！"));
+    EXPECT_TRUE(Logged(0, "EEP数据校验成功！"));
+    EXPECT_TRUE(Logged(0, "写Option Byte操作成功！"));
+    EXPECT_EQ(ChipFlash(0), ImageFlash());
+    const std::size_t eep = st.chip.eepSize;
+    const bool eepEqual = Inspect(0, [&](const sim::ProgrammerModel& model) {
+        return std::equal(model.Chip().eep.begin(), model.Chip().eep.begin() + static_cast<long>(eep), st.images.EepImage.begin());
+    });
+    EXPECT_TRUE(eepEqual);
+}
+
+TEST_F(EndToEnd, FailuresStayOnTheirSlot)
+{
+    sim::ServerSetup setup = Ports(4);
+    setup.ports[1].model.chip.weakCell = 0x1234;
+    setup.ports[2].model.overrides.push_back({ 0x95, 8, 0x2C }); // third program block fails
+    setup.ports[3].wire.dropRequest = 3; // no answer to the first program block
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
+    app->AutoSpdBtnClick();
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "编程操作成功！"));
+    EXPECT_EQ(st.gauges[0].colour, core::GaugeColour::Blue);
+    const auto& messages = fixture.ui.messages;
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text.substr(0, 27), "Chip 2: Address=0x00001234,");
+    EXPECT_TRUE(Logged(1, "数据编程校验错误!"));
+    EXPECT_TRUE(Logged(2, "Flash Memory错误！"));
+    EXPECT_TRUE(Logged(3, "命令执行操作超时！"));
+    for (int slot = 1; slot < 4; ++slot)
+        EXPECT_EQ(st.gauges[slot].colour, core::GaugeColour::Red) << slot;
+}
+
+TEST_F(EndToEnd, HangUpMidOperationUnlinksTheSlot)
+{
+    sim::ServerSetup setup = Ports(2);
+    setup.ports[1].wire.hangupAfter = 3;
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
+    app->AutoSpdBtnClick();
+    ASSERT_TRUE(RunUntil([this] { return !st.shared.slots[0].busy && !st.shared.slots[1].linked; }));
+    EXPECT_FALSE(st.shared.slots[1].busy);
+    EXPECT_FALSE(app->Channel(1).IsOpen());
+    EXPECT_TRUE(Logged(0, "编程操作成功！")) << "the other programmer finishes";
+}
+
+TEST_F(EndToEnd, DownloadThenStandAloneReportsAreCountedPerProgrammer)
+{
+    sim::ServerSetup setup = Ports(2);
+    setup.ports[1].model.standalone.failEvery = 2;
+    setup.chipInterval = 20ms;
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
     app->SpdBtnDownLoadClick();
-    ASSERT_TRUE(RunUntil([this] { return st.shared.downloadOkCount == kProgrammers; }));
+    ASSERT_TRUE(RunUntil([this] { return st.shared.downloadOkCount == 2; }));
     const std::size_t size = std::size_t { st.chip.flashSizeKB } * 1024;
-    for (int port = 0; port < kProgrammers; ++port) {
-        const bool stored = server->Inspect(port, [&](const sim::ProgrammerModel& model) {
+    for (int port = 0; port < 2; ++port) {
+        const bool stored = Inspect(port, [&](const sim::ProgrammerModel& model) {
             return model.Job().hasConfig
-                && std::equal(model.Job().flash.begin(), model.Job().flash.begin() + static_cast<long>(size),
-                    st.images.FlashImage.begin());
+                && std::equal(model.Job().flash.begin(), model.Job().flash.begin() + static_cast<long>(size), st.images.FlashImage.begin());
         });
         EXPECT_TRUE(stored) << port;
-        EXPECT_TRUE(Logged(port, "数据下载成功！"));
     }
-    // The programmers now work alone and report each chip.
-    ASSERT_TRUE(RunUntil([this] { return st.shared.slots[0].passCount + st.shared.slots[0].failCount > 0; }));
-    EXPECT_TRUE(Logged(0, "Initial Programming Interface ...."));
+    // Three chips each, the second programmer failing every second one.
+    ASSERT_TRUE(RunUntil([this] {
+        const auto& s = st.shared.slots;
+        return s[0].passCount + s[0].failCount == 3 && s[1].passCount + s[1].failCount == 3;
+    })) << simLog.str();
+    EXPECT_EQ(st.shared.slots[0].passCount, 3);
+    EXPECT_EQ(st.shared.slots[1].failCount, 1);
+    EXPECT_TRUE(Logged(1, "OK=2, NG=1."));
 }
 
-TEST_F(EndToEnd, ReadBackBringsTheChipIntoTheImage)
+TEST_F(EndToEnd, BatchDownloadAndExitWritesTheResultFileOnlyWhenAllSucceeded)
 {
-    LinkAndSelectChip();
-    st.shared.slotCount = 1; // program only the first programmer
+    struct Case
+    {
+        const char* name;
+        bool oneFails;
+        bool resultFile;
+    };
+    for (const Case& c : { Case { "all succeed", false, true }, Case { "one fails", true, false } }) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(3);
+        if (c.oneFails)
+            setup.ports[2].model.overrides.push_back({ 0x55, 4, 0x45 });
+        int closed = 0;
+        app::AppHooks hooks;
+        hooks.openProject = [this](const std::string&) {
+            SelectChipWithImage("KF8F4156QP");
+            return true;
+        };
+        hooks.closeMainWindow = [&] { ++closed; };
+        Start(setup, hooks);
+        std::ofstream(dir / "job.pmw") << "project";
+        app->StartUp({ (dir / "job.pmw").string(), "off" });
+        RunUntil([&] { return closed > 0 || (c.oneFails && Logged(2, "命令执行错误!") && AllIdle() && st.shared.downloadOkCount == 2); });
+        loop.RunFor(200ms);
+        EXPECT_EQ(std::filesystem::exists(dir / "ResDW.Txt"), c.resultFile);
+        EXPECT_EQ(closed, c.resultFile ? 1 : 0);
+        const bool started = Inspect(0, [](const sim::ProgrammerModel& model) { return model.StandaloneActive(); });
+        EXPECT_FALSE(started) << "download-and-exit sends no stand-alone start";
+        TearDown();
+        server.reset();
+        app.reset();
+        fixture.ui.memo.clear();
+        core::ResetSharedState(st);
+    }
+}
+
+TEST_F(EndToEnd, ReadBacksFillTheImagesAndTheMemo)
+{
+    Start(Ports(1));
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
     app->AutoSpdBtnClick();
     ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
-    const std::size_t size = std::size_t { st.chip.flashSizeKB } * 1024;
-    const std::vector<std::uint8_t> programmed(st.images.FlashImage.begin(), st.images.FlashImage.begin() + size);
+    const std::vector<std::uint8_t> programmed = ImageFlash();
     std::fill(st.images.FlashImage.begin(), st.images.FlashImage.end(), 0xFF);
     st.shared.imageLoaded = false;
 
@@ -193,7 +245,27 @@ TEST_F(EndToEnd, ReadBackBringsTheChipIntoTheImage)
     ASSERT_TRUE(RunUntil([this] { return !st.shared.slots[0].busy; }));
     EXPECT_TRUE(Logged(0, "Main Flash读取成功！"));
     EXPECT_TRUE(st.shared.imageLoaded);
-    EXPECT_TRUE(std::equal(programmed.begin(), programmed.end(), st.images.FlashImage.begin()));
+    EXPECT_EQ(ImageFlash(), programmed);
+
+    app->ReadChipCheckSum1Click();
+    ASSERT_TRUE(RunUntil([this] { return !st.shared.slots[0].busy; }));
+    const std::string expected = core::Format("读取芯片校验和CRC/ACC : 0x%0.4x/0x%0.4x",
+        data::CrcChecksum(st.images.FlashImage, 0, st.chip.flashEnd), data::AccChecksum(st.images.FlashImage, 0, st.chip.flashEnd) & 0xFFFF);
+    EXPECT_TRUE(Logged(0, expected)) << expected;
+
+    st.shared.ReadAddress = 0x20;
+    st.shared.ReadLength = 32;
+    app->ReadSpcAddressClick();
+    ASSERT_TRUE(RunUntil([this] { return !st.shared.slots[0].busy; }));
+    std::string row = "0x00000020 : ";
+    for (int i = 0; i < 16; ++i)
+        row += core::Format("%0.2x ", programmed[0x20 + i]);
+    EXPECT_NE(std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), row), fixture.ui.memo.end()) << row;
+
+    app->ReadMG32xxChipID1Click();
+    ASSERT_TRUE(RunUntil([this] { return !st.shared.slots[0].busy; }));
+    EXPECT_NE(std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), ">     Chip Device ID is 0x8A31,Revsion is 0x02."),
+        fixture.ui.memo.end());
 }
 
 } // namespace
