@@ -128,6 +128,37 @@ TEST_F(EndToEnd, KF32WithEepAndOptionsProgramsAndVerifiesTheEep)
     EXPECT_TRUE(eepEqual);
 }
 
+TEST_F(EndToEnd, SinOneAutomaticRunWritesTheOptionBytes)
+{
+    Start(Ports(1));
+    LinkAll();
+    SelectChipWithImage("SC92F848x");
+    st.controls.CheckBoxOpt = true;
+    app->AutoSpdBtnClick();
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "Flash数据校验成功！"));
+    EXPECT_TRUE(Logged(0, "写Option Byte操作成功！"));
+    EXPECT_EQ(ChipFlash(0), ImageFlash());
+}
+
+TEST_F(EndToEnd, OfflineStartRestartsStandAloneWorkWithoutADownload)
+{
+    sim::ServerSetup setup = Ports(2);
+    setup.chipInterval = 20ms;
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
+    st.shared.exitAfterDownload = true; // download only, no start
+    app->SpdBtnDownLoadClick();
+    ASSERT_TRUE(RunUntil([this] { return st.shared.downloadOkCount == 2; }));
+    st.shared.exitAfterDownload = false;
+    app->StartOfflineProgrm1Click();
+    EXPECT_FALSE(st.shared.slots[0].linked) << "reports now arrive through the link-mode dispatch";
+    ASSERT_TRUE(RunUntil([this] { return st.shared.slots[0].passCount == 3 && st.shared.slots[1].passCount == 3; }))
+        << simLog.str();
+    EXPECT_TRUE(Logged(1, "OK=3, NG=0."));
+}
+
 TEST_F(EndToEnd, FailuresStayOnTheirSlot)
 {
     sim::ServerSetup setup = Ports(4);
