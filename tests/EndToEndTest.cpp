@@ -80,9 +80,8 @@ TEST_F(EndToEnd, ProgrammerWithTheOtherFirmwareIsUpgradedThenLinkedByTheNextSear
     ASSERT_TRUE(RunUntil([this] { return Logged(1, "Firmware 2 Upgrade Completed!"); })) << simLog.str();
     EXPECT_TRUE(Logged(1, "开始升级编程器2固件......"));
     EXPECT_FALSE(Logged(0, "开始升级编程器1固件......")) << "the current firmware is left alone";
-    ASSERT_TRUE(RunUntil([this] { return Logged(1, "找到设备：VelkorGengX-KFX V1.07!"); }))
-        << "the search after the upgrade finds the new firmware";
-    EXPECT_EQ(st.shared.linkedCount, 2);
+    ASSERT_TRUE(RunUntil([this] { return Logged(1, "找到设备：VelkorGengX-KFX V1.07!") && st.shared.linkedCount == 2; }))
+        << "the search after the upgrade finds the new firmware and links both";
     EXPECT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); }));
 }
 
