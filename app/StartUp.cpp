@@ -60,6 +60,7 @@ void StationApp::StartUp(const std::vector<std::string>& args)
     controls.PageControlSetActivePage = 2;
     st.ui.AppendMemoLine("");
     st.shared.slotCount = 1;
+    logSettings_ = data::ReadLogConfig(st.shared.appDir);
 
     SetChipDefaults(st);
     core::ResetSharedState(st);

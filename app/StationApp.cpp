@@ -79,6 +79,12 @@ void StationApp::CloseChannels()
             channel->ClosePort();
 }
 
+void StationApp::MainWindowClosed(const std::vector<std::string>& memoLines)
+{
+    CloseChannels();
+    data::WriteLogFile(station_, logSettings_, memoLines, data::SystemLogFolder(data::LogPlaces::FromEnvironment()));
+}
+
 void StationApp::ShowInformation(const std::string& text)
 {
     station_.ui.ShowMessage(core::MessageKind::Information, text, core::MessageButtons::Ok);

@@ -2,6 +2,7 @@
 
 #include "core/EventSink.h"
 #include "core/Station.h"
+#include "data/LogFile.h"
 #include "engine/OperationEngine.h"
 #include "link/Discovery.h"
 #include "link/ReceiveHandler.h"
@@ -66,6 +67,11 @@ public:
     void DoFirmwareUpgrade1Click();
     // "退出" and closing the window: every open channel is closed.
     void CloseChannels();
+    // Closing the main window: the channels close, then the log file is
+    // written from the memo's lines.
+    void MainWindowClosed(const std::vector<std::string>& memoLines);
+    // The log settings read at start-up (the log dialog edits them).
+    data::LogSettings& LogConfiguration() { return logSettings_; }
 
     void OnTimer1();
     void OnTimer2();
@@ -96,6 +102,7 @@ private:
     engine::OperationEngine engine_;
     link::Discovery discovery_;
     bool timer2Enabled_ = false;
+    data::LogSettings logSettings_;
     // The download-and-exit run has written its result file.
     bool batchFinished_ = false;
 };

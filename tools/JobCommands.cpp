@@ -8,6 +8,8 @@
 #include "data/ObjectFileLoad.h"
 #include "data/SaveCommands.h"
 #include "tools/ChipDescription.h"
+#include "tools/JobDownload.h"
+#include "tools/JobProject.h"
 #include "tools/JobUi.h"
 
 #include <algorithm>
@@ -31,6 +33,10 @@ commands:
                             the load reports and the option line
   convert --chip NAME IN OUT
                             load IN for the chip and write its flash image
+  project create|show ...   make a project file (.pmw) from a chip, object
+                            files and settings, or print what one holds
+  download JOB.pmw [--off]  download a project into every programmer, as
+                            the station's batch mode does
 
 Run "vkgen-job COMMAND --help" for a command's options.
 Exit codes: 0 done, 1 failed (unknown chip, unreadable file, line error,
@@ -345,6 +351,10 @@ int RunJob(const std::vector<std::string>& args)
         return LoadCommand(rest);
     if (command == "convert")
         return ConvertCommand(rest);
+    if (command == "project")
+        return ProjectCommand(rest);
+    if (command == "download")
+        return DownloadCommand(rest);
     return UsageError("unknown command \"" + command + "\"");
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/Station.h"
+#include "data/ProjectFile.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vk::app {
+
+constexpr const char* kProjectSaveFilter = "Vavazevo Project File(*.pmw)|*.pmw|All FIles(*.*)|*.*";
+constexpr const char* kProjectOpenFilter = "Vavazevo Project Files(*.pmw)|*.pmw|All FIles(*.*)|*.*";
+constexpr const char* kProjectDefaultExtension = "*.pmw";
+
+// A project file that cannot be opened at all.
+constexpr int kProjectUnreadable = 1;
+
+// The project contents of the station as it is now: the header values, the
+// first slot's configuration block (built exactly as for a download) with
+// the 512 bytes after it, the flash image over the chip's flash size and
+// the EEP image over eepSize.
+data::ProjectContents CurrentProject(core::Station& station, std::uint8_t modelCode);
+
+// Writes the station's job to path (through a temporary file, so a failed
+// save leaves an earlier file intact); shows and logs
+// "Created Project File : <path>". On a write error shows the error and
+// returns false.
+bool SaveProject(core::Station& station, const std::string& path, std::uint8_t modelCode);
+
+// "Save to Project File" (SavetoProjectFile1, Ctrl+F2): needs a confirmed
+// chip ("未选择芯片型号！") and a loaded image ("未加载目标文件！"); then
+// runSaveDialog asks for the path (empty: cancelled), the settings are
+// collected, the blank-fill choice stored and the project saved.
+void SavetoProjectFile1Click(
+    core::Station& station, const std::function<std::optional<std::string>()>& runSaveDialog);
+
+// Reads the file; logs the result message and shows it unless batchMode.
+// Only a file that reads without fault changes the station (header, images,
+// configuration values): a broken one leaves the job that was loaded.
+// Returns the result code (0 success).
+int ReadProject(core::Station& station, const std::string& path, data::ProjectContents& contents);
+
+// "Load From Project File", the button "打开工程" and the batch start: reads
+// the project and, when it read without fault, makes it the station's job
+// (the chip applied between two restores of the settings, checksum
+// reports, views, controls, status bar). Returns true on success.
+bool OpenProject(core::Station& station, const std::string& path);
+
+} // namespace vk::app

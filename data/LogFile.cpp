@@ -1,0 +1,203 @@
+#include "data/LogFile.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace vk::data {
+
+namespace {
+
+constexpr std::size_t kSystemLogMinLines = 6;
+
+std::string Folder(const std::string& dir)
+{
+    if (dir.empty() || dir.back() == '/')
+        return dir;
+    return dir + "/";
+}
+
+void WriteLines(std::ostream& out, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        out << line << "\r\n";
+}
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+std::vector<std::string> LogConfigLines(const LogSettings& s)
+{
+    std::vector<std::string> lines { "[ConfigLog]", s.CheckBoxLog ? "EnLog" : "DnLog" };
+    if (s.RadioGrpCreat == 0) {
+        lines.push_back("System");
+    } else {
+        lines.push_back("Customer");
+        lines.push_back("CusDef" + std::to_string(s.RadioGrpMod));
+        lines.push_back("SpcFile=" + s.EditLogName);
+    }
+    lines.push_back("[EndCfg]");
+    return lines;
+}
+
+LogSettings ReadLogConfig(const std::string& appDir)
+{
+    LogSettings settings;
+    std::ifstream in(Folder(appDir) + kLogConfigFile, std::ios::binary);
+    if (!in)
+        return settings;
+    auto next = [&in](std::string& line) {
+        if (!std::getline(in, line))
+            return false;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return true;
+    };
+    std::string line;
+    if (!next(line) || line != "[ConfigLog]")
+        return settings;
+    while (next(line) && line != "[EndCfg]") {
+        if (line == "EnLog")
+            settings.CheckBoxLog = true;
+        else if (line == "DnLog")
+            settings.CheckBoxLog = false;
+        else if (line == "System")
+            settings.RadioGrpCreat = 0;
+        else if (line == "Customer")
+            settings.RadioGrpCreat = 1;
+        else if (line == "CusDef0" || line == "CusDef1" || line == "CusDef2")
+            settings.RadioGrpMod = line.back() - '0';
+        else if (line.starts_with("SpcFile="))
+            settings.EditLogName = line.substr(8);
+    }
+    return settings;
+}
+
+bool WriteLogConfig(const std::string& appDir, const LogSettings& settings)
+{
+    std::ofstream out(Folder(appDir) + kLogConfigFile, std::ios::binary | std::ios::trunc);
+    WriteLines(out, LogConfigLines(settings));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+LogPlaces LogPlaces::FromEnvironment()
+{
+    return { Env("VKGEN_HOME"), Env("XDG_STATE_HOME"), Env("HOME") };
+}
+
+std::string SystemLogFolder(const LogPlaces& places)
+{
+    if (!places.vkgenHome.empty())
+        return Folder(places.vkgenHome) + kLogFolderName;
+    const std::string state
+        = places.xdgStateHome.empty() ? Folder(places.home) + ".local/state" : places.xdgStateHome;
+    return Folder(state) + "velkorgenkfx/" + kLogFolderName;
+}
+
+std::string SystemLogFileName(const std::string& shortDate, const std::string& longTime)
+{
+    std::string name = "VurAZE_" + shortDate + "_" + longTime + ".log";
+    for (char& c : name)
+        if (c == '-' || c == '/' || c == ':')
+            c = '_';
+    return name;
+}
+
+std::optional<std::string> WriteLogFile(core::Station& station, const LogSettings& settings,
+    const std::vector<std::string>& memoLines, const std::string& systemFolder)
+{
+    if (!settings.CheckBoxLog)
+        return std::nullopt;
+    if (settings.RadioGrpCreat == 0) {
+        if (memoLines.size() <= kSystemLogMinLines)
+            return std::nullopt;
+        const std::string path = Folder(systemFolder)
+            + SystemLogFileName(station.clock.ShortDateText(), station.clock.LongTimeText());
+        std::error_code error;
+        std::filesystem::create_directories(systemFolder, error);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        WriteLines(out, memoLines);
+        out.close();
+        if (error || !out) {
+            station.ui.ShowMessage(
+                core::MessageKind::Plain, "Write Log File error!", core::MessageButtons::Ok);
+            return std::nullopt;
+        }
+        return path;
+    }
+    const std::string& path = settings.EditLogName;
+    if (path.empty())
+        return std::nullopt;
+    const bool append = settings.RadioGrpMod == 2 && std::filesystem::exists(path);
+    std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (settings.RadioGrpMod == 2 && !append)
+        out << "Tarnix Log File!\r\n";
+    WriteLines(out, memoLines);
+    out.close();
+    if (!out)
+        return std::nullopt;
+    return path;
+}
+
+LogConfigDialog ShowLogConfigDialog(const LogSettings& settings)
+{
+    LogConfigDialog dialog;
+    dialog.settings = settings;
+    const bool operatorFile = settings.CheckBoxLog && settings.RadioGrpCreat == 1;
+    dialog.RadioGrpCreatEnabled = settings.CheckBoxLog;
+    dialog.RadioGrpModEnabled = operatorFile;
+    dialog.SpeedButtonOPEnabled = operatorFile;
+    dialog.EditLogNameEnabled = operatorFile;
+    return dialog;
+}
+
+void CheckBoxLogClick(LogConfigDialog& dialog)
+{
+    const bool on = dialog.settings.CheckBoxLog;
+    dialog.RadioGrpCreatEnabled = on;
+    dialog.RadioGrpModEnabled = on;
+    dialog.SpeedButtonOPEnabled = on;
+    dialog.EditLogNameEnabled = on;
+}
+
+void RadioGrpCreatClick(LogConfigDialog& dialog, int item)
+{
+    dialog.settings.RadioGrpCreat = item;
+    const bool operatorFile = item == 1;
+    dialog.RadioGrpModEnabled = operatorFile;
+    dialog.SpeedButtonOPEnabled = operatorFile;
+    dialog.EditLogNameEnabled = operatorFile;
+    dialog.settings.RadioGrpMod = 0;
+}
+
+void SpeedButtonOPChosen(LogConfigDialog& dialog, const std::string& path)
+{
+    dialog.settings.EditLogName = path;
+}
+
+bool LogConfigOkClick(core::Station& station, LogConfigDialog& dialog)
+{
+    dialog.focusOnName = false;
+    if (dialog.settings.RadioGrpCreat == 1 && dialog.settings.EditLogName.empty()) {
+        station.ui.ShowMessage(
+            core::MessageKind::Plain, "请输入有效的Log文件名称！", core::MessageButtons::Ok);
+        dialog.focusOnName = true;
+        return false;
+    }
+    return true;
+}
+
+void LogConfigDialogClose(
+    const std::string& appDir, const LogConfigDialog& dialog, LogSettings& settings)
+{
+    settings = dialog.settings;
+    WriteLogConfig(appDir, settings);
+}
+
+} // namespace vk::data

@@ -1,0 +1,201 @@
+#include "data/SerialNumbers.h"
+
+#include "core/Format.h"
+#include "data/AddressDialogs.h"
+#include "data/ChecksumReports.h"
+#include "data/HexViews.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+namespace vk::data {
+
+namespace {
+
+// Image offsets of serial numbers wrap at 1 MiB (a 16-bit row of 16 bytes).
+constexpr std::uint32_t kSerialOffsetMask = 0xFFFFF;
+
+std::optional<std::uint32_t> Number(core::Station& station, const std::string& text)
+{
+    std::optional<std::uint32_t> value = ParseSettingNumber(text);
+    if (!value)
+        station.ui.ShowMessage(core::MessageKind::Error,
+            "'" + text + "' is not a valid integer value.", core::MessageButtons::Ok);
+    return value;
+}
+
+std::string ShownValue(bool decimal, std::uint32_t value)
+{
+    return decimal ? core::Format("%u", value) : core::Format("0x%0.8x", value);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return 0;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+} // namespace
+
+bool CollectSerialNumberSettings(core::Station& station)
+{
+    const core::Controls& c = station.controls;
+    const auto step = Number(station, c.GainEdit);
+    if (!step)
+        return false;
+    const auto first = Number(station, c.SNEdit1);
+    if (!first)
+        return false;
+    const auto address = Number(station, c.AddrEdit);
+    if (!address)
+        return false;
+    core::SerialNumberSettings& serial = station.shared.serial;
+    serial.SNFlags = static_cast<std::uint8_t>(
+        (c.CheckBoxCtrl ? 0x40 : 0) | (c.CheckBoxSN ? 0x01 : 0) | (c.SNOrderChk ? 0x04 : 0));
+    serial.SNWidth = 4;
+    serial.SNStep = static_cast<std::uint16_t>(*step);
+    serial.SNValue = *first;
+    serial.SNAddress = *address;
+    return true;
+}
+
+void InsertSerialNumber(core::Station& station)
+{
+    const core::SerialNumberSettings& serial = station.shared.serial;
+    const std::uint32_t base = serial.SNAddress - station.chip.flashStart;
+    // A 32-bit number has four bytes; a wider setting repeats nothing.
+    const int width = std::min<int>(serial.SNWidth, 4);
+    const bool bigEndian = station.controls.SNOrderChk;
+    for (int j = 0; j < width; ++j) {
+        const auto value = static_cast<std::uint8_t>(serial.SNValue >> (8 * j));
+        const std::uint32_t place
+            = bigEndian ? static_cast<std::uint32_t>(width - 1 - j) : static_cast<std::uint32_t>(j);
+        station.images.FlashImage[(base + place) & kSerialOffsetMask] = value;
+    }
+    ReportSerialNumberChecksums(station);
+    station.ui.ImageViewChanged(core::ImageView::Flash);
+}
+
+void AdvanceSerialNumber(core::Station& station)
+{
+    core::Controls& c = station.controls;
+    if (!c.ChkBoxPCSN || !c.CheckBoxSN)
+        return;
+    core::SerialNumberSettings& serial = station.shared.serial;
+    serial.SNValue += serial.SNStep;
+    c.SNEdit1 = ShownValue(c.ChkBoxSNDP, serial.SNValue);
+    station.ui.ControlsChanged();
+}
+
+void ChkBoxSNDPClick(core::Station& station)
+{
+    core::Controls& c = station.controls;
+    const auto value = Number(station, c.SNEdit1);
+    if (!value)
+        return;
+    c.SNEdit1 = ShownValue(c.ChkBoxSNDP, *value);
+    station.ui.ControlsChanged();
+}
+
+bool ButtonCfgSNClick(core::Station& station)
+{
+    if (station.shared.chipConfirmed && station.shared.imageLoaded)
+        return true;
+    station.ui.ShowMessage(
+        core::MessageKind::Warning, "请先选择芯片并加载数据文件！", core::MessageButtons::Ok);
+    return false;
+}
+
+ConfigSNDialog ShowConfigSNDialog(const core::Station& station)
+{
+    ConfigSNDialog dialog;
+    dialog.AddrEditSN = core::Format("0x%0.8x", station.chip.flashStart);
+    return dialog;
+}
+
+void RadioGrpSNClick(const core::Station& station, ConfigSNDialog& dialog, int item)
+{
+    dialog.RadioGrpSN = item;
+    dialog.AddrEditSN
+        = core::Format("0x%0.8x", item == 1 ? station.chip.eepStart : station.chip.flashStart);
+}
+
+std::vector<std::uint8_t> HexTokenBytes(const std::string& text)
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t value = 0;
+    bool inToken = false;
+    for (char c : text) {
+        if (c == ' ') {
+            if (inToken)
+                bytes.push_back(value);
+            value = 0;
+            inToken = false;
+            continue;
+        }
+        value = static_cast<std::uint8_t>(value * 16 + HexDigit(c));
+        inToken = true;
+    }
+    if (inToken)
+        bytes.push_back(value);
+    return bytes;
+}
+
+bool ConfirmConfigSNDialog(core::Station& station, ConfigSNDialog& dialog)
+{
+    dialog.focusOnData = false;
+    if (dialog.EditDataSN.empty()) {
+        station.ui.ShowMessage(
+            core::MessageKind::Plain, "请输入有效的序列号数据!", core::MessageButtons::Ok);
+        dialog.focusOnData = true;
+        return false;
+    }
+    const auto address = Number(station, dialog.AddrEditSN);
+    if (!address)
+        return false;
+    const std::string text = Upper(dialog.EditDataSN);
+    const std::vector<std::uint8_t> bytes = dialog.RadioGroupFM == 1
+        ? HexTokenBytes(text)
+        : std::vector<std::uint8_t>(text.begin(), text.end());
+    const core::SelectedChip& chip = station.chip;
+
+    if (dialog.RadioGrpSN == 1) {
+        // The EEP area: the bytes go to the EEP data image, inside the
+        // chip's EEP data window only.
+        const std::uint64_t first = std::uint64_t { *address } - chip.eepStart;
+        if (*address < chip.eepStart || first + bytes.size() > chip.eepSize) {
+            station.ui.ShowMessage(core::MessageKind::Warning,
+                core::Format("SN data does not fit the EEP data area 0x%0.8x..0x%0.8x!",
+                    chip.eepStart, chip.eepStart + chip.eepSize - 1),
+                core::MessageButtons::Ok);
+            return false;
+        }
+        std::copy(bytes.begin(), bytes.end(),
+            station.images.EepImage.begin() + static_cast<std::ptrdiff_t>(first));
+        ReportEepChecksums(station);
+        return true;
+    }
+    const std::uint32_t base = *address - chip.flashStart;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        station.images.FlashImage[(base + i) & kSerialOffsetMask] = bytes[i];
+    RefreshFlashView(station, chip.flashStart, chip.flashEnd);
+    // The download carries the flash checksums: they must describe the image.
+    ReportSerialNumberChecksums(station);
+    return true;
+}
+
+} // namespace vk::data

@@ -1,0 +1,214 @@
+// "vkgen-job download": the real program against simulated programmers on
+// pseudo-terminals, with a project made by the station's own save.
+#include "app/ApplySettings.h"
+#include "app/ProjectCommands.h"
+#include "chips/ApplyChip.h"
+#include "chips/ChipSelection.h"
+#include "core/ByteOrder.h"
+#include "data/ChecksumReports.h"
+#include "sim/SimServer.h"
+#include "support/StationFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// vkgen-job is built next to vkgen-sim: <build>/tools beside <build>/sim.
+fs::path JobExe()
+{
+    return fs::path(VKGEN_SIM_EXE).parent_path().parent_path() / "tools" / "vkgen-job";
+}
+
+class JobDownloadTest : public testing::Test
+{
+protected:
+    void Start(sim::ServerSetup setup)
+    {
+        server = std::make_unique<sim::SimServer>(std::move(setup), simLog);
+        std::string error;
+        ASSERT_TRUE(server->Open(error)) << error;
+        serverThread = std::thread([this] { server->Run(); });
+        dir = fs::temp_directory_path()
+            / ("vk-jobdl-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+        fs::create_directories(dir);
+        std::ofstream ini(dir / "ConfigVkg.ini");
+        ini << "[Connection]\r\n";
+        const std::vector<std::string> paths = server->PortPaths();
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            ini << "DEV" << i + 1 << "=" << paths[i] << "\r\n";
+    }
+
+    void TearDown() override
+    {
+        if (server) {
+            server->Stop();
+            serverThread.join();
+        }
+        fs::remove_all(dir);
+    }
+
+    // Saves a project of the chip with random flash and EEP bytes and
+    // serial numbers on; returns its path.
+    fs::path MakeProject(const std::string& model)
+    {
+        core::Station& st = *job.station;
+        EXPECT_TRUE(chips::SelectChipByName(st, model));
+        chips::SetMCUNameEditText(st, st.chip.modelName);
+        std::mt19937 random(11);
+        for (std::size_t i = 0; i < std::size_t { st.chip.flashSizeKB } * 1024; ++i)
+            st.images.FlashImage[i] = static_cast<std::uint8_t>(random());
+        for (std::size_t i = 0; i < st.chip.eepSize; ++i)
+            st.images.EepImage[i] = static_cast<std::uint8_t>(random());
+        st.images.LoadedFileName = "product.hex";
+        st.shared.imageLoaded = true;
+        data::ReportFlashChecksums(st);
+        st.controls.CheckBoxSN = true;
+        st.controls.SNEdit1 = "0x00000100";
+        st.controls.GainEdit = "0x02";
+        st.controls.ChkBoxEEP = st.chip.eepSize > 0;
+        EXPECT_TRUE(app::ApplySettings(st));
+        const fs::path path = dir / "job.pmw";
+        EXPECT_TRUE(app::SaveProject(st, path.string(), st.chip.modelCode));
+        return path;
+    }
+
+    // Runs "vkgen-job download" with the program directory and returns its exit code;
+    // stdout and stderr are kept.
+    int RunJob(const std::string& arguments)
+    {
+        const fs::path exe = JobExe();
+        EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the test program";
+        const std::string command = exe.string() + " download " + arguments + " --home "
+            + dir.string() + " >" + (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
+        const int status = std::system(command.c_str());
+        std::ifstream out(dir / "out.txt"), err(dir / "err.txt");
+        std::stringstream o, e;
+        o << out.rdbuf();
+        e << err.rdbuf();
+        stdoutText = o.str();
+        stderrText = e.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static sim::ServerSetup Ports(int count)
+    {
+        sim::ServerSetup setup;
+        setup.ports.resize(count);
+        return setup;
+    }
+
+    static inline int runs = 0;
+    std::ostringstream simLog;
+    std::unique_ptr<sim::SimServer> server;
+    std::thread serverThread;
+    fs::path dir;
+    test::StationFixture job;
+    std::string stdoutText;
+    std::string stderrText;
+};
+
+TEST_F(JobDownloadTest, OffDownloadsIntoFourProgrammersAndWritesTheResultFile)
+{
+    Start(Ports(4));
+    const fs::path project = MakeProject("KF32A156MQW");
+    const core::Station& st = *job.station;
+    ASSERT_GT(st.chip.eepSize, 0);
+    ASSERT_EQ(RunJob(project.string() + " --off"), 0) << stderrText << simLog.str();
+    std::ifstream result(dir / "ResDW.Txt", std::ios::binary);
+    std::stringstream text;
+    text << result.rdbuf();
+    EXPECT_EQ(text.str(), "Download Success\r\n");
+    EXPECT_NE(stdoutText.find("Project File Open Success!"), std::string::npos) << stdoutText;
+    EXPECT_NE(stdoutText.find(" C4 : 数据下载成功！"), std::string::npos) << stdoutText;
+
+    const std::size_t flash = std::size_t { st.chip.flashSizeKB } * 1024;
+    for (std::size_t port = 0; port < 4; ++port) {
+        SCOPED_TRACE(port);
+        server->Inspect(port, [&](const sim::ProgrammerModel& model) {
+            const sim::JobMemory& memory = model.Job();
+            EXPECT_TRUE(memory.hasConfig);
+            EXPECT_TRUE(std::equal(st.images.FlashImage.begin(),
+                st.images.FlashImage.begin() + static_cast<long>(flash), memory.flash.begin()));
+            EXPECT_TRUE(std::equal(st.images.EepImage.begin(),
+                st.images.EepImage.begin() + st.chip.eepSize, memory.eep.begin()));
+            EXPECT_EQ(core::GetU32(memory.config.data() + 96), 0x100u + 2 * port)
+                << "each programmer's first serial number";
+            EXPECT_EQ(core::GetU16(memory.config.data() + 90), 8) << "step times four programmers";
+            EXPECT_FALSE(model.StandaloneActive()) << "--off starts nothing";
+            return 0;
+        });
+    }
+}
+
+TEST_F(JobDownloadTest, WithoutOffEveryProgrammerStartsAndNoResultFileIsWritten)
+{
+    Start(Ports(2));
+    const fs::path project = MakeProject("KF8F4156QP");
+    ASSERT_EQ(RunJob(project.string()), 0) << stderrText;
+    EXPECT_FALSE(fs::exists(dir / "ResDW.Txt"));
+    for (std::size_t port = 0; port < 2; ++port)
+        EXPECT_TRUE(server->Inspect(port, [](const sim::ProgrammerModel& model) {
+            return model.StandaloneActive();
+        })) << port;
+}
+
+TEST_F(JobDownloadTest, FailuresEndWithOneLineAndANonZeroExit)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(sim::ServerSetup&)> fault;
+        std::string project; // empty: a valid one
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "one programmer answers a failure",
+            [](sim::ServerSetup& s) {
+                s.ports[2].model.overrides.push_back({ 0x55, 4, 0x45 });
+            },
+            "", "download failed: 3 of 4 programmers succeeded (failed: 3)" },
+        { "no programmer answers",
+            [](sim::ServerSetup& s) {
+                for (auto& port : s.ports)
+                    port.model.identity = "OtherMaker ProgX V3.00";
+            },
+            "", "download failed: no programmer found" },
+        { "a corrupted project", [](sim::ServerSetup&) {}, "corrupt",
+            "download failed: Project File Data Has Been Corrupted! (code 16)" },
+        { "no project file", [](sim::ServerSetup&) {}, "missing", "not found" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(4);
+        c.fault(setup);
+        Start(setup);
+        fs::path project = MakeProject("KF8F4156QP");
+        if (c.project == "corrupt") {
+            std::fstream file(project, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(4000);
+            file.put('\x5A');
+        } else if (c.project == "missing") {
+            project = dir / "none.pmw";
+        }
+        EXPECT_EQ(RunJob(project.string() + " --off --wait 3"), 1) << stdoutText;
+        EXPECT_NE(stderrText.find(c.reason), std::string::npos) << stderrText;
+        EXPECT_FALSE(fs::exists(dir / "ResDW.Txt"));
+        TearDown();
+        server.reset();
+    }
+}
+
+} // namespace
+} // namespace vk

@@ -1,0 +1,127 @@
+// "vkgen-job project create|show": the real program makes a project that
+// the station opens with the settings given, and refuses broken files.
+#include "app/ProjectCommands.h"
+#include "support/StationFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectJobToolTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path()
+            / ("vk-prjtool-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+        fs::create_directories(dir);
+        // 4 + 3 flash bytes of a KF8 part.
+        std::ofstream(dir / "kf8.hex", std::ios::binary)
+            << ":0400000012345678E8\r\n:03001000010203E7\r\n:00000001FF\r\n";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    int Run(const std::string& arguments)
+    {
+        const fs::path exe
+            = fs::path(VKGEN_SIM_EXE).parent_path().parent_path() / "tools" / "vkgen-job";
+        EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the test program";
+        const std::string command = "cd " + dir.string() + " && " + exe.string() + " project "
+            + arguments + " >out.txt 2>err.txt";
+        const int status = std::system(command.c_str());
+        std::stringstream o, e;
+        o << std::ifstream(dir / "out.txt").rdbuf();
+        e << std::ifstream(dir / "err.txt").rdbuf();
+        out = o.str();
+        err = e.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    bool Printed(const std::string& line) const
+    {
+        return out.find(line + "\n") != std::string::npos;
+    }
+
+    static inline int runs = 0;
+    fs::path dir;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(ProjectJobToolTest, CreateThenShowAndOpenInTheStation)
+{
+    ASSERT_EQ(Run("create --chip KF8F4156QP --sn on --sn-start 0x1000 --sn-step 4 --sn-address "
+                  "0x3FF0 --sn-big-endian off "
+                  "--count-limit 2500 --auto-detect on --chip-in 600 --chip-out 900 --power-on 200 "
+                  "--reset 50 "
+                  "--run-after on --level 3.3 --blank 00 --option on -o job.pmw kf8.hex"),
+        0)
+        << err;
+    EXPECT_TRUE(Printed("Created Project File : job.pmw")) << out;
+    ASSERT_EQ(Run("show job.pmw"), 0) << err;
+    for (const char* line :
+        { "chip=KF8F4156QP", "file=kf8.hex", "flash=0x00000000..0x00003FFF (16 KB)", "sn=on",
+            "snStart=0x00001000", "snStep=4", "snAddress=0x00003FF0", "snBigEndian=off",
+            "countLimit=2500", "autoDetect=on", "chipIn=600 ms", "chipOut=900 ms", "powerOn=200 ms",
+            "reset=50 ms", "runAfter=on", "level=3.3V", "blank=00", "option=on" })
+        EXPECT_TRUE(Printed(line)) << line << "\n" << out;
+
+    test::StationFixture f;
+    core::Station& st = *f.station;
+    ASSERT_TRUE(app::OpenProject(st, (dir / "job.pmw").string()));
+    EXPECT_EQ(st.images.FlashImage[0], 0x12);
+    EXPECT_EQ(st.images.FlashImage[0x12], 0x03);
+    EXPECT_EQ(st.images.FlashImage[0x13], 0x00) << "blank fill 00";
+    EXPECT_EQ(st.shared.serial.SNValue, 0x1000u);
+    EXPECT_EQ(st.controls.SpinEditNum, 2500u);
+    EXPECT_TRUE(st.controls.CheckBoxCtrl);
+    EXPECT_EQ(st.controls.RadioGrpBKF, 0);
+}
+
+TEST_F(ProjectJobToolTest, Refusals)
+{
+    ASSERT_EQ(Run("create --chip KF8F4156QP -o job.pmw kf8.hex"), 0) << err;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(data::ReadWholeFile((dir / "job.pmw").string(), bytes));
+    bytes[3431] ^= 0x01; // the "MFM" tag
+    std::ofstream(dir / "bad.pmw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+
+    struct Case
+    {
+        const char* arguments;
+        int exit;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "show bad.pmw", 1, "Project File Data Has Been Corrupted! (code 13)" },
+        { "show kf8.hex", 1, "Not Valid Tarnix Project File!" },
+        { "show none.pmw", 1, "cannot open" },
+        { "create --chip NoSuchChip -o x.pmw kf8.hex", 1, "unknown chip" },
+        { "create --chip KF8F4156QP -o x.pmw none.hex", 1, "no project written" },
+        { "create --chip KF8F4156QP --chip-in 10 -o x.pmw kf8.hex", 2,
+            "--chip-in takes a number from 300 to 1500" },
+        { "create --chip KF8F4156QP --sn maybe -o x.pmw kf8.hex", 2, "--sn takes on or off" },
+        { "create --chip KF8F4156QP kf8.hex", 2, "create needs -o JOB.pmw" },
+        { "rename job.pmw", 2, "unknown subcommand" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(Run(c.arguments), c.exit);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.pmw"));
+}
+
+} // namespace
+} // namespace vk

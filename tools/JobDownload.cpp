@@ -1,0 +1,226 @@
+#include "tools/JobDownload.h"
+
+#include "app/ProgramDirectory.h"
+#include "app/StationApp.h"
+#include "app/StationHooks.h"
+#include "core/EventLoop.h"
+#include "data/AddressDialogs.h"
+#include "data/ProjectFile.h"
+#include "tools/JobCommands.h"
+
+#include <filesystem>
+#include <iostream>
+
+namespace vk::tools {
+
+namespace {
+
+constexpr const char* kDownloadHelp
+    = R"(usage: vkgen-job download JOB.pmw [--off] [--home DIR] [--wait SECONDS]
+                         [--timeout SECONDS]
+
+The station's batch mode without a window: checks the project file, lists
+the programmers (the ConfigVkg.ini of the program directory, or the USB
+serial adapters), searches them, loads the project JOB.pmw and downloads
+it into every programmer. Without --off each programmer then starts
+stand-alone programming; with --off nothing is started and "ResDW.Txt"
+with "Download Success" is written into the program directory once every
+programmer succeeded. The information memo lines are printed as they come.
+  --home DIR        program directory (default: VKGEN_HOME, else the
+                    directory of vkgen-job)
+  --wait SECONDS    how long to wait for every listed programmer (10)
+  --timeout SECONDS how long the downloads may take (600)
+Exit codes: 0 every programmer succeeded, 1 otherwise (one line on stderr
+says why), 2 wrong arguments.
+)";
+
+int Usage(const std::string& text)
+{
+    std::cerr << "vkgen-job: download: " << text
+              << "\n(run \"vkgen-job download --help\" for the usage)\n";
+    return kExitUsage;
+}
+
+// Memo lines go to stdout at once; message boxes to stderr, answered with
+// the button that changes the least.
+class PrintingUi final : public core::Ui
+{
+public:
+    void AppendMemoLine(const std::string& line) override { std::cout << line << std::endl; }
+    core::MessageAnswer ShowMessage(
+        core::MessageKind, const std::string& text, core::MessageButtons buttons) override
+    {
+        std::cerr << "vkgen-job: " << text << '\n';
+        switch (buttons) {
+        case core::MessageButtons::OkAbort:
+        case core::MessageButtons::YesAbort:
+            return core::MessageAnswer::Abort;
+        case core::MessageButtons::YesNo:
+            return core::MessageAnswer::No;
+        case core::MessageButtons::OkCancel:
+            return core::MessageAnswer::Cancel;
+        case core::MessageButtons::Ok:
+            break;
+        }
+        return core::MessageAnswer::Ok;
+    }
+    void GaugeChanged(int, const core::Gauge&) override { }
+    void SetStatusPanel(int, const std::string&) override { }
+};
+
+struct Options
+{
+    std::string project;
+    bool off = false;
+    std::string home;
+    std::uint32_t waitSeconds = 10;
+    std::uint32_t timeoutSeconds = 600;
+};
+
+std::string Parse(const std::vector<std::string>& args, Options& o)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--off") {
+            o.off = true;
+            continue;
+        }
+        if (arg == "--home" || arg == "--wait" || arg == "--timeout") {
+            if (i + 1 >= args.size())
+                return arg + " needs a value";
+            const std::string& v = args[++i];
+            if (arg == "--home") {
+                o.home = v;
+                continue;
+            }
+            const std::optional<std::uint32_t> seconds = data::ParseSettingNumber(v);
+            if (!seconds || *seconds == 0 || *seconds > 86400)
+                return arg + " takes a number of seconds from 1 to 86400, not \"" + v + "\"";
+            (arg == "--wait" ? o.waitSeconds : o.timeoutSeconds) = *seconds;
+            continue;
+        }
+        if (arg.starts_with("-"))
+            return "unknown option \"" + arg + "\"";
+        if (!o.project.empty())
+            return "download takes one project file";
+        o.project = arg;
+    }
+    if (o.project.empty())
+        return "download needs a project file";
+    return {};
+}
+
+int Fail(const std::string& reason)
+{
+    std::cerr << "vkgen-job: download failed: " << reason << '\n';
+    return kExitFailed;
+}
+
+bool AnyBusy(const core::SharedState& shared)
+{
+    for (int slot = 0; slot < shared.slotCount; ++slot)
+        if (shared.slots[slot].busy)
+            return true;
+    return false;
+}
+
+// The programmers (counted from 1) whose bar ended red.
+std::string FailedProgrammers(const core::Station& station)
+{
+    std::string list;
+    for (int slot = 0; slot < station.shared.slotCount; ++slot)
+        if (station.gauges[slot].colour == core::GaugeColour::Red)
+            list += (list.empty() ? "" : ", ") + std::to_string(slot + 1);
+    return list;
+}
+
+} // namespace
+
+int DownloadCommand(const std::vector<std::string>& args)
+{
+    using namespace std::chrono_literals;
+    for (const std::string& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kDownloadHelp;
+            return kExitOk;
+        }
+    Options o;
+    if (const std::string error = Parse(args, o); !error.empty())
+        return Usage(error);
+    if (!std::filesystem::is_regular_file(o.project))
+        return Fail("project file \"" + o.project + "\" not found");
+    // A broken project is refused before any programmer is touched.
+    std::vector<std::uint8_t> bytes;
+    data::ProjectContents contents;
+    if (!data::ReadWholeFile(o.project, bytes))
+        return Fail("cannot read \"" + o.project + "\"");
+    if (const int result = data::DecodeProject(bytes, contents); result != data::kProjectOk)
+        return Fail(data::ProjectResultMessage(result) + " (code " + std::to_string(result) + ")");
+
+    PrintingUi ui;
+    core::SystemClock clock;
+    core::Station station(ui, clock);
+    std::string home = o.home.empty() ? app::ProgramDirectory() : o.home;
+    if (!home.empty() && home.back() != '/')
+        home += '/';
+    station.shared.appDir = home;
+
+    core::EventLoop loop;
+    bool projectOpened = false;
+    bool projectFailed = false;
+    bool closed = false;
+    app::AppHooks hooks = app::StationHooks(station);
+    hooks.openProject = [&, open = hooks.openProject](const std::string& path) {
+        const bool ok = open(path);
+        (ok ? projectOpened : projectFailed) = true;
+        return ok;
+    };
+    hooks.closeMainWindow = [&] { closed = true; };
+    app::StationApp stationApp(station, loop, hooks);
+    loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });
+    loop.AddTimer(100ms, [&] {
+        if (stationApp.Timer2Enabled())
+            stationApp.OnTimer2();
+    });
+
+    std::vector<std::string> startArgs { o.project };
+    if (o.off)
+        startArgs.push_back("OFF");
+    stationApp.StartUp(startArgs);
+    const core::SharedState& shared = station.shared;
+    if (shared.slotCount == 0 || station.controls.ComboBoxCOMItems.empty())
+        return Fail("no programmer found (no serial port listed)");
+
+    // Every listed programmer must answer within the wait.
+    loop.RunUntil(
+        [&] { return projectOpened || projectFailed; }, std::chrono::seconds(o.waitSeconds));
+    if (projectFailed)
+        return Fail("the project could not be loaded");
+    if (!projectOpened) {
+        if (shared.linkedCount == 0)
+            return Fail("no programmer found");
+        return Fail(std::to_string(shared.linkedCount) + " of " + std::to_string(shared.slotCount)
+            + " programmers found");
+    }
+
+    // The downloads run until every slot is idle again (a failure, a time-out
+    // or success each end the slot's operation).
+    const bool finished
+        = loop.RunUntil([&] { return !AnyBusy(shared); }, std::chrono::seconds(o.timeoutSeconds));
+    // The result file is written by the 10 ms timer after the last success.
+    loop.RunFor(50ms);
+    if (!finished)
+        return Fail("the downloads did not finish in " + std::to_string(o.timeoutSeconds) + " s");
+    if (shared.downloadOkCount != shared.slotCount) {
+        const std::string failed = FailedProgrammers(station);
+        return Fail(std::to_string(shared.downloadOkCount) + " of "
+            + std::to_string(shared.slotCount) + " programmers succeeded"
+            + (failed.empty() ? "" : " (failed: " + failed + ")"));
+    }
+    if (o.off && !closed)
+        return Fail("the result file was not written");
+    stationApp.CloseChannels();
+    return kExitOk;
+}
+
+} // namespace vk::tools

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vk::tools {
+
+// "vkgen-job project create|show ...": makes a project file from a chip,
+// object files and the job's settings, or prints what a project holds.
+int ProjectCommand(const std::vector<std::string>& args);
+
+} // namespace vk::tools
