@@ -1,8 +1,11 @@
 #include "data/ImageWriters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace vk::data {
 
@@ -15,29 +18,35 @@ struct FileCloser
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Appends text to a buffer sized in advance: the writers know an upper
-// bound of their output, and one pass of plain stores is what keeps a 2 MiB
-// image fast to write.
+// The two upper-case digits of every byte value.
+constexpr std::array<std::array<char, 2>, 256> kBytePairs = [] {
+    std::array<std::array<char, 2>, 256> pairs {};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        pairs[byte] = { kDigits[byte >> 4], kDigits[byte & 15] };
+    return pairs;
+}();
+
+// Text written into a buffer sized in advance and left uninitialised: the
+// writers know an upper bound of their output, and one pass of plain stores
+// is what keeps a 2 MiB image fast to write.
 class TextBuffer
 {
 public:
-    TextBuffer(std::string& out, std::size_t bound)
-        : out_(out)
+    explicit TextBuffer(std::size_t bound)
+        : buffer_(new char[bound])
+        , cursor_(buffer_.get())
     {
-        out_.resize(bound);
-        cursor_ = out_.data();
     }
-    TextBuffer(const TextBuffer&) = delete;
-    TextBuffer& operator=(const TextBuffer&) = delete;
 
-    // Cuts the text to what was written.
-    void Finish() { out_.resize(static_cast<std::size_t>(cursor_ - out_.data())); }
+    std::string_view View() const
+    {
+        return { buffer_.get(), static_cast<std::size_t>(cursor_ - buffer_.get()) };
+    }
 
     void Char(char c) { *cursor_++ = c; }
     void Byte(std::uint8_t byte)
     {
-        cursor_[0] = kDigits[byte >> 4];
-        cursor_[1] = kDigits[byte & 15];
+        std::memcpy(cursor_, kBytePairs[byte].data(), 2);
         cursor_ += 2;
     }
     void Text(const char* text)
@@ -47,7 +56,7 @@ public:
     }
 
 private:
-    std::string& out_;
+    std::unique_ptr<char[]> buffer_;
     char* cursor_;
 };
 
@@ -181,37 +190,43 @@ std::uint64_t ByteCount(std::uint32_t first, std::uint32_t last)
     return last >= first ? std::uint64_t { last } - first + 1 : 0;
 }
 
+// The writers' text; the range must lie inside the image.
+TextBuffer HexText(std::span<const std::uint8_t> image, std::uint32_t base, std::uint32_t first, std::uint32_t last)
+{
+    const std::uint64_t total = ByteCount(first, last);
+    // At most total / 16 + 2 data records of 13 frame characters, an address
+    // record (17) per page and one more, the end record.
+    TextBuffer buffer(static_cast<std::size_t>(total * 2 + (total / 16 + 2) * 13 + (total / 0x10000 + 2) * 30 + 16));
+    HexRecords(buffer, image.data() + (first - base), first, last, total);
+    return buffer;
+}
+
+TextBuffer SRecordText(std::span<const std::uint8_t> image, std::uint32_t base, std::uint32_t first,
+    std::uint32_t last)
+{
+    const std::uint64_t total = ByteCount(first, last);
+    // At most total / 32 + 1 records of 16 frame characters, the termination.
+    TextBuffer buffer(static_cast<std::size_t>(total * 2 + (total / 32 + 1) * 16 + 32));
+    SRecords(buffer, image.data() + (first - base), first, last, total);
+    return buffer;
+}
+
 } // namespace
 
 std::string HexFileText(std::span<const std::uint8_t> image, std::uint32_t base, std::uint32_t first,
     std::uint32_t last)
 {
-    std::string out;
     if (!InImage(image, base, first, last))
-        return out;
-    const std::uint64_t total = ByteCount(first, last);
-    // At most total / 16 + 2 data records of 13 frame characters, an address
-    // record (17) per page and one more, the end record.
-    const std::uint64_t bound = total * 2 + (total / 16 + 2) * 13 + (total / 0x10000 + 2) * 30 + 16;
-    TextBuffer buffer(out, static_cast<std::size_t>(bound));
-    HexRecords(buffer, image.data() + (first - base), first, last, total);
-    buffer.Finish();
-    return out;
+        return {};
+    return std::string(HexText(image, base, first, last).View());
 }
 
 std::string SRecordFileText(std::span<const std::uint8_t> image, std::uint32_t base, std::uint32_t first,
     std::uint32_t last)
 {
-    std::string out;
     if (!InImage(image, base, first, last))
-        return out;
-    const std::uint64_t total = ByteCount(first, last);
-    // At most total / 32 + 1 records of 16 frame characters, the termination.
-    const std::uint64_t bound = total * 2 + (total / 32 + 1) * 16 + 32;
-    TextBuffer buffer(out, static_cast<std::size_t>(bound));
-    SRecords(buffer, image.data() + (first - base), first, last, total);
-    buffer.Finish();
-    return out;
+        return {};
+    return std::string(SRecordText(image, base, first, last).View());
 }
 
 FileResult SaveBinFile(const std::string& path, std::span<const std::uint8_t> image, std::uint32_t first,
@@ -229,8 +244,8 @@ FileResult SaveHexFile(const std::string& path, std::span<const std::uint8_t> im
 {
     if (!InImage(image, base, first, last))
         return RangeOutsideImage(path);
-    const std::string text = HexFileText(image, base, first, last);
-    return WriteFile(path, text.data(), text.size());
+    const TextBuffer text = HexText(image, base, first, last);
+    return WriteFile(path, text.View().data(), text.View().size());
 }
 
 FileResult SaveSRecordFile(const std::string& path, std::span<const std::uint8_t> image, std::uint32_t base,
@@ -238,8 +253,8 @@ FileResult SaveSRecordFile(const std::string& path, std::span<const std::uint8_t
 {
     if (!InImage(image, base, first, last))
         return RangeOutsideImage(path);
-    const std::string text = SRecordFileText(image, base, first, last);
-    return WriteFile(path, text.data(), text.size());
+    const TextBuffer text = SRecordText(image, base, first, last);
+    return WriteFile(path, text.View().data(), text.View().size());
 }
 
 } // namespace vk::data

@@ -60,15 +60,20 @@ public:
     std::optional<std::uint32_t> Read(std::span<std::uint8_t> target, std::uint32_t count)
     {
         const std::size_t kept = std::min<std::size_t>(count, target.size());
-        for (std::size_t i = 0; i < kept; ++i)
-            target[i] = Byte();
-        std::size_t rest = count - kept;
-        const std::size_t inFile = std::min(rest, bytes_.size() - position_);
-        for (std::size_t i = 0; i < inFile; ++i)
-            Byte();
-        rest -= inFile;
-        // Past the end every byte is the last one again: add them at once.
-        sum_ += static_cast<std::uint32_t>(rest) * last_;
+        // From the file while it lasts, then the last byte again and again.
+        const std::size_t fromFile = std::min<std::size_t>(count, bytes_.size() - position_);
+        const std::size_t copied = std::min(kept, fromFile);
+        const auto* in = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + position_;
+        std::copy_n(in, copied, target.begin());
+        for (std::size_t i = 0; i < fromFile; ++i)
+            sum_ += in[i];
+        position_ += fromFile;
+        if (fromFile > 0)
+            last_ = in[fromFile - 1];
+        if (kept > copied)
+            std::fill(target.begin() + static_cast<std::ptrdiff_t>(copied),
+                target.begin() + static_cast<std::ptrdiff_t>(kept), last_);
+        sum_ += static_cast<std::uint32_t>(count - fromFile) * last_;
         if (kept < count)
             return static_cast<std::uint32_t>(kept);
         return std::nullopt;

@@ -73,8 +73,7 @@ TextLoadResult LoadFile(core::Station& station, Format format, const std::string
     result.file = ReadWholeFile(path, text);
     if (!result.file.ok)
         return result;
-    result = LoadText(station, format, text, base, image, minAddr, maxAddr, sum);
-    return result;
+    return LoadText(station, format, text, base, image, minAddr, maxAddr, sum);
 }
 
 } // namespace

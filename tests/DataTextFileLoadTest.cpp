@@ -49,7 +49,8 @@ TEST_F(DataTextFileLoad, HexStopsAtTheExactEndRecordOnly)
         bool readsOn;
     };
     for (const Case c : { Case { ":00000001FF", false }, Case { ":00FFFF0101", false },
-             Case { ":00000001FF  ", true }, Case { ":00000001ff", true }, Case { ":0000000AF6", true } }) {
+             Case { ":00000001FF  ", true }, Case { ":00000001ff", true }, Case { ":0000000AF6", true },
+             Case { ":0100000100FE", true } }) {
         std::fill(flash.begin(), flash.end(), 0xFF);
         Hex(HexLine(0, 0x10, { 0x01 }) + "\r\n" + c.end + "\r\n" + HexLine(0, 0x20, { 0x02 }) + "\r\n");
         EXPECT_EQ(flash[0x10], 0x01) << c.end;
