@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
 #include "data/ChecksumReports.h"
+#include "data/SerialNumbers.h"
 
 #include <optional>
 
@@ -17,32 +18,14 @@ std::uint8_t WithBit(std::uint8_t value, int bit, bool on)
     return on ? (value | mask) : (value & ~mask);
 }
 
-// The number in a settings field, or the conversion error shown.
-std::optional<std::uint32_t> Number(core::Station& station, const std::string& text)
-{
-    std::optional<std::uint32_t> value = data::ParseSettingNumber(text);
-    if (!value)
-        station.ui.ShowMessage(core::MessageKind::Error, "'" + text + "' is not a valid integer value.",
-            core::MessageButtons::Ok);
-    return value;
-}
-
 } // namespace
 
 bool ApplySettings(core::Station& station)
 {
     const core::Controls& c = station.controls;
-    const auto step = Number(station, c.GainEdit);
-    if (!step)
-        return false;
-    const auto first = Number(station, c.SNEdit1);
-    if (!first)
-        return false;
-    const auto address = Number(station, c.AddrEdit);
-    if (!address)
-        return false;
-    const auto deviceAddress = Number(station, c.EditDevAdr);
-    if (!deviceAddress)
+    // Every field that must hold a number is read before anything changes.
+    const auto deviceAddress = data::SettingNumber(station, c.EditDevAdr);
+    if (!deviceAddress || !data::CollectSerialNumberSettings(station))
         return false;
 
     core::SelectedChip& chip = station.chip;
@@ -71,13 +54,6 @@ bool ApplySettings(core::Station& station)
     settings.resetDelayCode = static_cast<std::uint8_t>(c.SpinEditPWDTim / 10);
     settings.runTimeCode = static_cast<std::uint16_t>(c.SpinEditRTM / 10);
     settings.countLimit = c.SpinEditNum;
-
-    core::SerialNumberSettings& serial = shared.serial;
-    serial.SNFlags = static_cast<std::uint8_t>((c.CheckBoxCtrl ? 0x40 : 0) | (c.CheckBoxSN ? 0x01 : 0) | (c.SNOrderChk ? 0x04 : 0));
-    serial.SNWidth = 4;
-    serial.SNStep = static_cast<std::uint16_t>(*step);
-    serial.SNValue = *first;
-    serial.SNAddress = *address;
 
     data::ComputeOptionChecksums(station);
     if (chip.chipFamily == core::kFamilyChipOn && chip.chipVariant >= 0x80)

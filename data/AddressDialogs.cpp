@@ -22,15 +22,21 @@ ReadAddressFields ShowReadAddressDialog(const core::Station& station)
 
 bool ConfirmReadAddressDialog(core::Station& station, const std::string& editAddr, int spinEditRD)
 {
-    const std::optional<std::uint32_t> address = ParseSettingNumber(editAddr);
-    if (!address) {
-        station.ui.ShowMessage(core::MessageKind::Error, "'" + editAddr + "' is not a valid integer value.",
-            core::MessageButtons::Ok);
+    const std::optional<std::uint32_t> address = SettingNumber(station, editAddr);
+    if (!address)
         return false;
-    }
     station.shared.ReadAddress = static_cast<std::int32_t>(*address / 16 * 16);
     station.shared.ReadLength = static_cast<std::uint16_t>(spinEditRD);
     return true;
+}
+
+std::optional<std::uint32_t> SettingNumber(core::Station& station, const std::string& text)
+{
+    std::optional<std::uint32_t> value = ParseSettingNumber(text);
+    if (!value)
+        station.ui.ShowMessage(
+            core::MessageKind::Error, "'" + text + "' is not a valid integer value.", core::MessageButtons::Ok);
+    return value;
 }
 
 std::optional<std::uint32_t> ParseSettingNumber(const std::string& text)

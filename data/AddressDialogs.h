@@ -36,4 +36,8 @@ bool ConfirmReadAddressDialog(core::Station& station, const std::string& editAdd
 // "0X"); leading and trailing blanks allowed. Empty on anything else.
 std::optional<std::uint32_t> ParseSettingNumber(const std::string& text);
 
+// The same for a field the operator typed: a text that is not a number
+// shows "'<text>' is not a valid integer value." and gives nothing.
+std::optional<std::uint32_t> SettingNumber(core::Station& station, const std::string& text);
+
 } // namespace vk::data

@@ -16,15 +16,6 @@ namespace {
 // Image offsets of serial numbers wrap at 1 MiB (a 16-bit row of 16 bytes).
 constexpr std::uint32_t kSerialOffsetMask = 0xFFFFF;
 
-std::optional<std::uint32_t> Number(core::Station& station, const std::string& text)
-{
-    std::optional<std::uint32_t> value = ParseSettingNumber(text);
-    if (!value)
-        station.ui.ShowMessage(core::MessageKind::Error,
-            "'" + text + "' is not a valid integer value.", core::MessageButtons::Ok);
-    return value;
-}
-
 std::string ShownValue(bool decimal, std::uint32_t value)
 {
     return decimal ? core::Format("%u", value) : core::Format("0x%0.8x", value);
@@ -54,13 +45,13 @@ std::string Upper(std::string text)
 bool CollectSerialNumberSettings(core::Station& station)
 {
     const core::Controls& c = station.controls;
-    const auto step = Number(station, c.GainEdit);
+    const auto step = SettingNumber(station, c.GainEdit);
     if (!step)
         return false;
-    const auto first = Number(station, c.SNEdit1);
+    const auto first = SettingNumber(station, c.SNEdit1);
     if (!first)
         return false;
-    const auto address = Number(station, c.AddrEdit);
+    const auto address = SettingNumber(station, c.AddrEdit);
     if (!address)
         return false;
     core::SerialNumberSettings& serial = station.shared.serial;
@@ -104,7 +95,7 @@ void AdvanceSerialNumber(core::Station& station)
 void ChkBoxSNDPClick(core::Station& station)
 {
     core::Controls& c = station.controls;
-    const auto value = Number(station, c.SNEdit1);
+    const auto value = SettingNumber(station, c.SNEdit1);
     if (!value)
         return;
     c.SNEdit1 = ShownValue(c.ChkBoxSNDP, *value);
@@ -164,7 +155,7 @@ bool ConfirmConfigSNDialog(core::Station& station, ConfigSNDialog& dialog)
         dialog.focusOnData = true;
         return false;
     }
-    const auto address = Number(station, dialog.AddrEditSN);
+    const auto address = SettingNumber(station, dialog.AddrEditSN);
     if (!address)
         return false;
     const std::string text = Upper(dialog.EditDataSN);
