@@ -3,6 +3,7 @@
 // the same conversions in the same run. Each of our benchmarks reports MB of
 // image data per second and, as counters, how many times faster it is than
 // each peer on the same file (objcopy_x, srec_cat_x; above 1 is faster).
+#include "core/SilentUi.h"
 #include "core/Station.h"
 #include "data/ImageWriters.h"
 #include "data/TextFileLoad.h"
@@ -25,25 +26,6 @@ namespace {
 using namespace vk;
 
 constexpr std::uint32_t kBase = 0x08000000;
-
-class QuietUi : public core::Ui
-{
-public:
-    void AppendMemoLine(const std::string&) override { }
-    core::MessageAnswer ShowMessage(core::MessageKind, const std::string&, core::MessageButtons) override
-    {
-        return core::MessageAnswer::Ok;
-    }
-    void GaugeChanged(int, const core::Gauge&) override { }
-    void SetStatusPanel(int, const std::string&) override { }
-};
-
-class QuietClock : public core::Clock
-{
-public:
-    std::string LongTimeText() override { return {}; }
-    std::string ShortDateText() override { return {}; }
-};
 
 // The bench's files: a random image of each size as .bin, .hex and .s37.
 class Files
@@ -133,8 +115,8 @@ void BM_Load(benchmark::State& state, Format format)
     Files& files = Files::Get();
     files.Image(size);
     const std::string path = files.Path(size, format == kHex ? "hex" : "s37");
-    QuietUi ui;
-    QuietClock clock;
+    core::SilentUi ui;
+    core::SilentClock clock;
     core::Station station(ui, clock);
     station.chip.flashStart = kBase;
     station.chip.flashEnd = kBase + 0x1FFFFF;

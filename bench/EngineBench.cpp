@@ -5,6 +5,7 @@
 #include "app/StationApp.h"
 #include "chips/ChipSelection.h"
 #include "core/EventLoop.h"
+#include "core/SilentUi.h"
 #include "engine/OperationEngine.h"
 #include "link/ReceiveHandler.h"
 #include "sim/Packets.h"
@@ -26,17 +27,6 @@ namespace {
 
 using namespace vk;
 using namespace std::chrono_literals;
-
-struct QuietUi : core::Ui
-{
-    void AppendMemoLine(const std::string&) override { }
-    core::MessageAnswer ShowMessage(core::MessageKind, const std::string&, core::MessageButtons) override
-    {
-        return core::MessageAnswer::Ok;
-    }
-    void GaugeChanged(int, const core::Gauge&) override { }
-    void SetStatusPanel(int, const std::string&) override { }
-};
 
 // A slot channel wired straight to a programmer model: every frame the
 // station writes is answered into a queue the benchmark feeds back.
@@ -68,7 +58,7 @@ struct EngineDispatch : link::FrameDispatch
 
 void BM_ProgramBlockHostCost(benchmark::State& state)
 {
-    QuietUi ui;
+    core::SilentUi ui;
     core::SystemClock clock;
     auto station = std::make_unique<core::Station>(ui, clock);
     chips::SelectChipByName(*station, "KF8F4156QP");
@@ -127,7 +117,7 @@ void BM_PacedAutoProgramTenSlots(benchmark::State& state)
             for (std::size_t i = 0; i < paths.size(); ++i)
                 ini << "DEV" << i + 1 << "=" << paths[i] << "\r\n";
         }
-        QuietUi ui;
+        core::SilentUi ui;
         core::SystemClock clock;
         auto station = std::make_unique<core::Station>(ui, clock);
         station->shared.appDir = dir.string() + "/";

@@ -1,6 +1,7 @@
 // Throughput of the byte paths that run on the UI thread: a full packet
 // through encode, cut, decode and verify, and the image checksum over 2 MiB.
 #include "core/ByteOrder.h"
+#include "core/SilentUi.h"
 #include "core/Station.h"
 #include "data/Checksum.h"
 #include "link/Framing.h"
@@ -15,17 +16,6 @@
 namespace {
 
 using namespace vk;
-
-struct NullUi : core::Ui
-{
-    void AppendMemoLine(const std::string&) override { }
-    core::MessageAnswer ShowMessage(core::MessageKind, const std::string&, core::MessageButtons) override
-    {
-        return core::MessageAnswer::Ok;
-    }
-    void GaugeChanged(int, const core::Gauge&) override { }
-    void SetStatusPanel(int, const std::string&) override { }
-};
 
 struct VerifyingDispatch : link::FrameDispatch
 {
@@ -47,7 +37,7 @@ struct VerifyingDispatch : link::FrameDispatch
 
 void BM_FrameRoundTrip(benchmark::State& state)
 {
-    NullUi ui;
+    core::SilentUi ui;
     core::SystemClock clock;
     auto station = std::make_unique<core::Station>(ui, clock);
     station->shared.slots[0].linked = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SilentUi.h"
 #include "core/Station.h"
 
 #include <cstdint>
@@ -7,26 +8,8 @@
 
 namespace vk::fuzz {
 
-// A Ui that answers OK to everything (so a load always reads on) and shows
-// nothing.
-class SilentUi : public core::Ui
-{
-public:
-    void AppendMemoLine(const std::string&) override { }
-    core::MessageAnswer ShowMessage(core::MessageKind, const std::string&, core::MessageButtons) override
-    {
-        return core::MessageAnswer::Ok;
-    }
-    void GaugeChanged(int, const core::Gauge&) override { }
-    void SetStatusPanel(int, const std::string&) override { }
-};
-
-class SilentClock : public core::Clock
-{
-public:
-    std::string LongTimeText() override { return {}; }
-    std::string ShortDateText() override { return {}; }
-};
+using core::SilentClock;
+using core::SilentUi;
 
 // One station for the whole run; each input starts by choosing the chip's
 // address windows from its first 16 bytes (when it has them), so the
