@@ -6,7 +6,6 @@
 #include "link/FirmwareFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace vk::app {
@@ -44,12 +43,6 @@ void LayOutGauges(core::Station& station)
     }
 }
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 } // namespace
 
@@ -86,7 +79,7 @@ void StationApp::StartUp(const std::vector<std::string>& args)
     if (st.shared.batchMode) {
         st.shared.downloadOkCount = 0;
         st.shared.projectArg = args[0];
-        st.shared.exitAfterDownload = args.size() > 1 && Upper(args[1]) == "OFF";
+        st.shared.exitAfterDownload = args.size() > 1 && core::UpperCase(args[1]) == "OFF";
         controls.SpdBtnWrtOPBVisible = false;
         controls.AutoSpdBtnVisible = false;
         controls.SpdBtnBlankChkVisible = false;

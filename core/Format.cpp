@@ -33,6 +33,14 @@ std::string UpperHexFormat(const char* format)
 
 } // namespace
 
+std::string UpperCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 std::string Format(const char* format, ...)
 {
     const std::string upper = UpperHexFormat(format);

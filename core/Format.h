@@ -12,4 +12,8 @@ namespace vk::core {
 // those texts, whose '0' flag is redundant but harmless.)
 std::string Format(const char* format, ...);
 
+// The text with its ASCII letters in upper case, as names, keys and file
+// extensions are compared.
+std::string UpperCase(std::string text);
+
 } // namespace vk::core

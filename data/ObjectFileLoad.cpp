@@ -23,10 +23,7 @@ std::string UpperExtension(const std::string& path)
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
-    std::string extension = path.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return extension;
+    return core::UpperCase(path.substr(dot));
 }
 
 std::string FileNameOf(const std::string& path)

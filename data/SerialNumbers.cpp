@@ -6,7 +6,6 @@
 #include "data/HexViews.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 namespace vk::data {
@@ -32,13 +31,6 @@ int HexDigit(char c)
     return 0;
 }
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 } // namespace
 
@@ -158,7 +150,7 @@ bool ConfirmConfigSNDialog(core::Station& station, ConfigSNDialog& dialog)
     const auto address = SettingNumber(station, dialog.AddrEditSN);
     if (!address)
         return false;
-    const std::string text = Upper(dialog.EditDataSN);
+    const std::string text = core::UpperCase(dialog.EditDataSN);
     const std::vector<std::uint8_t> bytes = dialog.RadioGroupFM == 1
         ? HexTokenBytes(text)
         : std::vector<std::uint8_t>(text.begin(), text.end());

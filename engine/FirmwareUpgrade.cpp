@@ -37,7 +37,7 @@ void OperationEngine::OnFirmwareBlock(std::uint8_t result, int slot)
         // programmer has not taken the block: the upgrade failed.
         if (result == kResultOk) {
             EndOperation(station_, true, slot);
-            core::SlotLog(station_, core::Format("操作失败！错误代码: 0%d/0x%0.2x", result, result), slot);
+            core::SlotLog(station_, GenericFailureMessage(result), slot);
             return;
         }
         return ReportResult(station_, result, slot);

@@ -75,6 +75,11 @@ std::string ResultMessage(std::uint8_t code)
     // failure must never be shown as success, so they take the generic text.
     if (const char* text = FailureText(asReceived ? code : code & 0x7F))
         return text;
+    return GenericFailureMessage(code);
+}
+
+std::string GenericFailureMessage(std::uint8_t code)
+{
     return core::Format("操作失败！错误代码: 0%d/0x%0.2x", code, code);
 }
 

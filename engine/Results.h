@@ -17,6 +17,9 @@ inline bool IsSuccess(std::uint8_t code) { return code == kResultOk || code == k
 // The operator's text for a result code.
 std::string ResultMessage(std::uint8_t code);
 
+// The text of a failure code without a message of its own.
+std::string GenericFailureMessage(std::uint8_t code);
+
 // Arms the slot for a step: block counters, watchdog, busy and the bar.
 void StartStep(core::Station& station, std::uint16_t timeoutTicks, std::uint16_t total, bool blockwise, int slot);
 

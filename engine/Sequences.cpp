@@ -22,8 +22,7 @@ void OperationEngine::StartDownload(int slot)
 {
     core::SlotLog(station_, "开始下载芯片数据......", slot);
     Begin(slot, kStepDownloadStart, true, kStepTicks, station_.chip.flashSizeKB, false);
-    const auto param = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 65534)(station_.random));
-    link::SendDownloadConfig(station_, param, slot);
+    link::SendDownloadConfig(station_, link::RandomParam(station_), slot);
 }
 
 void OperationEngine::StartFlashDownload(int slot)

@@ -16,11 +16,6 @@ namespace {
 constexpr std::uint16_t kWriteOptionPayload = kOperationBlockSize + 512 + 512;
 constexpr std::uint16_t kReadAtAddressPayload = 64;
 
-std::uint16_t RandomWord(core::Station& station)
-{
-    return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 65534)(station.random));
-}
-
 std::uint8_t RandomByte(core::Station& station)
 {
     return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 254)(station.random));
@@ -69,6 +64,11 @@ void CopyEepBlock(core::Station& station, std::uint8_t* to, std::uint16_t blockP
 }
 
 } // namespace
+
+std::uint16_t RandomParam(core::Station& station)
+{
+    return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 65534)(station.random));
+}
 
 std::size_t FlashBlockSource(std::int32_t flashBase, std::uint16_t blockPos)
 {
@@ -137,7 +137,7 @@ void BuildConfigBlock(core::Station& station, int slot)
     const auto& option = station.images.OptionImage;
 
     std::memcpy(b, "ZWLP", 4);
-    BuildOperationBlock(station, kStart + 4, RandomWord(station), slot);
+    BuildOperationBlock(station, kStart + 4, RandomParam(station), slot);
     b[84] = serial.SNFlags;
     b[85] = serial.SNWidth;
     core::PutU32(b + 86, station.shared.settings.countLimit);

@@ -34,6 +34,9 @@ constexpr std::size_t kDataBlockSize = 4096;
 // The raw probe frame: no header, no check.
 constexpr std::uint8_t kLinkProbeFrame[] = { 0xC0, 0xA3, 0xA5, 0x35, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
 
+// A fresh random packet parameter, 0..65534.
+std::uint16_t RandomParam(core::Station& station);
+
 // Image offset of the 4096 main-flash bytes of block blockPos: flashBase
 // rounded down to 16 plus blockPos KiB, within the first MiB of the image.
 std::size_t FlashBlockSource(std::int32_t flashBase, std::uint16_t blockPos);

@@ -5,7 +5,6 @@
 #include "link/Framing.h"
 #include "link/Identity.h"
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 

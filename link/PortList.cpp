@@ -1,5 +1,7 @@
 #include "link/PortList.h"
 
+#include "core/Format.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -23,17 +25,11 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Reads one line of the section into the listing; false when reading must stop.
 bool ReadEntry(const std::string& line, PortListing& listing)
 {
-    const std::string upper = Upper(line);
+    const std::string upper = core::UpperCase(line);
     const auto equals = line.find('=');
     if (equals == std::string::npos)
         return true;
