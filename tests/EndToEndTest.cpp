@@ -1,9 +1,13 @@
 // The whole station logic against simulated programmers on real
 // pseudo-terminals, with the real serial channels and event loop.
+#include "chips/OptionDisplays.h"
+#include "core/ByteOrder.h"
 #include "core/Format.h"
 #include "data/Checksum.h"
+#include "data/ObjectFileLoad.h"
 #include "sim/FirmwareFile.h"
 #include "sim/FirmwareImage.h"
+#include "support/DataFiles.h"
 #include "support/SimulatedStation.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +129,37 @@ TEST_F(EndToEnd, KF32WithEepAndOptionsProgramsAndVerifiesTheEep)
         return std::equal(model.Chip().eep.begin(), model.Chip().eep.begin() + static_cast<long>(eep), st.images.EepImage.begin());
     });
     EXPECT_TRUE(eepEqual);
+}
+
+TEST_F(EndToEnd, KF32OptionsFromAFileAreReadBackFromTheChip)
+{
+    Start(Ports(1));
+    LinkAll();
+    SelectChipWithImage("KF32A151KQS");
+    // Protection A with its guard word, mode ODMOD.
+    test::TempDir files;
+    const std::string options = files.Write("options.hex",
+        test::HexLine(4, 0, { 0x0C, 0x00 }) + "\n"
+            + test::HexLine(0, 0x1000, { 0x5A, 0x0E, 0xA5, 0xF1 }) + "\n"
+            + test::HexLine(0, 0x1400, { 0x5A, 0x5A, 0x5A, 0x5A }) + "\n"
+            + test::HexLine(0, 0x1800, { 0x78, 0x56, 0x34, 0x12 }) + "\n:00000001FF\n");
+    data::LoadMoreCommand(st, options, chips::ChipLoadHooks());
+    ASSERT_TRUE(st.controls.CheckBoxOpt);
+    app->AutoSpdBtnClick();
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    ASSERT_TRUE(Logged(0, "写Option Byte操作成功！"));
+    const std::vector<std::uint8_t> written = Inspect(0, [](const sim::ProgrammerModel& model) {
+        return std::vector<std::uint8_t>(
+            model.Chip().option.begin(), model.Chip().option.begin() + 68);
+    });
+    EXPECT_EQ(core::GetU32(&written[32]), 0x5A5A5A5Au) << "the guard word reached the chip";
+
+    app->ReadOptionByte1Click();
+    ASSERT_TRUE(RunUntil([this] { return !st.shared.slots[0].busy; }));
+    const std::string line = "Chip 1 加密和模式设置为 ：加密A, MODE = ODMOD.";
+    const bool shown = std::any_of(fixture.ui.memo.begin(), fixture.ui.memo.end(),
+        [&](const std::string& memo) { return memo.ends_with(line); });
+    EXPECT_TRUE(shown) << line;
 }
 
 TEST_F(EndToEnd, SinOneAutomaticRunWritesTheOptionBytes)
