@@ -6,9 +6,13 @@
 #include "chips/ApplyChip.h"
 #include "chips/ChipCatalogue.h"
 #include "chips/ChipSelection.h"
+#include "chips/OptionDisplays.h"
+#include "chips/OptionEditing.h"
 #include "core/ByteOrder.h"
 #include "data/ChecksumReports.h"
+#include "data/ObjectFileLoad.h"
 #include "link/Commands.h"
+#include "support/DataFiles.h"
 #include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +176,70 @@ TEST_F(ProjectFileTest, RoundTripRestoresTheWholeJobForEveryFamily)
         const std::vector<std::uint8_t> sentAfter = StableConfigBlock(y);
         for (std::size_t i = 0; i < sentAfter.size(); ++i)
             EXPECT_EQ(sentAfter[i], sentBefore[i]) << "configuration block byte " << i;
+    }
+}
+
+struct StoredModelCase
+{
+    const char* model; // selected when the job was made
+    const char* storedName; // the name the file carries instead, if any
+    std::uint8_t kf8OptionClass;
+    chips::OptionEditor editor;
+    std::uint32_t optionEnd;
+    std::uint32_t eepFileBase;
+};
+
+// What the file does not store comes from the stored model's selection; a
+// model the catalogue does not list leaves the station's values.
+TEST_F(ProjectFileTest, OpeningSetsWhatTheStoredModelsSelectionSets)
+{
+    constexpr std::uint8_t kLeftClass = 3;
+    constexpr std::uint32_t kLeftOptionEnd = 0x00ABCDEF;
+    constexpr std::uint32_t kLeftEepFileBase = 0x12345678;
+    const StoredModelCase cases[] = {
+        { "KF8A100ENG", nullptr, 1, chips::OptionEditor::Kf8AxEx, 0x4011, 0xFFFFFFFF },
+        { "KF32A151KQS", nullptr, 0, chips::OptionEditor::Kf32, 0x0C001BFF, 0xFFFFFFFF },
+        { "KF8A100ENG", "KF8A100ZZZ", kLeftClass, chips::OptionEditor::Kf8Fx, kLeftOptionEnd,
+            kLeftEepFileBase },
+    };
+    for (const StoredModelCase& c : cases) {
+        SCOPED_TRACE(c.storedName != nullptr ? c.storedName : c.model);
+        test::StationFixture f;
+        PrepareJob(*f.station, c.model, 11);
+        if (c.storedName != nullptr)
+            f.station->chip.modelName = c.storedName;
+        const fs::path path = Saved(*f.station);
+
+        // A station whose earlier chip left other values behind.
+        test::StationFixture g;
+        core::Station& y = *g.station;
+        y.chip.kf8OptionClass = kLeftClass;
+        y.chip.OptionEndAddr = kLeftOptionEnd;
+        y.chip.EepFileBase = kLeftEepFileBase;
+        ASSERT_TRUE(app::OpenProject(y, path.string()));
+        if (chips::IsKf8Part(y.chip)) {
+            EXPECT_EQ(y.chip.kf8OptionClass, c.kf8OptionClass);
+        }
+        EXPECT_EQ(chips::ChooseOptionEditor(y), c.editor);
+        EXPECT_EQ(y.chip.OptionEndAddr, c.optionEnd);
+        EXPECT_EQ(y.chip.EepFileBase, c.eepFileBase);
+        EXPECT_EQ(y.chip.OptionStartAddr, f.station->chip.OptionStartAddr) << "the stored start";
+
+        // Option data loaded over the opened job lands in the option image.
+        const std::uint32_t start = y.chip.OptionStartAddr;
+        const std::vector<std::uint8_t> words { 0x5A, 0x0E, 0xA5, 0xF1 };
+        test::TempDir files;
+        const std::string options = files.Write("options.hex",
+            test::HexLine(4, 0,
+                { static_cast<std::uint8_t>(start >> 24), static_cast<std::uint8_t>(start >> 16) })
+                + "\n" + test::HexLine(0, static_cast<std::uint16_t>(start), words)
+                + "\n:00000001FF\n");
+        g.ui.messages.clear();
+        data::LoadMoreCommand(y, options, chips::ChipLoadHooks());
+        for (const auto& message : g.ui.messages)
+            ADD_FAILURE() << message.text;
+        EXPECT_TRUE(std::equal(words.begin(), words.end(), y.images.OptionImage.begin()));
+        EXPECT_TRUE(y.controls.CheckBoxOpt);
     }
 }
 
