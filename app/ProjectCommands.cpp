@@ -5,6 +5,7 @@
 #include "chips/ApplyChip.h"
 #include "core/Format.h"
 #include "data/ChecksumReports.h"
+#include "data/FileResult.h"
 #include "data/HexViews.h"
 #include "link/Commands.h"
 
