@@ -13,7 +13,7 @@ namespace vk::data {
 enum RecordResult : std::uint8_t {
     kRecordOk = 0, // accepted (also an ignored record type)
     kRecordNoMark = 1, // first character is not ':' / 'S'
-    kRecordBadSType = 2, // S-record type not 0..9, or S4 / S6
+    kRecordBadSType = 2, // S-record type not 0..9, or S4
     kRecordBadBaseAddress = 3, // HEX type 02/04 with a non-zero address field
     kRecordBadChecksum = 4, // checksum wrong (data already stored), or an
                             // S-record whose count cannot hold its address
@@ -45,8 +45,8 @@ struct ParseState
 RecordResult ParseHexRecord(core::Station& station, std::string_view line, std::uint32_t base,
     std::span<std::uint8_t> image, ParseState& state);
 
-// Parses one Motorola S-record line (S1/S2/S3 carry data, S0/S5/S7/S8/S9 are
-// ignored), routed like ParseHexRecord. Unlike HEX, the min/max tracking and
+// Parses one Motorola S-record line (S1/S2/S3 carry data, S0/S5/S6/S7/S8/S9
+// are ignored), routed like ParseHexRecord. Unlike HEX, the min/max tracking and
 // the sum cover every data record, whichever window it falls in.
 RecordResult ParseSRecord(core::Station& station, std::string_view line, std::uint32_t base,
     std::span<std::uint8_t> image, ParseState& state);

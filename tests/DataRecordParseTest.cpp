@@ -80,7 +80,8 @@ const ParseCase kCases[] = {
     { "SEndsIgnored", Syntax::SRec, { "S9030000FC", "S804000000FB", "S70500000000FA" }, 0, Where::Nowhere, 0, {},
         0, kNoMin, 0, "" },
     { "SType4", Syntax::SRec, { "S4070000112233" }, 2, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
-    { "SType6", Syntax::SRec, { "S6070000112233" }, 2, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
+    // srec_cat's count record for 65,536 records or more.
+    { "SCount24Ignored", Syntax::SRec, { "S604010000FA" }, 0, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
     { "STypeLetter", Syntax::SRec, { "SA070000112233" }, 2, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
     { "SCountBelowAddress", Syntax::SRec, { "S3030000FC" }, 4, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
     { "SCountWithoutData", Syntax::SRec, { SLine(1, 0x0040, {}) }, 0, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },

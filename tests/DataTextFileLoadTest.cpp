@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace vk::data {
 namespace {
 
@@ -122,6 +124,28 @@ TEST_F(DataTextFileLoad, UnsupportedAddressShowsBothBoxes)
     SRec(SLine(3, 0x00500000, { 1 }) + "\n");
     EXPECT_EQ(MessageTexts(),
         (std::vector<std::string> { "Unsupport Address=0x00500000.", "Line 1 Data Error : 21." }));
+}
+
+// srec_cat counts the records of a file of 65,536 records or more with an
+// S6 record (a 24-bit count) instead of S5: a 1 MiB image in 16-byte S3
+// records is such a file. It loads without a question.
+TEST_F(DataTextFileLoad, SrecCatCountRecordOfLargeFilesIsAccepted)
+{
+    const std::vector<std::uint8_t> source = test::RandomBytes(0x100000, 6);
+    const std::string input = dir.Write("source.bin", std::string(source.begin(), source.end()));
+    const std::string path = dir.File("big.s37");
+    const std::string command = "srec_cat '" + input + "' -binary -o '" + path
+        + "' -motorola -address-length=4 -obs=16 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (srecord is installed by scripts/install-deps)";
+    const std::string text = test::ReadFileText(path);
+    ASSERT_NE(text.find("\nS6"), std::string::npos) << "srec_cat wrote no S6 record";
+
+    const TextLoadResult result = LoadSRecordFile(station, path, 0, flash, minAddr, maxAddr, sum);
+    EXPECT_TRUE(result.file.ok);
+    EXPECT_FALSE(result.aborted);
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_TRUE(std::equal(source.begin(), source.end(), flash.begin()));
+    EXPECT_EQ(maxAddr, 0xFFFFFu);
 }
 
 TEST_F(DataTextFileLoad, EmptyFileGivesTheStartValues)

@@ -351,10 +351,6 @@ TEST_P(DataRoundTrip, SrecCatFilesLoadIntoTheSameBytes)
     for (const Variant& v : variants) {
         if (v.needs16Bit && !fits16)
             continue;
-        // With 65,536 records or more srec_cat ends with an S6 count record,
-        // which the station reports as an unknown type (code 2).
-        if (GetParam().size >= 0x10000 && std::string(v.format).ends_with("obs=1"))
-            continue;
         const std::string path = PeerWrite(v.name, v.format);
         const char* peerFormat = v.hex ? "-intel" : "-motorola";
         EXPECT_TRUE(PeerBinary(path, peerFormat) == source) << v.name;
