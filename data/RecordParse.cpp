@@ -48,7 +48,10 @@ Window WindowOf(const core::SelectedChip& chip, std::uint32_t address)
         return Window::Flash;
     if (chip.OptionStartAddr <= address && address <= chip.OptionEndAddr)
         return Window::Option;
-    if (chip.eepStart <= address && address <= chip.eepEnd)
+    // A chip without EEP data has no EEP window, whatever eepStart and
+    // eepEnd hold: the KF8 rule leaves them 0..0xFFFFFFFF for such a chip,
+    // which would take every address outside flash and option as EEP data.
+    if (chip.eepSize > 0 && chip.eepStart <= address && address <= chip.eepEnd)
         return Window::Eep;
     return Window::None;
 }

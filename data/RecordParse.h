@@ -38,7 +38,8 @@ struct ParseState
 
 // Parses one Intel HEX line. A data record goes, by its first address, to
 // `image` at address - base (flash window), to OptionImage (option window)
-// or to EepImage (EEP window); an address outside all three shows
+// or to EepImage (EEP window, only for a chip with EEP data: eepSize > 0);
+// an address outside all of them shows
 // "Unsupport Address=0x%0.8x." and reads nothing. Bytes that would land past
 // the end of their image are dropped and noted in the state. Characters a
 // short line lacks read as '0'.

@@ -1,5 +1,8 @@
 #include "data/ObjectFileLoad.h"
 
+#include "app/ApplySettings.h"
+#include "chips/ChipCatalogue.h"
+#include "chips/ChipSelection.h"
 #include "core/Format.h"
 #include "data/Checksum.h"
 #include "data/HexViews.h"
@@ -7,6 +10,9 @@
 #include "support/DataStation.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string_view>
 
 namespace vk::data {
 namespace {
@@ -166,6 +172,7 @@ TEST_F(DataLoadCommands, LoadMoreOverlaysAndReportsTheNewFileAlone)
 
 TEST_F(DataLoadCommands, FlagsFollowTheDataSeen)
 {
+    station.chip.eepSize = 0x400; // only a chip with EEP data has an EEP window
     station.shared.withEep = false;
     LoadObjectFileCommand(station,
         dir.Write("a.s19", SLine(3, 0x1FFFF800, { 0x12, 0x34 }) + "\n" + SLine(3, 0x00810000, { 9 }) + "\n"), hooks);
@@ -174,6 +181,8 @@ TEST_F(DataLoadCommands, FlagsFollowTheDataSeen)
     EXPECT_TRUE(station.shared.withEep);
     EXPECT_TRUE(controls.ChkBoxEEP);
 
+    // Without EEP data no EEP view refresh sets the box from the image.
+    station.chip.eepSize = 0;
     LoadObjectFileCommand(station, dir.Write("b.hex", HexLine(0, 0, { 1 }) + "\n"), hooks);
     EXPECT_FALSE(images.OptionDataLoaded);
     EXPECT_FALSE(controls.CheckBoxOpt);
@@ -350,6 +359,54 @@ TEST_F(DataLoadCommands, EepBinaryOverTheImageKeepsWhatFits)
     ASSERT_FALSE(fixture.ui.messages.empty());
     EXPECT_EQ(fixture.ui.messages.back().text,
         "Data from address 0x00820000 on lies beyond the memory image and was not loaded.");
+}
+
+// A chip without EEP data (eepSize 0) has no EEP window: a record outside
+// its flash and option windows is "Unsupport Address" (code 21) and nothing
+// reaches the EEP image, whatever eepStart and eepEnd hold. The KF8 rule
+// keeps eepStart 0 and eepEnd 0xFFFFFFFF for such a chip, which the
+// descriptor still shows.
+TEST_F(DataLoadCommands, KF8ChipWithoutEepTakesNoRecordAsEepData)
+{
+    std::set<std::string_view> withoutEep;
+    for (const std::string_view name : chips::CatalogueNames(chips::CatalogueList::Kf8)) {
+        test::DataStation kf8;
+        core::Station& chipStation = *kf8.station;
+        ASSERT_TRUE(chips::SelectChipByName(chipStation, name)) << name;
+        if (chipStation.chip.eepSize != 0 || !withoutEep.insert(name).second)
+            continue;
+        EXPECT_EQ(chipStation.chip.eepStart, 0u) << name;
+        EXPECT_EQ(chipStation.chip.eepEnd, 0xFFFFFFFFu) << name;
+        LoadObjectFileCommand(chipStation,
+            dir.Write("far.hex", HexLine(0x04, 0, { 0x00, 0x02 }) + "\n" + HexLine(0, 0x0000, { 0xE1 }) + "\n"),
+            hooks);
+        std::vector<std::string> texts;
+        for (const auto& message : kf8.ui.messages)
+            texts.push_back(message.text);
+        EXPECT_EQ(texts, (std::vector<std::string> { "Unsupport Address=0x00020000.", "Line 2 Data Error : 21." }))
+            << name;
+        const std::vector<std::uint8_t>& eep = chipStation.images.EepImage;
+        EXPECT_TRUE(std::all_of(eep.begin(), eep.end(), [](std::uint8_t byte) { return byte == 0x00; }))
+            << name << ": the EEP image stays blank";
+        EXPECT_FALSE(chipStation.shared.withEep) << name;
+    }
+    EXPECT_EQ(withoutEep.size(), 68u) << "KF8 models without EEP data";
+
+    // A 16 KiB KF8F4156QP with a record at 0x8000: the operator is asked,
+    // and the job built from the load programs no EEP.
+    test::DataStation kf8;
+    core::Station& chipStation = *kf8.station;
+    ASSERT_TRUE(chips::SelectChipByName(chipStation, "KF8F4156QP"));
+    LoadObjectFileCommand(chipStation,
+        dir.Write("prog.s19", SLine(1, 0x0000, { 0x01 }) + "\n" + SLine(1, 0x8000, { 0x77, 0x77 }) + "\n"), hooks);
+    ASSERT_GE(kf8.ui.messages.size(), 1u);
+    EXPECT_EQ(kf8.ui.messages[0].text, "Unsupport Address=0x00008000.");
+    EXPECT_TRUE(chipStation.shared.imageLoaded) << "the operator went on: the load completed";
+    EXPECT_FALSE(chipStation.controls.ChkBoxEEP);
+    EXPECT_EQ(chipStation.images.EepImage[0x8000], 0x00) << "blanked, nothing stored";
+    ASSERT_TRUE(app::ApplySettings(chipStation));
+    EXPECT_EQ(chipStation.chip.functionFlags & 0x28, 0) << "no EEP programming";
+    EXPECT_FALSE(chipStation.shared.withEep);
 }
 
 } // namespace
