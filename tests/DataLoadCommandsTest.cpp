@@ -6,6 +6,7 @@
 #include "core/Format.h"
 #include "data/Checksum.h"
 #include "data/HexViews.h"
+#include "data/SaveCommands.h"
 #include "support/DataFiles.h"
 #include "support/DataStation.h"
 
@@ -277,7 +278,72 @@ TEST_F(DataLoadCommands, UnreadableFileShowsTheErrorAndSkipsTheReports)
     ASSERT_EQ(fixture.ui.messages.size(), 1u);
     EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error);
     EXPECT_NE(fixture.ui.messages[0].text.find("missing.hex"), std::string::npos);
-    EXPECT_EQ(fixture.ui.memo.size(), 1u) << "only the 'has been loaded' line";
+    const std::vector<std::string> expected = {
+        "> 12:34:56 File \"" + dir.File("missing.hex") + "\" has been loaded!",
+        "> 12:34:56 File \"" + dir.File("missing.hex")
+            + "\" did not load completely: no image is loaded. Load an object file again before programming or "
+              "downloading.",
+    };
+    EXPECT_EQ(fixture.ui.memo, expected) << "no report";
+}
+
+// A load that does not complete leaves the images blanked or partly
+// written: it leaves no image marked loaded, so nothing can be programmed,
+// downloaded or saved from them, and the status panels say so.
+TEST_F(DataLoadCommands, IncompleteLoadLeavesNoImageLoaded)
+{
+    const std::string good = dir.Write("good.hex", HexLine(0, 0x10, { 1, 2 }) + "\n");
+    std::string socprj;
+    for (const char c : std::string("[SOC_Project]"))
+        socprj += std::string { c, '\0' };
+    struct Case
+    {
+        const char* name;
+        std::string contents; // empty: no such file
+        std::vector<core::MessageAnswer> answers;
+        enum { Object, More, Eep } command;
+    };
+    const Case cases[] = {
+        { "missing.hex", "", {}, Case::Object },
+        { "aborted.hex", HexLine(0, 0x20, { 3 }) + "\n" + HexLine(0x07, 0, { 0 }) + "\n",
+            { core::MessageAnswer::Abort }, Case::Object },
+        { "checksum-aborted.s19", SLine(1, 0x20, { 3 }, 1) + "\n", { core::MessageAnswer::Abort }, Case::Object },
+        { "wrong-signature.socprj", "[SOC_Project]" + std::string(800, '\0'), {}, Case::Object },
+        { "cut-short.socprj", socprj + std::string(100, '\0'), {}, Case::Object },
+        { "more-aborted.hex", HexLine(0x07, 0, { 0 }) + "\n", { core::MessageAnswer::Abort }, Case::More },
+        { "missing-more.hex", "", {}, Case::More },
+        { "eep-aborted.hex", HexLine(0x07, 0, { 0 }) + "\n", { core::MessageAnswer::Abort }, Case::Eep },
+        { "missing-eep.bin", "", {}, Case::Eep },
+    };
+    for (const Case& c : cases) {
+        LoadObjectFileCommand(station, good, hooks);
+        ASSERT_TRUE(station.shared.imageLoaded) << c.name;
+        fixture.ui.memo.clear();
+        fixture.ui.answers.assign(c.answers.begin(), c.answers.end());
+        const std::string path = c.contents.empty() ? dir.File(c.name) : dir.Write(c.name, c.contents);
+        if (c.command == Case::Object)
+            LoadObjectFileCommand(station, path, hooks);
+        else if (c.command == Case::More)
+            LoadMoreCommand(station, path, hooks);
+        else
+            LoadEepDataFileCommand(station, path);
+
+        EXPECT_FALSE(station.shared.imageLoaded) << c.name;
+        EXPECT_EQ(controls.HexViewer.rowCount, 0u) << c.name;
+        EXPECT_EQ(fixture.ui.statusPanels[0], "No image loaded") << c.name;
+        EXPECT_EQ(fixture.ui.statusPanels[1], "Load a file before programming") << c.name;
+        EXPECT_EQ(fixture.ui.statusPanels[2], "Not loaded: " + path) << c.name;
+        ASSERT_FALSE(fixture.ui.memo.empty()) << c.name;
+        EXPECT_EQ(fixture.ui.memo.back(),
+            "> 12:34:56 File \"" + path
+                + "\" did not load completely: no image is loaded. Load an object file again before programming "
+                  "or downloading.")
+            << c.name;
+        for (const std::string& line : fixture.ui.memo)
+            EXPECT_EQ(line.find("CheckSum"), std::string::npos) << c.name << ": no report after a failed load";
+        EXPECT_FALSE(SaveMemoryToFile(station, dir.File("saved.hex"), SaveFormat::IntelHex)) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("saved.hex")));
 }
 
 TEST_F(DataLoadCommands, EepFileRoutesByBaseAndKeepsTheObjectFileResults)
