@@ -6,6 +6,7 @@
 #include "chips/ChipSelection.h"
 #include "core/Format.h"
 #include "data/ChecksumReports.h"
+#include "data/FileResult.h"
 #include "data/HexViews.h"
 #include "link/Commands.h"
 

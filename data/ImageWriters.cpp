@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -12,11 +11,6 @@ namespace vk::data {
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // The two upper-case digits of every byte value.
 constexpr std::array<std::array<char, 2>, 256> kBytePairs = [] {
@@ -69,14 +63,14 @@ bool InImage(std::span<const std::uint8_t> image, std::uint32_t base, std::uint3
     return first >= base && std::uint64_t { offset } + (last - first) < image.size();
 }
 
+// The file is replaced only once it has been written whole, so a failed or
+// interrupted save leaves the previous file as it was.
 FileResult WriteFile(const std::string& path, const void* data, std::size_t size)
 {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return OpenFailure(path);
-    if (std::fwrite(data, 1, size, file.get()) != size || std::fflush(file.get()) != 0)
-        return WriteFailure(path);
-    return {};
+    const std::string error = WriteFileReplacing(path, { static_cast<const std::uint8_t*>(data), size });
+    if (error.empty())
+        return {};
+    return FileResult::Failed("Cannot write file \"" + path + "\": " + error + ". An earlier file of that name is left as it was.");
 }
 
 FileResult RangeOutsideImage(const std::string& path)

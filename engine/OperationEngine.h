@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vk::engine {
 
@@ -119,10 +120,19 @@ private:
     void OnAddressRead(std::uint8_t result, int slot);
     void OnFirmwareBlock(std::uint8_t result, int slot);
 
+    // Frees the blocks of the slot's read-back.
+    void ReleaseReadBack(int slot);
+
     core::Station& station_;
     EngineHooks hooks_;
     // Decoded length of each slot's last answer.
     std::array<std::uint16_t, core::kMaxSlots> packetLength_ {};
+    // The blocks of a flash or EEP read-back as they arrive: allocated when
+    // the read starts, freed when an answer ends it (a read that times out
+    // keeps them until the slot's next read-back). The image takes them only
+    // once the last block is in, so a read that fails or times out leaves
+    // the image, its checksums and imageLoaded as they were.
+    std::array<std::vector<std::uint8_t>, core::kMaxSlots> readBack_;
 };
 
 } // namespace vk::engine
