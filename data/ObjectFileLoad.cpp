@@ -65,8 +65,8 @@ void MarkNothingLoaded(core::Station& station, const std::string& path)
     station.shared.imageLoaded = false;
     station.controls.HexViewer.rowCount = 0;
     station.ui.ImageViewChanged(core::ImageView::Flash);
-    station.ui.SetStatusPanel(0, "No image loaded");
-    station.ui.SetStatusPanel(1, "Load a file before programming");
+    station.ui.SetStatusPanel(0, "文件校验和：");
+    station.ui.SetStatusPanel(1, "芯片校验和：");
     station.ui.SetStatusPanel(2, "Not loaded: " + path);
     core::LogMessage(station,
         core::Format("File \"%s\" did not load completely: no image is loaded. Load an object file "
@@ -197,6 +197,11 @@ void LoadEepDataFileCommand(core::Station& station, const std::string& path)
         return;
     core::Images& images = station.images;
     const core::SelectedChip& chip = station.chip;
+    // An EEP data file writes the EEP image and, through the option window,
+    // the option image: a load that does not complete puts both back, so
+    // the job loaded before stays whole and can still be programmed.
+    const std::vector<std::uint8_t> eepBefore = images.EepImage;
+    const std::vector<std::uint8_t> optionBefore = images.OptionImage;
     std::fill(images.EepImage.begin(), images.EepImage.end(), BlankValue(station.controls.RadioGrpBKF));
     core::LogMessage(station, core::Format("EEP Data file of \"%s\" hasn been loaded.", path.c_str()));
 
@@ -221,7 +226,12 @@ void LoadEepDataFileCommand(core::Station& station, const std::string& path)
     if (!file.ok)
         ShowFileError(station, file);
     if (!file.ok || aborted) {
-        MarkNothingLoaded(station, path);
+        images.EepImage = eepBefore;
+        images.OptionImage = optionBefore;
+        core::LogMessage(station,
+            core::Format("EEP Data file \"%s\" did not load completely: the EEP and option data loaded before "
+                         "are kept.",
+                path.c_str()));
         return;
     }
     ReportEepChecksums(station);

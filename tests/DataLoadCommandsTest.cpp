@@ -301,7 +301,7 @@ TEST_F(DataLoadCommands, IncompleteLoadLeavesNoImageLoaded)
         const char* name;
         std::string contents; // empty: no such file
         std::vector<core::MessageAnswer> answers;
-        enum { Object, More, Eep } command;
+        enum { Object, More } command;
     };
     const Case cases[] = {
         { "missing.hex", "", {}, Case::Object },
@@ -312,8 +312,6 @@ TEST_F(DataLoadCommands, IncompleteLoadLeavesNoImageLoaded)
         { "cut-short.socprj", socprj + std::string(100, '\0'), {}, Case::Object },
         { "more-aborted.hex", HexLine(0x07, 0, { 0 }) + "\n", { core::MessageAnswer::Abort }, Case::More },
         { "missing-more.hex", "", {}, Case::More },
-        { "eep-aborted.hex", HexLine(0x07, 0, { 0 }) + "\n", { core::MessageAnswer::Abort }, Case::Eep },
-        { "missing-eep.bin", "", {}, Case::Eep },
     };
     for (const Case& c : cases) {
         LoadObjectFileCommand(station, good, hooks);
@@ -323,15 +321,13 @@ TEST_F(DataLoadCommands, IncompleteLoadLeavesNoImageLoaded)
         const std::string path = c.contents.empty() ? dir.File(c.name) : dir.Write(c.name, c.contents);
         if (c.command == Case::Object)
             LoadObjectFileCommand(station, path, hooks);
-        else if (c.command == Case::More)
-            LoadMoreCommand(station, path, hooks);
         else
-            LoadEepDataFileCommand(station, path);
+            LoadMoreCommand(station, path, hooks);
 
         EXPECT_FALSE(station.shared.imageLoaded) << c.name;
         EXPECT_EQ(controls.HexViewer.rowCount, 0u) << c.name;
-        EXPECT_EQ(fixture.ui.statusPanels[0], "No image loaded") << c.name;
-        EXPECT_EQ(fixture.ui.statusPanels[1], "Load a file before programming") << c.name;
+        EXPECT_EQ(fixture.ui.statusPanels[0], "文件校验和：") << c.name;
+        EXPECT_EQ(fixture.ui.statusPanels[1], "芯片校验和：") << c.name;
         EXPECT_EQ(fixture.ui.statusPanels[2], "Not loaded: " + path) << c.name;
         ASSERT_FALSE(fixture.ui.memo.empty()) << c.name;
         EXPECT_EQ(fixture.ui.memo.back(),
@@ -344,6 +340,45 @@ TEST_F(DataLoadCommands, IncompleteLoadLeavesNoImageLoaded)
         EXPECT_FALSE(SaveMemoryToFile(station, dir.File("saved.hex"), SaveFormat::IntelHex)) << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("saved.hex")));
+}
+
+// An EEP data file that does not load completely puts the EEP and option
+// data back as they were: the job loaded before stays whole and loaded.
+TEST_F(DataLoadCommands, IncompleteEepLoadKeepsTheDataLoadedBefore)
+{
+    station.chip.eepSize = 0x20;
+    station.chip.EepFileBase = 0;
+    struct Case
+    {
+        const char* name;
+        std::string contents; // empty: no such file
+        std::vector<core::MessageAnswer> answers;
+    };
+    const Case cases[] = {
+        { "eep-aborted.hex", HexLine(0, 0x0002, { 0xC1 }) + "\n" + HexLine(0x07, 0, { 0 }) + "\n",
+            { core::MessageAnswer::Abort } },
+        { "missing-eep.bin", "", {} },
+    };
+    for (const Case& c : cases) {
+        LoadObjectFileCommand(station, dir.Write("good.hex", HexLine(0, 0x10, { 1, 2 }) + "\n"), hooks);
+        LoadEepDataFileCommand(station, dir.Write("good-eep.hex", HexLine(0, 0x0004, { 0xA1, 0xA2 }) + "\n"));
+        images.OptionImage[3] = 0x3C;
+        const std::vector<std::uint8_t> eep = images.EepImage;
+        const std::vector<std::uint8_t> option = images.OptionImage;
+        fixture.ui.memo.clear();
+        fixture.ui.answers.assign(c.answers.begin(), c.answers.end());
+        const std::string path = c.contents.empty() ? dir.File(c.name) : dir.Write(c.name, c.contents);
+        LoadEepDataFileCommand(station, path);
+
+        EXPECT_TRUE(images.EepImage == eep) << c.name;
+        EXPECT_TRUE(images.OptionImage == option) << c.name;
+        EXPECT_TRUE(station.shared.imageLoaded) << c.name;
+        ASSERT_FALSE(fixture.ui.memo.empty()) << c.name;
+        EXPECT_EQ(fixture.ui.memo.back(),
+            "> 12:34:56 EEP Data file \"" + path
+                + "\" did not load completely: the EEP and option data loaded before are kept.")
+            << c.name;
+    }
 }
 
 TEST_F(DataLoadCommands, EepFileRoutesByBaseAndKeepsTheObjectFileResults)
