@@ -188,6 +188,31 @@ TEST_F(EngineSequences, VerifyMismatchAsksAndFailsWith49)
     EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
 }
 
+TEST_F(EngineSequences, AnswerWithoutItsResultByteFailsAsABadPacket)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes packet;
+    };
+    Bytes claimsMore = test::EngineRig::AnswerPacket({ 0x06 });
+    claimsMore[link::kPayloadLengthOffset] = 2; // one byte short of what it claims
+    core::PutU16(&claimsMore[9], link::PacketCheck(claimsMore.data(), 0, 8));
+    const Case cases[] = {
+        { "no_payload", test::EngineRig::AnswerPacket({}) },
+        { "payload_length_beyond_the_frame", claimsMore },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.engine.StartProgram(0);
+        rig.SendFrame(0, c.packet);
+        EXPECT_FALSE(slot().busy);
+        EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
+        EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据包错误！");
+        EXPECT_EQ(Last(), (Request { link::kCmdProgramFlashBlock, 0 })) << "no next block";
+    }
+}
+
 TEST_F(EngineSequences, VerifyComparesOnlyUpToTheEndOfTheChipLessReservedWords)
 {
     chip().flashEnd = 4096 + 100 - 1;
