@@ -188,6 +188,44 @@ TEST_F(EngineSequences, VerifyMismatchAsksAndFailsWith49)
     EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
 }
 
+TEST_F(EngineSequences, FramesArrivingWhileTheDifferenceBoxIsOpenAreHandledOnceInOrder)
+{
+    // Stand-alone reports (displayed whatever the step) keep arriving on the
+    // slot while its box is open: the rest of one split in two, then a
+    // whole second one.
+    auto report = [](std::uint8_t phase) {
+        Bytes packet { 0xFD, phase, 0, 0, 0, 0, 0, 0 };
+        packet[7] = static_cast<std::uint8_t>(0x100 - ((0xFD + phase) & 0xFF));
+        return test::EngineRig::FrameOf(packet);
+    };
+    const Bytes blankCheck = report(0x20);
+    const Bytes erasing = report(0x30);
+    const std::size_t split = blankCheck.size() / 2;
+    rig.ui.whileOpen = [&] {
+        if (rig.ui.messages.size() == 1) {
+            Bytes rest(blankCheck.begin() + split, blankCheck.end());
+            rest.insert(rest.end(), erasing.begin(), erasing.end());
+            rig.Receive(0, rest);
+        }
+    };
+    rig.engine.StartVerify(0);
+    Bytes chipBlock(rig.station.images.FlashImage.begin(), rig.station.images.FlashImage.begin() + 4096);
+    chipBlock[0x44] ^= 0xFF;
+    Bytes event = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket(chipBlock));
+    event.insert(event.end(), blankCheck.begin(), blankCheck.begin() + split);
+    rig.Receive(0, event);
+
+    EXPECT_EQ(rig.ui.messages.size(), 1u) << "one box for one difference";
+    std::vector<std::string> reports;
+    for (const std::string& line : rig.ui.memo)
+        if (line.find("Chip Blank Checking") != std::string::npos || line.find("Do Chip Erasing") != std::string::npos)
+            reports.push_back(line);
+    EXPECT_EQ(reports, (std::vector<std::string> { "> 12:34:56 C1 : Chip Blank Checking....",
+                           "> 12:34:56 C1 : Do Chip Erasing...." }));
+    EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据编程校验错误!");
+    EXPECT_EQ(slot().rxCount, 5) << "only the last report's fill bytes are left";
+}
+
 TEST_F(EngineSequences, AnswerWithoutItsResultByteFailsAsABadPacket)
 {
     struct Case
