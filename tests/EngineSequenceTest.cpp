@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,43 @@ TEST_F(EngineSequences, VerifyMismatchAsksAndFailsWith49)
     EXPECT_EQ(rig.ui.messages[0].buttons, core::MessageButtons::YesAbort);
     EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据编程校验错误!");
     EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
+}
+
+TEST_F(EngineSequences, DifferenceBoxHoldsTheWatchdogAndAlwaysEndsWith49)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(core::ProgrammerSlot&)> whileOpen;
+        bool endsHere; // the operation is still running when the box closes
+    };
+    const Case cases[] = {
+        { "answered", [](core::ProgrammerSlot&) {}, true },
+        // A hang-up clears busy while the box is open: the chip still failed.
+        { "ended_meanwhile", [](core::ProgrammerSlot& s) { s.busy = false; }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.ui.memo.clear();
+        rig.ui.messages.clear();
+        bool heldWhileOpen = false;
+        rig.ui.whileOpen = [&] {
+            heldWhileOpen = slot().watchdogHeld;
+            c.whileOpen(slot());
+        };
+        rig.engine.StartVerify(0);
+        Bytes chipBlock(rig.station.images.FlashImage.begin(), rig.station.images.FlashImage.begin() + 4096);
+        chipBlock[0x44] ^= 0xFF;
+        rig.Answer(0, chipBlock);
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_TRUE(heldWhileOpen);
+        EXPECT_FALSE(slot().watchdogHeld) << "held only while the box is open";
+        EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据编程校验错误!");
+        EXPECT_FALSE(slot().busy);
+        if (c.endsHere) {
+            EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
+        }
+    }
 }
 
 TEST_F(EngineSequences, FramesArrivingWhileTheDifferenceBoxIsOpenAreHandledOnceInOrder)
