@@ -22,7 +22,7 @@ void StationApp::OnTimer1()
             st.gauges[slot].Advance(1);
             core::RefreshGauge(st, slot);
         }
-        if (state.watchdog > 0 && --state.watchdog == 0) {
+        if (!state.watchdogHeld && state.watchdog > 0 && --state.watchdog == 0) {
             core::SlotLog(st, "命令执行操作超时！", slot);
             engine::EndOperation(st, true, slot);
         }

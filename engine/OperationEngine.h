@@ -94,9 +94,9 @@ private:
     // ends as a bad packet.
     bool HasPayload(int slot, std::size_t n);
     const std::uint8_t* Payload(int slot) const;
-    // The modal difference box; true when the slot is still on this step
-    // afterwards (the box keeps the event loop running).
-    bool ShowDifference(int slot, std::uint8_t step, std::uint32_t address, std::uint8_t image, std::uint8_t chip);
+    // A verify step found a difference: the modal difference box, with the
+    // slot's watchdog held while it is open, then the failure with code 49.
+    void ReportDifference(int slot, std::uint8_t step, std::uint32_t address, std::uint8_t image, std::uint8_t chip);
 
     void FinishDownload(int slot);
     void FinishProgram(int slot);

@@ -226,9 +226,7 @@ void OperationEngine::OnVerify(std::uint8_t result, int slot)
             break;
         const std::uint8_t image = station_.images.FlashImage[source + i];
         if (image != chipBytes[i]) {
-            if (ShowDifference(slot, kStepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]))
-                ReportResult(station_, kResultVerifyMismatch, slot);
-            return;
+            return ReportDifference(slot, kStepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]);
         }
     }
     if (NextBlock(slot, 1))
@@ -257,9 +255,7 @@ void OperationEngine::OnEepVerify(std::uint8_t result, int slot)
             break;
         const std::uint8_t image = station_.images.EepImage[static_cast<std::uint16_t>(blockPos * 1024u + i)];
         if (image != chipBytes[i]) {
-            if (ShowDifference(slot, kStepEepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]))
-                ReportResult(station_, kResultVerifyMismatch, slot);
-            return;
+            return ReportDifference(slot, kStepEepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]);
         }
     }
     if (NextBlock(slot, 3))
