@@ -53,4 +53,14 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents)
     return {};
 }
 
+FileResult WriteWholeFile(const std::string& path, const void* data, std::size_t size)
+{
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        return OpenFailure(path);
+    if (std::fwrite(data, 1, size, file.get()) != size || std::fflush(file.get()) != 0)
+        return WriteFailure(path);
+    return {};
+}
+
 } // namespace vk::data

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vk::data {
@@ -22,5 +23,9 @@ FileResult WriteFailure(const std::string& path);
 
 // Reads a whole file into bytes.
 FileResult ReadWholeFile(const std::string& path, std::string& contents);
+
+// Creates or truncates the file and writes the bytes; the error names the
+// file and the reason when the file system refused.
+FileResult WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 
 } // namespace vk::data
