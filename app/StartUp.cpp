@@ -53,8 +53,8 @@ void StationApp::DeleteOldResultFile(bool batchRun)
     if (std::filesystem::remove(path, error) || !error)
         return;
     // Left in place, the file would claim that this run succeeded.
-    const std::string text
-        = core::Format("Cannot delete \"%s\" left by an earlier run: %s.", path.c_str(), error.message().c_str());
+    const std::string text = core::Format(
+        "Cannot delete \"%s\" left by an earlier run: %s.", path.c_str(), error.message().c_str());
     if (batchRun)
         FailBatch(text + " Batch download not started; delete it, then start again.");
     else

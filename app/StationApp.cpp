@@ -74,7 +74,10 @@ void StationApp::RunDispatch(int slot, std::uint16_t frameLength) { engine_.RunD
 
 void StationApp::LinkDispatch(int slot, std::uint16_t frameLength) { discovery_.LinkDispatch(slot, frameLength); }
 
-const std::string& StationApp::PortName(int slot) const { return channels_[slot]->Settings().CommName; }
+const std::string& StationApp::PortName(int slot) const
+{
+    return channels_[slot]->Settings().CommName;
+}
 
 void StationApp::OnHangup(int slot)
 {
@@ -82,12 +85,16 @@ void StationApp::OnHangup(int slot)
     if (station_.shared.slots[slot].busy) {
         // The answer will never come: the operation ends now, as failed.
         core::SlotLog(station_,
-            core::Format("Port %s hung up: operation failed; reconnect the programmer and search again.", port.c_str()),
+            core::Format(
+                "Port %s hung up: operation failed; reconnect the programmer and search again.",
+                port.c_str()),
             slot);
         engine::EndOperation(station_, true, slot);
     } else {
         core::SlotLog(station_,
-            core::Format("Port %s hung up: programmer disconnected; reconnect it and search again.", port.c_str()), slot);
+            core::Format("Port %s hung up: programmer disconnected; reconnect it and search again.",
+                port.c_str()),
+            slot);
     }
     discovery_.OnHangup(slot);
 }

@@ -48,7 +48,9 @@ void StationApp::WriteResultFile()
     // A file cut short must not pass for a result.
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    FailBatch(written.error + ". The downloads succeeded, but no result file was written; make the program folder writable.");
+    FailBatch(written.error
+        + ". The downloads succeeded, but no result file was written; make the program folder "
+          "writable.");
 }
 
 void StationApp::FailBatch(const std::string& reason)
@@ -101,10 +103,12 @@ bool StationApp::AwaitUpgrades()
     std::string slots;
     for (int slot : failed) {
         core::SlotLog(st,
-            core::Format("Firmware upgrade on %s failed: batch download not started; check the programmer, then start the batch again.",
+            core::Format("Firmware upgrade on %s failed: batch download not started; check the "
+                         "programmer, then start the batch again.",
                 PortName(slot).c_str()),
             slot);
-        slots += core::Format("%sC%d on %s", slots.empty() ? "" : ", ", slot + 1, PortName(slot).c_str());
+        slots += core::Format(
+            "%sC%d on %s", slots.empty() ? "" : ", ", slot + 1, PortName(slot).c_str());
     }
     timer2Enabled_ = false;
     batchFailure_ = "firmware upgrade failed: " + slots;
@@ -114,7 +118,7 @@ bool StationApp::AwaitUpgrades()
 void StationApp::StartBatchDownload()
 {
     core::Station& st = station_;
-    // The result file of an earlier run is still there.
+    // The run has failed before it started (an old result file stays).
     if (!batchFailure_.empty())
         return;
     const std::string& project = st.shared.projectArg;
@@ -130,7 +134,7 @@ void StationApp::StartBatchDownload()
     for (int slot = 0; slot < st.shared.slotCount; ++slot) {
         core::ProgrammerSlot& state = st.shared.slots[slot];
         state.rxCount = 0;
-        // A slot still upgrading, busy otherwise or gone is not ready.
+        // A slot that is gone, busy or marked by an upgrade is not ready.
         if (state.linked && !state.busy && !state.upgrading)
             engine_.StartDownload(slot);
     }

@@ -100,9 +100,11 @@ void Discovery::SearchDevices()
                 // The search ends here: no probe goes out, not even to the
                 // ports already opened. The operator sees why.
                 const std::string problem = PortOpenProblem(ports[slot]);
-                searchStop_ = SearchStop { slot, ports[slot], problem.empty() ? error.what() : problem };
+                searchStop_
+                    = SearchStop { slot, ports[slot], problem.empty() ? error.what() : problem };
                 core::SlotLog(station_,
-                    core::Format("Cannot open %s (%s): search stopped, no programmer probed; free or reconnect the port and search again.",
+                    core::Format("Cannot open %s (%s): search stopped, no programmer probed; free "
+                                 "or reconnect the port and search again.",
                         ports[slot].c_str(), searchStop_->reason.c_str()),
                     slot);
                 station_.ui.ShowMessage(core::MessageKind::Error, error.what(), core::MessageButtons::Ok);

@@ -230,8 +230,8 @@ TEST_F(App, AResultFileThatCannotBeWrittenFailsTheRunAndIsReported)
     fs::create_directories(dir / "ResDW.Txt" / "kept");
     app->OnTimer1();
     const std::string text = "Cannot open file \"" + st.shared.appDir
-        + "ResDW.Txt\": Is a directory. The downloads succeeded, but no result file was written; make the program "
-          "folder writable.";
+        + "ResDW.Txt\": Is a directory. The downloads succeeded, but no result file was written; "
+          "make the program folder writable.";
     EXPECT_EQ(app->BatchFailure(), text);
     ASSERT_FALSE(fixture.ui.messages.empty());
     EXPECT_EQ(fixture.ui.messages.back().text, text);
@@ -243,20 +243,24 @@ TEST_F(App, AnOldResultFileThatCannotBeDeletedKeepsTheBatchRunFromStarting)
 {
     int opened = 0;
     app = std::make_unique<StationApp>(st, loop,
-        AppHooks { {}, [&](const std::string&) { return ++opened > 0; }, {}, [this] { ++closed; }, {} });
+        AppHooks {
+            {}, [&](const std::string&) { return ++opened > 0; }, {}, [this] { ++closed; }, {} });
     fs::create_directories(dir / "ResDW.Txt" / "kept");
     std::ofstream(dir / "job.pmw") << "project";
-    const std::string text
-        = "Cannot delete \"" + st.shared.appDir + "ResDW.Txt\" left by an earlier run: Directory not empty.";
+    const std::string text = "Cannot delete \"" + st.shared.appDir
+        + "ResDW.Txt\" left by an earlier run: Directory not empty.";
 
     app->StartUp({});
     EXPECT_TRUE(app->BatchFailure().empty()) << "without a batch run the line is only logged";
-    EXPECT_NE(std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), "> 12:34:56 " + text), fixture.ui.memo.end());
+    EXPECT_NE(std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), "> 12:34:56 " + text),
+        fixture.ui.memo.end());
 
     app->StartUp({ (dir / "job.pmw").string(), "OFF" });
-    EXPECT_EQ(app->BatchFailure(), text + " Batch download not started; delete it, then start again.");
+    EXPECT_EQ(
+        app->BatchFailure(), text + " Batch download not started; delete it, then start again.");
     const auto& messages = fixture.ui.messages;
-    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const auto& m) { return m.text == app->BatchFailure(); }));
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+        [&](const auto& m) { return m.text == app->BatchFailure(); }));
     app->OnTimer2(); // no port listed: everything listed is linked
     EXPECT_EQ(opened, 0) << "the project is not even loaded";
 }
@@ -264,7 +268,8 @@ TEST_F(App, AnOldResultFileThatCannotBeDeletedKeepsTheBatchRunFromStarting)
 TEST_F(App, BatchDownloadStartsOnlyOnLinkedIdleSlotsThatAreNotUpgrading)
 {
     std::ofstream(dir / "job.pmw") << "project";
-    app = std::make_unique<StationApp>(st, loop, AppHooks { {}, [](const std::string&) { return true; }, {}, {}, {} });
+    app = std::make_unique<StationApp>(
+        st, loop, AppHooks { {}, [](const std::string&) { return true; }, {}, {}, {} });
     for (int i = 0; i < core::kMaxSlots; ++i)
         st.channels[i] = &channels[i];
     app->StartUp({ (dir / "job.pmw").string() });

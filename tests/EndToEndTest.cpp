@@ -34,7 +34,8 @@ protected:
         const sim::Bytes image = sim::MakeFirmwareImage(version, size, 9);
         const sim::Bytes file = sim::WriteFirmwareFile(version, image, 9);
         std::ofstream(dir / "VKGenKFX.FWR", std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+            .write(reinterpret_cast<const char*>(file.data()),
+                static_cast<std::streamsize>(file.size()));
     }
     // Back to a fresh station for the next case of a table.
     void Restart()
@@ -80,8 +81,9 @@ TEST_F(EndToEnd, APortThatCannotBeOpenedEndsTheSearchWithItsMessage)
     ASSERT_FALSE(fixture.ui.messages.empty());
     EXPECT_EQ(fixture.ui.messages.back().text, "Error opening serial port:/dev/vk-no-such-port");
     EXPECT_EQ(st.shared.linkedCount, 0) << "no probe goes out, not even to the port already opened";
-    EXPECT_TRUE(Logged(1, "Cannot open /dev/vk-no-such-port (No such file or directory): search stopped, no programmer "
-                          "probed; free or reconnect the port and search again."));
+    EXPECT_TRUE(Logged(1,
+        "Cannot open /dev/vk-no-such-port (No such file or directory): search stopped, no "
+        "programmer probed; free or reconnect the port and search again."));
     const std::optional<link::SearchStop>& stop = app->Devices().SearchStopped();
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->slot, 1);
@@ -226,7 +228,8 @@ TEST_F(EndToEnd, HangUpFailsTheOperationOfABusySlotAndIsLoggedOnAnIdleOne)
         EXPECT_FALSE(app->Channel(1).IsOpen());
         const std::string port = server->PortPaths()[1];
         const std::string line = c.busy
-            ? "Port " + port + " hung up: operation failed; reconnect the programmer and search again."
+            ? "Port " + port
+                + " hung up: operation failed; reconnect the programmer and search again."
             : "Port " + port + " hung up: programmer disconnected; reconnect it and search again.";
         const std::vector<std::string> lines = SlotLines(1);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << fixture.ui.memo.back();
@@ -313,8 +316,12 @@ TEST_F(EndToEnd, BatchDownloadWaitsForFirmwareUpgradesAndTheSearchAfterThem)
     const Case cases[] = {
         { "both upgrades succeed", [](sim::PortSetup&) {}, true },
         { "a firmware block is refused",
-            [](sim::PortSetup& port) { port.model.overrides.push_back({ 0xB7, std::nullopt, 0x45 }); }, false },
-        { "the port hangs up during the upgrade", [](sim::PortSetup& port) { port.wire.hangupAfter = 3; }, false },
+            [](sim::PortSetup& port) {
+                port.model.overrides.push_back({ 0xB7, std::nullopt, 0x45 });
+            },
+            false },
+        { "the port hangs up during the upgrade",
+            [](sim::PortSetup& port) { port.wire.hangupAfter = 3; }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,25 +339,31 @@ TEST_F(EndToEnd, BatchDownloadWaitsForFirmwareUpgradesAndTheSearchAfterThem)
         WriteFirmware("V1.07", 32768);
         std::ofstream(dir / "job.pmw") << "project";
         app->StartUp({ (dir / "job.pmw").string(), "OFF" });
-        ASSERT_TRUE(RunUntil([&] { return closed > 0 || !app->BatchFailure().empty(); })) << simLog.str();
+        ASSERT_TRUE(RunUntil([&] { return closed > 0 || !app->BatchFailure().empty(); }))
+            << simLog.str();
         loop.RunFor(200ms);
 
         EXPECT_EQ(closed, c.succeeds ? 1 : 0);
         EXPECT_EQ(std::filesystem::exists(dir / "ResDW.Txt"), c.succeeds);
-        const std::string identity = Inspect(0, [](const sim::ProgrammerModel& model) { return model.Identity(); });
+        const std::string identity
+            = Inspect(0, [](const sim::ProgrammerModel& model) { return model.Identity(); });
         EXPECT_EQ(identity, "VelkorGengX-KFX V1.07") << "the first upgrade runs to its end";
         for (std::size_t port = 0; port < 2; ++port) {
-            const bool holdsJob = Inspect(port, [](const sim::ProgrammerModel& model) { return model.Job().hasConfig; });
+            const bool holdsJob = Inspect(
+                port, [](const sim::ProgrammerModel& model) { return model.Job().hasConfig; });
             EXPECT_EQ(holdsJob, c.succeeds) << port;
         }
         if (c.succeeds) {
-            EXPECT_TRUE(Logged(1, "找到设备：VelkorGengX-KFX V1.07!")) << "identified again after the upgrade";
+            EXPECT_TRUE(Logged(1, "找到设备：VelkorGengX-KFX V1.07!"))
+                << "identified again after the upgrade";
             EXPECT_TRUE(app->BatchFailure().empty()) << app->BatchFailure();
         } else {
             const std::string port = server->PortPaths()[1];
             EXPECT_EQ(app->BatchFailure(), "firmware upgrade failed: C2 on " + port);
-            EXPECT_TRUE(Logged(1, "Firmware upgrade on " + port
-                    + " failed: batch download not started; check the programmer, then start the batch again."));
+            EXPECT_TRUE(Logged(1,
+                "Firmware upgrade on " + port
+                    + " failed: batch download not started; check the programmer, then start the "
+                      "batch again."));
             EXPECT_FALSE(app->Timer2Enabled());
         }
         Restart();

@@ -15,12 +15,12 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <functional>
-#include <sys/file.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -120,9 +120,11 @@ protected:
     // The programmer firmware file of the program directory.
     void WriteFirmware(const std::string& version, std::size_t size) const
     {
-        const sim::Bytes file = sim::WriteFirmwareFile(version, sim::MakeFirmwareImage(version, size, 3), 3);
+        const sim::Bytes file
+            = sim::WriteFirmwareFile(version, sim::MakeFirmwareImage(version, size, 3), 3);
         std::ofstream(dir / "VKGenKFX.FWR", std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+            .write(reinterpret_cast<const char*>(file.data()),
+                static_cast<std::streamsize>(file.size()));
     }
 
     static inline int runs = 0;
@@ -197,8 +199,13 @@ TEST_F(JobDownloadTest, FailuresEndWithOneLineAndANonZeroExit)
     const auto none = [](const Paths&) {};
     const Case cases[] = {
         { "one programmer answers a failure",
-            [](sim::ServerSetup& s) { s.ports[2].model.overrides.push_back({ 0x55, 4, 0x45 }); }, "", none,
-            [](const Paths& p, auto&) { return "download failed: 3 of 4 programmers succeeded; failed: C3 on " + p[2]; },
+            [](sim::ServerSetup& s) {
+                s.ports[2].model.overrides.push_back({ 0x55, 4, 0x45 });
+            },
+            "", none,
+            [](const Paths& p, auto&) {
+                return "download failed: 3 of 4 programmers succeeded; failed: C3 on " + p[2];
+            },
             true },
         { "one programmer hangs up, another answers a failure",
             [](sim::ServerSetup& s) {
@@ -207,7 +214,8 @@ TEST_F(JobDownloadTest, FailuresEndWithOneLineAndANonZeroExit)
             },
             "", none,
             [](const Paths& p, auto&) {
-                return "download failed: 2 of 4 programmers succeeded; failed: C2 on " + p[1] + ", C4 on " + p[3];
+                return "download failed: 2 of 4 programmers succeeded; failed: C2 on " + p[1]
+                    + ", C4 on " + p[3];
             },
             true },
         { "no programmer answers",
@@ -215,15 +223,17 @@ TEST_F(JobDownloadTest, FailuresEndWithOneLineAndANonZeroExit)
                 for (auto& port : s.ports)
                     port.model.identity = "OtherMaker ProgX V3.00";
             },
-            "", none, [](const Paths&, auto&) { return "download failed: no programmer found"; }, false },
+            "", none, [](const Paths&, auto&) { return "download failed: no programmer found"; },
+            false },
         { "a listed port does not exist", [](sim::ServerSetup&) {}, "",
             [this](const Paths& p) {
                 std::ofstream(dir / "ConfigVkg.ini")
-                    << "[Connection]\r\nDEV1=" << p[0] << "\r\nDEV2=/dev/vk-no-such-port\r\nDEV3=" << p[1] << "\r\n";
+                    << "[Connection]\r\nDEV1=" << p[0]
+                    << "\r\nDEV2=/dev/vk-no-such-port\r\nDEV3=" << p[1] << "\r\n";
             },
             [](const Paths&, auto&) {
-                return "download failed: cannot open C2 on /dev/vk-no-such-port (No such file or directory): the "
-                       "search stopped there and no programmer was probed";
+                return "download failed: cannot open C2 on /dev/vk-no-such-port (No such file or "
+                       "directory): the search stopped there and no programmer was probed";
             },
             false },
         { "another program holds a listed port", [](sim::ServerSetup&) {}, "",
@@ -233,28 +243,36 @@ TEST_F(JobDownloadTest, FailuresEndWithOneLineAndANonZeroExit)
             },
             [](const Paths& p, auto&) {
                 return "download failed: cannot open C3 on " + p[2]
-                    + " (in use by another program): the search stopped there and no programmer was probed";
+                    + " (in use by another program): the search stopped there and no programmer "
+                      "was probed";
             },
             false },
         { "a firmware upgrade fails",
-            [](sim::ServerSetup& s) { s.ports[1].model.overrides.push_back({ 0xB7, std::nullopt, 0x45 }); }, "",
-            [this](const Paths&) { WriteFirmware("V1.07", 8192); },
-            [](const Paths& p, auto&) { return "download failed: firmware upgrade failed: C2 on " + p[1]; }, false },
+            [](sim::ServerSetup& s) {
+                s.ports[1].model.overrides.push_back({ 0xB7, std::nullopt, 0x45 });
+            },
+            "", [this](const Paths&) { WriteFirmware("V1.07", 8192); },
+            [](const Paths& p, auto&) {
+                return "download failed: firmware upgrade failed: C2 on " + p[1];
+            },
+            false },
         // As root a read-only folder would not keep the file: a directory
         // with something in it cannot be deleted by anyone.
         { "the old result file cannot be deleted", [](sim::ServerSetup&) {}, "",
             [this](const Paths&) { fs::create_directories(dir / "ResDW.Txt" / "kept"); },
             [](const Paths&, const std::string& home) {
                 return "download failed: Cannot delete \"" + home
-                    + "/ResDW.Txt\" left by an earlier run: Directory not empty. Batch download not started; delete "
-                      "it, then start again.";
+                    + "/ResDW.Txt\" left by an earlier run: Directory not empty. Batch download "
+                      "not started; delete it, then start again.";
             },
             false },
         { "a corrupted project", [](sim::ServerSetup&) {}, "corrupt", none,
-            [](const Paths&, auto&) { return "download failed: Project File Data Has Been Corrupted! (code 16)"; },
+            [](const Paths&, auto&) {
+                return "download failed: Project File Data Has Been Corrupted! (code 16)";
+            },
             false },
-        { "no project file", [](sim::ServerSetup&) {}, "missing", none, [](const Paths&, auto&) { return "not found"; },
-            false },
+        { "no project file", [](sim::ServerSetup&) {}, "missing", none,
+            [](const Paths&, auto&) { return "not found"; }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,8 +295,9 @@ TEST_F(JobDownloadTest, FailuresEndWithOneLineAndANonZeroExit)
         EXPECT_FALSE(fs::is_regular_file(dir / "ResDW.Txt"));
         bool downloaded = false;
         for (std::size_t port = 0; port < ports.size(); ++port)
-            downloaded = server->Inspect(port, [](const sim::ProgrammerModel& model) { return model.Job().hasConfig; })
-                || downloaded;
+            downloaded = server->Inspect(port, [](const sim::ProgrammerModel& model) {
+                return model.Job().hasConfig;
+            }) || downloaded;
         EXPECT_EQ(downloaded, c.downloads);
         TearDown();
         server.reset();
@@ -302,7 +321,8 @@ TEST_F(JobDownloadTest, ProgrammersWithOlderFirmwareAreUpgradedSearchedAgainAndT
             EXPECT_EQ(model.Identity(), "VelkorGengX-KFX V1.07");
             EXPECT_TRUE(model.Job().hasConfig);
             EXPECT_TRUE(std::equal(st.images.FlashImage.begin(),
-                st.images.FlashImage.begin() + static_cast<long>(flash), model.Job().flash.begin()));
+                st.images.FlashImage.begin() + static_cast<long>(flash),
+                model.Job().flash.begin()));
             return 0;
         });
     }
@@ -327,12 +347,13 @@ TEST_F(JobDownloadTest, AResultFileThatCannotBeWrittenFailsTheRun)
     run.join();
     EXPECT_EQ(exitCode, 1) << stdoutText;
     const std::string reason = "download failed: Cannot open file \"" + dir.string()
-        + "/ResDW.Txt\": Is a directory. The downloads succeeded, but no result file was written; make the program "
-          "folder writable.";
+        + "/ResDW.Txt\": Is a directory. The downloads succeeded, but no result file was written; "
+          "make the program folder writable.";
     EXPECT_NE(stderrText.find(reason), std::string::npos) << stderrText;
     for (std::size_t port = 0; port < 2; ++port)
-        EXPECT_TRUE(server->Inspect(port, [](const sim::ProgrammerModel& model) { return model.Job().hasConfig; }))
-            << port;
+        EXPECT_TRUE(server->Inspect(port, [](const sim::ProgrammerModel& model) {
+            return model.Job().hasConfig;
+        })) << port;
 }
 
 } // namespace

@@ -25,16 +25,20 @@ constexpr const char* kDownloadHelp
 The station's batch mode without a window: checks the project file, lists
 the programmers (the ConfigVkg.ini of the program directory, or the USB
 serial adapters), searches them, loads the project JOB.pmw and downloads
-it into every programmer. Without --off each programmer then starts
-stand-alone programming; with --off nothing is started and "ResDW.Txt"
-with "Download Success" is written into the program directory once every
-programmer succeeded. The information memo lines are printed as they come.
+it into every programmer. A programmer with older firmware is first
+upgraded from the VKGenKFX.FWR of the program directory and searched
+again. Without --off each programmer then starts stand-alone programming;
+with --off nothing is started and "ResDW.Txt" with "Download Success" is
+written into the program directory once every programmer succeeded. The
+information memo lines are printed as they come.
   --home DIR        program directory (default: VKGEN_HOME, else the
                     directory of vkgen-job)
-  --wait SECONDS    how long to wait for every listed programmer (10)
+  --wait SECONDS    how long to wait for every listed programmer (10; firmware
+                    upgrades add their own time)
   --timeout SECONDS how long the downloads may take (600)
 Exit codes: 0 every programmer succeeded, 1 otherwise (one line on stderr
-says why), 2 wrong arguments.
+says why and names each programmer that failed, with its port), 2 wrong
+arguments.
 )";
 
 int Usage(const std::string& text)
@@ -222,8 +226,8 @@ int DownloadCommand(const std::vector<std::string>& args)
     if (!stationApp.BatchFailure().empty())
         return Fail(stationApp.BatchFailure());
     if (const std::optional<link::SearchStop>& stop = stationApp.Devices().SearchStopped())
-        return Fail("cannot open C" + std::to_string(stop->slot + 1) + " on " + stop->port + " (" + stop->reason
-            + "): the search stopped there and no programmer was probed");
+        return Fail("cannot open C" + std::to_string(stop->slot + 1) + " on " + stop->port + " ("
+            + stop->reason + "): the search stopped there and no programmer was probed");
     if (projectFailed)
         return Fail("the project could not be loaded");
     if (!projectOpened) {
@@ -243,8 +247,8 @@ int DownloadCommand(const std::vector<std::string>& args)
     if (!finished)
         return Fail("the downloads did not finish in " + std::to_string(o.timeoutSeconds) + " s");
     if (shared.downloadOkCount != shared.slotCount)
-        return Fail(std::to_string(shared.downloadOkCount) + " of " + std::to_string(shared.slotCount)
-            + " programmers succeeded; failed: "
+        return Fail(std::to_string(shared.downloadOkCount) + " of "
+            + std::to_string(shared.slotCount) + " programmers succeeded; failed: "
             + SlotsWhere(station, [&](int slot) { return !stationApp.Downloaded(slot); }));
     // The result file could not be written.
     if (!stationApp.BatchFailure().empty())
