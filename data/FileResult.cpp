@@ -89,4 +89,12 @@ std::string WriteFileReplacing(const std::string& path, std::span<const std::uin
     return {};
 }
 
+FileResult WriteWholeFile(const std::string& path, const void* data, std::size_t size)
+{
+    const std::string error = WriteFileReplacing(path, { static_cast<const std::uint8_t*>(data), size });
+    if (error.empty())
+        return {};
+    return FileResult::Failed("Cannot write file \"" + path + "\": " + error);
+}
+
 } // namespace vk::data

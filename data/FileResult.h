@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,5 +30,9 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents);
 // synced, so a failed or interrupted save leaves the previous file as it
 // was. Returns an error text, empty on success.
 std::string WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The same, for callers that report a FileResult: the error names the file
+// and the reason.
+FileResult WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 
 } // namespace vk::data

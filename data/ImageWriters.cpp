@@ -63,16 +63,6 @@ bool InImage(std::span<const std::uint8_t> image, std::uint32_t base, std::uint3
     return first >= base && std::uint64_t { offset } + (last - first) < image.size();
 }
 
-// The file is replaced only once it has been written whole, so a failed or
-// interrupted save leaves the previous file as it was.
-FileResult WriteFile(const std::string& path, const void* data, std::size_t size)
-{
-    const std::string error = WriteFileReplacing(path, { static_cast<const std::uint8_t*>(data), size });
-    if (error.empty())
-        return {};
-    return FileResult::Failed("Cannot write file \"" + path + "\": " + error + ". An earlier file of that name is left as it was.");
-}
-
 FileResult RangeOutsideImage(const std::string& path)
 {
     return FileResult::Failed("Cannot write file \"" + path + "\": the range lies outside the memory image");
@@ -227,10 +217,10 @@ FileResult SaveBinFile(const std::string& path, std::span<const std::uint8_t> im
     std::int64_t last)
 {
     if (last < first)
-        return WriteFile(path, image.data(), 0);
+        return WriteWholeFile(path, image.data(), 0);
     if (static_cast<std::uint64_t>(last) >= image.size())
         return RangeOutsideImage(path);
-    return WriteFile(path, image.data() + first, static_cast<std::size_t>(last - first + 1));
+    return WriteWholeFile(path, image.data() + first, static_cast<std::size_t>(last - first + 1));
 }
 
 FileResult SaveHexFile(const std::string& path, std::span<const std::uint8_t> image, std::uint32_t base,
@@ -239,7 +229,7 @@ FileResult SaveHexFile(const std::string& path, std::span<const std::uint8_t> im
     if (!InImage(image, base, first, last))
         return RangeOutsideImage(path);
     const TextBuffer text = HexText(image, base, first, last);
-    return WriteFile(path, text.View().data(), text.View().size());
+    return WriteWholeFile(path, text.View().data(), text.View().size());
 }
 
 FileResult SaveSRecordFile(const std::string& path, std::span<const std::uint8_t> image, std::uint32_t base,
@@ -248,7 +238,7 @@ FileResult SaveSRecordFile(const std::string& path, std::span<const std::uint8_t
     if (!InImage(image, base, first, last))
         return RangeOutsideImage(path);
     const TextBuffer text = SRecordText(image, base, first, last);
-    return WriteFile(path, text.View().data(), text.View().size());
+    return WriteWholeFile(path, text.View().data(), text.View().size());
 }
 
 } // namespace vk::data

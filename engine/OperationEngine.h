@@ -41,6 +41,8 @@ struct EngineHooks
     // packetBuffer) for the families that have a display; returns false
     // when the family has none.
     std::function<bool(int slot)> showOptionRead;
+    // The slot's download finished successfully (counted in downloadOkCount).
+    std::function<void(int slot)> downloadSucceeded;
 };
 
 // The per-slot operation sequences: starters, response handlers and the

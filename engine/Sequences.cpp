@@ -98,6 +98,8 @@ void OperationEngine::StartOptionWrite(int slot)
 void OperationEngine::FinishDownload(int slot)
 {
     ++station_.shared.downloadOkCount;
+    if (hooks_.downloadSucceeded)
+        hooks_.downloadSucceeded(slot);
     EndOperation(station_, false, slot);
     core::SlotLog(station_, "数据下载成功！", slot);
     if (!station_.shared.exitAfterDownload)

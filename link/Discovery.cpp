@@ -74,6 +74,7 @@ void Discovery::SearchDevices()
 {
     const std::vector<std::string>& ports = station_.controls.ComboBoxCOMItems;
     const int slotCount = station_.shared.slotCount;
+    searchStop_.reset();
     if (!ports.empty()) {
         station_.shared.linkedCount = 0;
         for (int slot = 0; slot < slotCount && slot < static_cast<int>(ports.size()); ++slot) {
@@ -98,6 +99,14 @@ void Discovery::SearchDevices()
             } catch (const ECommsError& error) {
                 // The search ends here: no probe goes out, not even to the
                 // ports already opened. The operator sees why.
+                const std::string problem = PortOpenProblem(ports[slot]);
+                searchStop_
+                    = SearchStop { slot, ports[slot], problem.empty() ? error.what() : problem };
+                core::SlotLog(station_,
+                    core::Format("Cannot open %s (%s): search stopped, no programmer probed; free "
+                                 "or reconnect the port and search again.",
+                        ports[slot].c_str(), searchStop_->reason.c_str()),
+                    slot);
                 station_.ui.ShowMessage(core::MessageKind::Error, error.what(), core::MessageButtons::Ok);
                 return;
             }

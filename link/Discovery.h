@@ -6,6 +6,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace vk::link {
 
@@ -21,6 +23,14 @@ struct DiscoveryHooks
     std::function<void(int slot)> startUpgrade;
     // Shows a stand-alone programming report received on the slot.
     std::function<void(int slot)> showReport;
+};
+
+// The port whose open ended a search.
+struct SearchStop
+{
+    int slot = 0;
+    std::string port;
+    std::string reason; // why it cannot be opened
 };
 
 class Discovery
@@ -42,6 +52,10 @@ public:
     // A frame on a slot that is not linked.
     void LinkDispatch(int slot, std::uint16_t frameLength);
 
+    // Set when a port could not be opened during the last search (which
+    // then sent no probe); empty otherwise.
+    const std::optional<SearchStop>& SearchStopped() const { return searchStop_; }
+
     void OnHangup(int slot);
     void OnReceiveError(int slot, std::uint32_t mask);
 
@@ -51,6 +65,7 @@ private:
     DiscoveryHooks hooks_;
     SystemPaths paths_;
     std::array<bool, core::kMaxSlots> lineErrorLogged_ {};
+    std::optional<SearchStop> searchStop_;
 };
 
 } // namespace vk::link

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -15,6 +17,20 @@
 namespace vk::link {
 
 namespace {
+
+// Opens the port and locks it as the serial channel does; -1 with errno set
+// (EWOULDBLOCK when another program holds the lock).
+int OpenExclusively(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
 
 std::string Trim(const std::string& text)
 {
@@ -109,12 +125,22 @@ PortListing ReadPortSettings(const std::string& text)
 
 bool PortIsFree(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenExclusively(path);
     if (fd < 0)
         return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
-    return free;
+    return true;
+}
+
+std::string PortOpenProblem(const std::string& name)
+{
+    // A bare name is a device under /dev, as for the serial channel.
+    const int fd = OpenExclusively(name.find('/') != std::string::npos ? name : "/dev/" + name);
+    if (fd < 0)
+        return errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno);
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal ? "" : "not a serial port";
 }
 
 std::vector<std::string> ListUsbSerialPorts(const SystemPaths& paths)

@@ -39,4 +39,10 @@ std::vector<std::string> ListUsbSerialPorts(const SystemPaths& paths);
 // Opens and closes the port exclusively without touching its settings.
 bool PortIsFree(const std::string& path);
 
+// Why the port (a device path, or a name under /dev) cannot be opened as a
+// serial channel now: the system's reason, "in use by another program" or
+// "not a serial port"; empty when it can. Opens and closes the port without
+// touching its settings.
+std::string PortOpenProblem(const std::string& name);
+
 } // namespace vk::link

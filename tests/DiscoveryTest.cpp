@@ -109,6 +109,39 @@ TEST_F(UsbPorts, ListsFreeFtdiAndCp210xPortsInNaturalOrder)
 
 TEST_F(UsbPorts, NoSysfsMeansNoPorts) { EXPECT_TRUE(ListUsbSerialPorts(paths).empty()); }
 
+TEST_F(UsbPorts, PortOpenProblemSaysWhyAPortCannotBeOpened)
+{
+    AddTty("ttyUSB0", "ftdi_sio"); // a plain file stands in for the device
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    struct Case
+    {
+        std::string port;
+        bool held;
+        const char* problem;
+    };
+    const Case cases[] = {
+        { (root / "dev" / "ttyUSB9").string(), false, "No such file or directory" },
+        { (root / "dev" / "ttyUSB0").string(), false, "not a serial port" },
+        { terminal, true, "in use by another program" },
+        { terminal, false, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const int holder = c.held ? ::open(c.port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        if (c.held) {
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        EXPECT_EQ(PortOpenProblem(c.port), c.problem);
+        if (holder >= 0)
+            ::close(holder);
+    }
+    ::close(master);
+}
+
 // A probe answer: A3 A5 35, payloadLength, identity text at byte 28.
 std::vector<std::uint8_t> IdentityPacket(const std::string& text, std::uint16_t declared = 0)
 {

@@ -32,6 +32,24 @@ protected:
         const std::size_t size = std::size_t { st.chip.flashSizeKB } * 1024;
         return { st.images.FlashImage.begin(), st.images.FlashImage.begin() + size };
     }
+    // The programmer firmware file of the program directory.
+    void WriteFirmware(const std::string& version, std::size_t size) const
+    {
+        const sim::Bytes image = sim::MakeFirmwareImage(version, size, 9);
+        const sim::Bytes file = sim::WriteFirmwareFile(version, image, 9);
+        std::ofstream(dir / "VKGenKFX.FWR", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                static_cast<std::streamsize>(file.size()));
+    }
+    // Back to a fresh station for the next case of a table.
+    void Restart()
+    {
+        TearDown();
+        server.reset();
+        app.reset();
+        fixture.ui.memo.clear();
+        core::ResetSharedState(st);
+    }
 };
 
 sim::ServerSetup Ports(int count)
@@ -67,6 +85,13 @@ TEST_F(EndToEnd, APortThatCannotBeOpenedEndsTheSearchWithItsMessage)
     ASSERT_FALSE(fixture.ui.messages.empty());
     EXPECT_EQ(fixture.ui.messages.back().text, "Error opening serial port:/dev/vk-no-such-port");
     EXPECT_EQ(st.shared.linkedCount, 0) << "no probe goes out, not even to the port already opened";
+    EXPECT_TRUE(Logged(1,
+        "Cannot open /dev/vk-no-such-port (No such file or directory): search stopped, no "
+        "programmer probed; free or reconnect the port and search again."));
+    const std::optional<link::SearchStop>& stop = app->Devices().SearchStopped();
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->slot, 1);
+    EXPECT_EQ(stop->port, "/dev/vk-no-such-port");
 }
 
 TEST_F(EndToEnd, ProgrammerWithTheOtherFirmwareIsUpgradedThenLinkedByTheNextSearch)
@@ -75,10 +100,7 @@ TEST_F(EndToEnd, ProgrammerWithTheOtherFirmwareIsUpgradedThenLinkedByTheNextSear
     setup.ports[0].model.identity = "VelkorGengX-KFX V1.07";
     setup.ports[1].model.identity = "VelkorGengX V1.00";
     Start(setup);
-    const sim::Bytes image = sim::MakeFirmwareImage("V1.07", 4096, 9);
-    const sim::Bytes file = sim::WriteFirmwareFile("V1.07", image, 9);
-    std::ofstream(dir / "VKGenKFX.FWR", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    WriteFirmware("V1.07", 4096);
     app->StartUp({});
     ASSERT_TRUE(st.shared.firmwareAvailable);
     ASSERT_TRUE(RunUntil([this] { return Logged(1, "Firmware 2 Upgrade Completed!"); })) << simLog.str();
@@ -216,18 +238,45 @@ TEST_F(EndToEnd, FailuresStayOnTheirSlot)
         EXPECT_EQ(st.gauges[slot].colour, core::GaugeColour::Red) << slot;
 }
 
-TEST_F(EndToEnd, HangUpMidOperationUnlinksTheSlot)
+TEST_F(EndToEnd, HangUpFailsTheOperationOfABusySlotAndIsLoggedOnAnIdleOne)
 {
-    sim::ServerSetup setup = Ports(2);
-    setup.ports[1].wire.hangupAfter = 3;
-    Start(setup);
-    LinkAll();
-    SelectChipWithImage("KF8F4156QP");
-    app->AutoSpdBtnClick();
-    ASSERT_TRUE(RunUntil([this] { return !st.shared.slots[0].busy && !st.shared.slots[1].linked; }));
-    EXPECT_FALSE(st.shared.slots[1].busy);
-    EXPECT_FALSE(app->Channel(1).IsOpen());
-    EXPECT_TRUE(Logged(0, "编程操作成功！")) << "the other programmer finishes";
+    struct Case
+    {
+        const char* name;
+        std::uint32_t hangupAfter; // requests answered before the port vanishes
+        bool busy;
+    };
+    const Case cases[] = {
+        { "during automatic programming", 3, true },
+        { "idle after the search", 1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(2);
+        setup.ports[1].wire.hangupAfter = c.hangupAfter;
+        Start(setup);
+        LinkAll();
+        SelectChipWithImage("KF8F4156QP");
+        if (c.busy)
+            app->AutoSpdBtnClick();
+        ASSERT_TRUE(RunUntil([this] { return AllIdle() && !st.shared.slots[1].linked; }));
+        EXPECT_FALSE(app->Channel(1).IsOpen());
+        const std::string port = server->PortPaths()[1];
+        const std::string line = c.busy
+            ? "Port " + port
+                + " hung up: operation failed; reconnect the programmer and search again."
+            : "Port " + port + " hung up: programmer disconnected; reconnect it and search again.";
+        const std::vector<std::string> lines = SlotLines(1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << fixture.ui.memo.back();
+        const core::Gauge& bar = st.gauges[1];
+        EXPECT_EQ(bar.colour, c.busy ? core::GaugeColour::Red : core::GaugeColour::Blue);
+        if (c.busy) {
+            EXPECT_EQ(bar.progress, bar.maxValue) << "the operation has ended";
+            EXPECT_EQ(st.shared.slots[1].opState, core::kNoStep);
+            EXPECT_TRUE(Logged(0, "编程操作成功！")) << "the other programmer finishes";
+        }
+        Restart();
+    }
 }
 
 TEST_F(EndToEnd, DownloadThenStandAloneReportsAreCountedPerProgrammer)
@@ -287,11 +336,72 @@ TEST_F(EndToEnd, BatchDownloadAndExitWritesTheResultFileOnlyWhenAllSucceeded)
         EXPECT_EQ(closed, c.resultFile ? 1 : 0);
         const bool started = Inspect(0, [](const sim::ProgrammerModel& model) { return model.StandaloneActive(); });
         EXPECT_FALSE(started) << "download-and-exit sends no stand-alone start";
-        TearDown();
-        server.reset();
-        app.reset();
-        fixture.ui.memo.clear();
-        core::ResetSharedState(st);
+        Restart();
+    }
+}
+
+TEST_F(EndToEnd, BatchDownloadWaitsForFirmwareUpgradesAndTheSearchAfterThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(sim::PortSetup&)> fault; // of the second programmer
+        bool succeeds;
+    };
+    const Case cases[] = {
+        { "both upgrades succeed", [](sim::PortSetup&) {}, true },
+        { "a firmware block is refused",
+            [](sim::PortSetup& port) {
+                port.model.overrides.push_back({ 0xB7, std::nullopt, 0x45 });
+            },
+            false },
+        { "the port hangs up during the upgrade",
+            [](sim::PortSetup& port) { port.wire.hangupAfter = 3; }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(2); // both run V1.06
+        setup.pace = true; // an upgrade then spans several Timer2 ticks
+        c.fault(setup.ports[1]);
+        int closed = 0;
+        app::AppHooks hooks;
+        hooks.openProject = [this](const std::string&) {
+            SelectChipWithImage("KF8F4156QP");
+            return true;
+        };
+        hooks.closeMainWindow = [&] { ++closed; };
+        Start(setup, hooks);
+        WriteFirmware("V1.07", 32768);
+        std::ofstream(dir / "job.pmw") << "project";
+        app->StartUp({ (dir / "job.pmw").string(), "OFF" });
+        ASSERT_TRUE(RunUntil([&] { return closed > 0 || !app->BatchFailure().empty(); }))
+            << simLog.str();
+        loop.RunFor(200ms);
+
+        EXPECT_EQ(closed, c.succeeds ? 1 : 0);
+        EXPECT_EQ(std::filesystem::exists(dir / "ResDW.Txt"), c.succeeds);
+        const std::string identity
+            = Inspect(0, [](const sim::ProgrammerModel& model) { return model.Identity(); });
+        EXPECT_EQ(identity, "VelkorGengX-KFX V1.07") << "the first upgrade runs to its end";
+        for (std::size_t port = 0; port < 2; ++port) {
+            const bool holdsJob = Inspect(
+                port, [](const sim::ProgrammerModel& model) { return model.Job().hasConfig; });
+            EXPECT_EQ(holdsJob, c.succeeds) << port;
+        }
+        if (c.succeeds) {
+            EXPECT_TRUE(Logged(1, "找到设备：VelkorGengX-KFX V1.07!"))
+                << "identified again after the upgrade";
+            EXPECT_TRUE(app->BatchFailure().empty()) << app->BatchFailure();
+        } else {
+            const std::string port = server->PortPaths()[1];
+            EXPECT_EQ(app->BatchFailure(), "firmware upgrade failed: C2 on " + port);
+            EXPECT_TRUE(Logged(1,
+                "Firmware upgrade on " + port
+                    + " failed: batch download not started; check the programmer, then start the "
+                      "batch again."));
+            EXPECT_FALSE(app->Timer2Enabled());
+        }
+        Restart();
     }
 }
 
