@@ -105,7 +105,8 @@ std::string ProjectResultMessage(int result);
 // previous file as it was. Returns an error text, empty on success.
 std::string WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// Reads a whole file; false when it cannot be opened.
+// Reads a whole file; false when it cannot be opened or read (a missing
+// file, a directory, an I/O error). Never throws.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 } // namespace vk::data
