@@ -2,10 +2,9 @@
 
 #include "core/ByteOrder.h"
 #include "core/Images.h"
+#include "data/FileResult.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace vk::data {
 
@@ -366,11 +365,13 @@ std::string ProjectResultMessage(int result)
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A path that opens but cannot be read (a directory, an I/O error) is a
+    // failed read like any other; a stream reader would throw it instead.
+    std::string contents;
+    if (!ReadWholeFile(path, contents).ok)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bytes.assign(contents.begin(), contents.end());
+    return true;
 }
 
 } // namespace vk::data

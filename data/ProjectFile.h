@@ -100,7 +100,8 @@ int DecodeProject(const std::vector<std::uint8_t>& file, ProjectContents& conten
 // "Not Valid Tarnix Project File!" or "Project File Data Has Been Corrupted!".
 std::string ProjectResultMessage(int result);
 
-// Reads a whole file; false when it cannot be opened.
+// Reads a whole file; false when it cannot be opened or read (a missing
+// file, a directory, an I/O error). Never throws.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 } // namespace vk::data

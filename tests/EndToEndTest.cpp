@@ -2,6 +2,7 @@
 // pseudo-terminals, with the real serial channels and event loop.
 #include "chips/OptionDisplays.h"
 #include "core/ByteOrder.h"
+#include "app/StationHooks.h"
 #include "core/Format.h"
 #include "data/Checksum.h"
 #include "data/ObjectFileLoad.h"
@@ -136,7 +137,7 @@ TEST_F(EndToEnd, KF32WithEepAndOptionsProgramsAndVerifiesTheEep)
 {
     Start(Ports(1));
     LinkAll();
-    SelectChipWithImage("KF32A156MQW");
+    SelectChipWithImage("KF32A156MQW", WithEepData);
     ASSERT_GT(st.chip.eepSize, 0) << "a KF32 part with EEP data";
     st.controls.ChkBoxEEP = true;
     st.controls.CheckBoxOpt = true;
@@ -236,6 +237,76 @@ TEST_F(EndToEnd, FailuresStayOnTheirSlot)
     EXPECT_TRUE(Logged(3, "命令执行操作超时！"));
     for (int slot = 1; slot < 4; ++slot)
         EXPECT_EQ(st.gauges[slot].colour, core::GaugeColour::Red) << slot;
+}
+
+TEST_F(EndToEnd, ProgrammingAChipThatIsNotBlankWithoutAnEraseFailsItsVerify)
+{
+    sim::ServerSetup setup = Ports(1);
+    setup.ports[0].model.chip.notBlank = true;
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
+    app->SpdBtnProgClick();
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "编程操作成功！")) << "the programmer takes every block";
+    app->SpdBtnVerifyClick();
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "数据编程校验错误!")) << "the cells hold the old and the new bits";
+    EXPECT_NE(ChipFlash(0), ImageFlash());
+
+    app->AutoSpdBtnClick();
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "芯片不为空! 擦除芯片..."));
+    EXPECT_TRUE(Logged(0, "Flash数据校验成功！")) << "after an erase the image takes";
+    EXPECT_EQ(ChipFlash(0), ImageFlash());
+}
+
+TEST_F(EndToEnd, StandAloneRunFailsEveryChipWhenTheImageDisagreesWithItsChecksums)
+{
+    sim::ServerSetup setup = Ports(2);
+    setup.chipInterval = 20ms;
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
+    app->SpdBtnDownLoadClick();
+    ASSERT_TRUE(RunUntil([this] { return st.shared.downloadOkCount == 2; }));
+    ASSERT_TRUE(RunUntil([this] { return st.shared.slots[1].passCount == 3; })) << simLog.str();
+
+    // The image changes after its checksums were reported: the job sent
+    // next carries checksums of another image.
+    st.images.FlashImage[0x123] ^= 0xFF;
+    app->SpdBtnDownLoadClick();
+    ASSERT_TRUE(RunUntil([this] { return st.shared.downloadOkCount == 4; }));
+    ASSERT_TRUE(RunUntil([this] {
+        return st.shared.slots[0].failCount == 3 && st.shared.slots[1].failCount == 3;
+    })) << simLog.str();
+    EXPECT_TRUE(Logged(1, "Progrmming Completed : Failed : Error=0x34!"));
+    EXPECT_TRUE(Logged(1, "OK=3, NG=3.")) << "the station's counts go on over downloads";
+}
+
+TEST_F(EndToEnd, BatchModeWithAProjectPathThatIsADirectoryEndsWithTheOpenFailure)
+{
+    int closed = 0;
+    app::AppHooks hooks = app::StationHooks(st);
+    hooks.closeMainWindow = [&] { ++closed; };
+    Start(Ports(2), hooks);
+    const std::filesystem::path folder = dir / "job.pmw";
+    std::filesystem::create_directories(folder);
+    app->StartUp({ folder.string(), "off" });
+    const std::string message = "Cannot open project file \"" + folder.string() + "\"!";
+    auto logged = [&] {
+        return std::any_of(fixture.ui.memo.begin(), fixture.ui.memo.end(),
+            [&](const std::string& line) { return line.ends_with(message); });
+    };
+    ASSERT_TRUE(RunUntil(logged)) << simLog.str();
+    loop.RunFor(200ms);
+    EXPECT_EQ(st.shared.downloadOkCount, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ResDW.Txt"));
+    EXPECT_EQ(closed, 0);
+    for (std::size_t port = 0; port < 2; ++port)
+        EXPECT_FALSE(Inspect(port, [](const sim::ProgrammerModel& model) {
+            return model.Job().hasConfig;
+        })) << port;
 }
 
 TEST_F(EndToEnd, HangUpFailsTheOperationOfABusySlotAndIsLoggedOnAnIdleOne)

@@ -382,6 +382,49 @@ TEST_F(ProjectFileTest, BrokenFilesAreRefusedAndTheLoadedJobStays)
         << "the station is still usable";
 }
 
+TEST_F(ProjectFileTest, PathsThatCannotBeReadEndWithTheOpenFailureAndKeepTheLoadedJob)
+{
+    test::StationFixture f;
+    core::Station& st = *f.station;
+    PrepareJob(st, "KF8F4156QP", 5);
+    const fs::path good = Saved(st, "good.pmw");
+    fs::create_directories(dir / "folder.pmw");
+
+    struct Case
+    {
+        const char* name;
+        fs::path path;
+    };
+    const Case cases[] = {
+        { "a directory", dir / "folder.pmw" },
+        { "a missing file", dir / "none.pmw" },
+        { "a file that opens but cannot be read", "/proc/self/mem" },
+    };
+    test::StationFixture g;
+    core::Station& other = *g.station;
+    ASSERT_TRUE(app::OpenProject(other, good.string()));
+    for (const bool batch : { false, true }) {
+        other.shared.batchMode = batch;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (batch ? ", batch mode" : ""));
+            std::vector<std::uint8_t> bytes { 1, 2, 3 };
+            EXPECT_FALSE(data::ReadWholeFile(c.path.string(), bytes));
+            g.ui.messages.clear();
+            EXPECT_FALSE(app::OpenProject(other, c.path.string()));
+            const std::string message = "Cannot open project file \"" + c.path.string() + "\"!";
+            EXPECT_EQ(g.ui.memo.back().substr(g.ui.memo.back().size() - message.size()), message);
+            if (batch) {
+                EXPECT_TRUE(g.ui.messages.empty()) << "batch mode only logs";
+            } else {
+                ASSERT_EQ(g.ui.messages.size(), 1u);
+                EXPECT_EQ(g.ui.messages.back().text, message);
+            }
+            EXPECT_EQ(other.chip.modelName, "KF8F4156QP") << "the loaded job stays";
+            EXPECT_TRUE(other.shared.imageLoaded);
+        }
+    }
+}
+
 TEST_F(ProjectFileTest, StoredChecksumsThatDisagreeWithTheImageAreRecomputed)
 {
     test::StationFixture f;

@@ -230,11 +230,11 @@ TEST_F(SimPty, StandaloneReportsArriveUnasked)
     Start(setup);
     PtyClient client(server->PortPaths()[0]);
     chip.flashSizeKB = 4;
-    const Bytes block = ConfigBlock(chip, {});
+    const Bytes flash(4096, 0x3C);
+    const Bytes block = ConfigBlock(WithChecksumsOf(chip, flash), {});
     ASSERT_EQ(client.Exchange(DownloadConfig(0x4242, chip, block, block)).code, result::Ok);
     ASSERT_EQ(
-        client.Exchange(MakeRequest(command::DownloadFlashBlock, 0, chip, Bytes(4096, 0x3C))).code,
-        result::Ok);
+        client.Exchange(MakeRequest(command::DownloadFlashBlock, 0, chip, flash)).code, result::Ok);
     client.Send(FrameOf(OfflineStart()));
 
     std::vector<std::uint8_t> outcomes;
