@@ -67,8 +67,8 @@ void Discovery::UseProtocolSettings(const ProtocolSettings& settings, const std:
     const core::ProtocolKeys& keys = settings.keys;
     const bool builtIn = keys == core::ProtocolKeys {};
     if (!builtIn || !lines.empty() || !protocolLines_.empty())
-        lines.push_back(core::Format("Protocol keys in use: K1=0x%0.2x, K2=0x%0.2x, M=0x%0.2x%s.",
-            keys.configMaskKey1, keys.configMaskKey2, keys.firmwareMagicMask, builtIn ? " (the built-in ones)" : ""));
+        lines.push_back(core::Format("Protocol keys in use: K1=0x%0.2x, K2=0x%0.2x, M=0x%0.2x%s.", keys.configMaskKey1,
+            keys.configMaskKey2, keys.firmwareMagicMask, builtIn ? " (the built-in ones)" : ""));
     if (lines == protocolLines_)
         return;
     for (const std::string& line : lines)

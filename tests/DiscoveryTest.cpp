@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ProtocolSection,
     testing::Values(ProtocolCase { "no_section", "x\n[Connection]\nDEV1=a\n", kBuiltIn, {} },
         ProtocolCase { "hex_and_decimal_keys_in_any_case",
             "x\r\n[Connection]\r\nDEV1=a\r\n[Protocol]\r\nK1=0x11\r\nk2 = 200\r\nM=0X21\r\n", { 0x11, 200, 0x21 }, {} },
-        ProtocolCase { "section_on_the_first_line_with_comments", "[Protocol]\n; site keys\n\nK1=17\n", { 17, 0xA7, 0x3E }, {} },
+        ProtocolCase { "section_on_the_first_line_with_comments", "[Protocol]\n; site keys\n\nK1=17\n",
+            { 17, 0xA7, 0x3E }, {} },
         ProtocolCase { "only_inside_the_section", "[Connection]\nK1=0x11\n[Protocol]\nK2=0x12\n[Other]\nM=0x21\n",
             { 0x5C, 0x12, 0x3E }, {} },
         ProtocolCase { "header_compared_exactly", "[protocol]\nK1=0x11\n", kBuiltIn, {} },
@@ -135,21 +136,20 @@ TEST_F(ProtocolKeysFromTheSettingsFile, ReachTheStationAndTheMemoOncePerChange)
     EXPECT_EQ(st.protocol, kBuiltIn);
 
     const std::string site = "[Connection]\r\nDEV1=a\r\n[Protocol]\r\nK1=0x11\r\nM=0x21\r\n";
-    EXPECT_EQ(ListPortsWith(site), std::vector<std::string> { "> 12:34:56 Protocol keys in use: K1=0x11, K2=0xA7, M=0x21." });
+    EXPECT_EQ(ListPortsWith(site),
+        std::vector<std::string> { "> 12:34:56 Protocol keys in use: K1=0x11, K2=0xA7, M=0x21." });
     EXPECT_EQ(st.protocol, (core::ProtocolKeys { 0x11, 0xA7, 0x21 }));
     EXPECT_EQ(st.controls.ComboBoxCOMItems, std::vector<std::string> { "a" });
     EXPECT_TRUE(ListPortsWith(site).empty()) << "the next search says nothing new";
 
-    const std::vector<std::string> expected = {
-        "> 12:34:56 " + path + ": [Protocol] K1=0x1G" + kNotAByte + ".",
-        "> 12:34:56 Protocol keys in use: K1=0x5C, K2=0xA7, M=0x3E (the built-in ones).",
-    };
+    const std::string builtInInUse = "> 12:34:56 Protocol keys in use: K1=0x5C, K2=0xA7, M=0x3E (the built-in ones).";
+    const std::vector<std::string> expected = { "> 12:34:56 " + path + ": [Protocol] K1=0x1G" + kNotAByte + ".",
+        builtInInUse };
     EXPECT_EQ(ListPortsWith("[Protocol]\r\nK1=0x1G\r\n"), expected);
     EXPECT_EQ(st.protocol, kBuiltIn);
 
     ListPortsWith(site);
-    EXPECT_EQ(ListPortsWith(""), std::vector<std::string> { "> 12:34:56 Protocol keys in use: K1=0x5C, K2=0xA7, M=0x3E (the built-in ones)." })
-        << "without the file the built-in keys are back";
+    EXPECT_EQ(ListPortsWith(""), std::vector<std::string> { builtInInUse }) << "without the file the built-in keys are back";
     EXPECT_EQ(st.protocol, kBuiltIn);
 }
 
