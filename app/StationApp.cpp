@@ -60,6 +60,8 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
         channel.OnRequestHangup = [this, slot](link::TComm&) { OnHangup(slot); };
         channel.OnReceiveError
             = [this, slot](link::TComm&, std::uint32_t mask) { discovery_.OnReceiveError(slot, mask); };
+        channel.OnLineSpeedMismatch
+            = [this, slot](link::TComm&, std::uint32_t rate) { discovery_.OnLineSpeedMismatch(slot, rate); };
     }
 }
 

@@ -117,8 +117,18 @@ void OperationEngine::FinishProgram(int slot)
 
 void OperationEngine::OnDownloadStart(std::uint8_t result, int slot)
 {
-    if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+    if (!IsSuccess(result)) {
+        ReportResult(station_, result, slot);
+        // The programmer could not read the configuration it was sent. Its
+        // masking depends on K1 and K2, which only the site knows.
+        if (result == kResultBadPacket)
+            core::SlotLog(station_,
+                "The programmer rejected the download configuration as a bad packet. If every download stops "
+                "here, K1 and K2 in the [Protocol] section of ConfigVkg.ini do not match the programmers' "
+                "firmware.",
+                slot);
+        return;
+    }
     StartFlashDownload(slot);
 }
 

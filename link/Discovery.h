@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vk::link {
 
@@ -57,15 +58,23 @@ public:
     const std::optional<SearchStop>& SearchStopped() const { return searchStop_; }
 
     void OnHangup(int slot);
+    // The channel's port runs at another speed than it was asked for.
+    void OnLineSpeedMismatch(int slot, std::uint32_t actualRate);
     void OnReceiveError(int slot, std::uint32_t mask);
 
 private:
+    // Takes the protocol keys of the settings file (the built-in ones when
+    // there is none) and logs what the operator should know about them.
+    void UseProtocolSettings(const ProtocolSettings& settings, const std::string& settingsPath);
+
     core::Station& station_;
     std::array<TComm*, core::kMaxSlots> channels_;
     DiscoveryHooks hooks_;
     SystemPaths paths_;
     std::array<bool, core::kMaxSlots> lineErrorLogged_ {};
     std::optional<SearchStop> searchStop_;
+    // What UseProtocolSettings logged last.
+    std::vector<std::string> protocolLines_;
 };
 
 } // namespace vk::link

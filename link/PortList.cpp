@@ -1,6 +1,8 @@
 #include "link/PortList.h"
 
 #include "core/Format.h"
+#include "data/AddressDialogs.h"
+#include "link/FirmwareFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +42,6 @@ std::string Trim(const std::string& text)
     const auto last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
 }
-
 
 // Reads one line of the section into the listing; false when reading must stop.
 bool ReadEntry(const std::string& line, PortListing& listing)
@@ -102,7 +103,61 @@ bool NaturalLess(const std::string& a, const std::string& b)
     return a.size() - i < b.size() - j;
 }
 
+// Reads one line of the [Protocol] section into the settings.
+void ReadProtocolEntry(const std::string& line, ProtocolSettings& settings)
+{
+    const std::string entry = Trim(line);
+    if (entry.empty() || entry[0] == ';')
+        return;
+    const auto equals = entry.find('=');
+    const std::string key = core::UpperCase(Trim(entry.substr(0, equals)));
+    std::uint8_t core::ProtocolKeys::*field = nullptr;
+    if (key == "K1")
+        field = &core::ProtocolKeys::configMaskKey1;
+    else if (key == "K2")
+        field = &core::ProtocolKeys::configMaskKey2;
+    else if (key == "M")
+        field = &core::ProtocolKeys::firmwareMagicMask;
+    const std::string ignored = "[Protocol] " + entry + ": ";
+    if (field == nullptr || equals == std::string::npos) {
+        settings.problems.push_back(ignored + "not a K1, K2 or M setting; line ignored");
+        return;
+    }
+    const std::optional<std::uint32_t> value = data::ParseSettingNumber(entry.substr(equals + 1));
+    if (!value || *value > 0xFF) {
+        settings.problems.push_back(
+            ignored + "not a byte value (0 to 255, decimal or hexadecimal after 0x); line ignored");
+        return;
+    }
+    const auto byte = static_cast<std::uint8_t>(*value);
+    if (field == &core::ProtocolKeys::firmwareMagicMask && !UsableFirmwareMagicMask(byte)) {
+        settings.problems.push_back(ignored
+            + "equals a character of the firmware file's magic, so no firmware file could match; line ignored");
+        return;
+    }
+    settings.keys.*field = byte;
+}
+
 } // namespace
+
+ProtocolSettings ReadProtocolSettings(const std::string& text)
+{
+    ProtocolSettings settings;
+    std::istringstream lines(text);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[Protocol]";
+            continue;
+        }
+        if (inSection)
+            ReadProtocolEntry(line, settings);
+    }
+    return settings;
+}
 
 PortListing ReadPortSettings(const std::string& text)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProtocolKeys.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +24,19 @@ struct PortListing
 // blanks around it removed and its case kept (device paths are
 // case-sensitive). The section header may stand on the first line.
 PortListing ReadPortSettings(const std::string& text);
+
+// The [Protocol] section of a ConfigVkg.ini text: "K1=", "K2=" and "M=",
+// each a byte value, decimal or hexadecimal after "0x". Keys are matched
+// without regard to case; the section runs from its header line (compared
+// exactly, the first line included) to the next line that starts with "[".
+// Whatever is missing or wrong keeps the built-in value.
+struct ProtocolSettings
+{
+    core::ProtocolKeys keys;
+    // One text per line that was not taken, saying what was wrong with it.
+    std::vector<std::string> problems;
+};
+ProtocolSettings ReadProtocolSettings(const std::string& text);
 
 // Where the system's serial adapters are looked up: sysfs and /dev, both
 // replaceable so tests can lay out a tree of their own.

@@ -203,8 +203,8 @@ std::uint8_t ProgrammerModel::CheckRequestChip(
 Answer ProgrammerModel::DownloadConfig(const Request& request)
 {
     Bytes payload(request.payload.begin(), request.payload.end());
-    const std::uint8_t even = link::ConfigMaskEven(request.param);
-    const std::uint8_t odd = link::ConfigMaskOdd(request.param);
+    const std::uint8_t even = link::ConfigMaskEven(setup_.protocol, request.param);
+    const std::uint8_t odd = link::ConfigMaskOdd(setup_.protocol, request.param);
     for (std::size_t i = 0; i < payload.size(); ++i)
         payload[i] ^= (i % 2 == 0) ? even : odd;
 

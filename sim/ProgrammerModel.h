@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProtocolKeys.h"
 #include "sim/FirmwareReceiver.h"
 #include "sim/Packets.h"
 #include "sim/VirtualChip.h"
@@ -41,6 +42,8 @@ struct ModelSetup
     StandaloneSetup standalone;
     // How long a chip erase keeps the programmer busy before it answers.
     std::chrono::milliseconds eraseTime { 0 };
+    // K1 and K2 unmask a DownloadConfig (M plays no part in serving).
+    core::ProtocolKeys protocol;
 };
 
 // One answer packet, and how long the programmer works before sending it.

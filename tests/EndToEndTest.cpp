@@ -476,6 +476,75 @@ TEST_F(EndToEnd, BatchDownloadWaitsForFirmwareUpgradesAndTheSearchAfterThem)
     }
 }
 
+// K1 and K2 must be the programmers' own: a site names them, and the M of
+// its firmware files, in the [Protocol] section of ConfigVkg.ini.
+TEST_F(EndToEnd, DownloadSucceedsOnlyWithTheProgrammersProtocolKeys)
+{
+    struct Case
+    {
+        const char* name;
+        core::ProtocolKeys programmers;
+        const char* iniSection;
+        bool matches;
+    };
+    const core::ProtocolKeys site { 0x11, 0x22, 0x21 };
+    const Case cases[] = {
+        { "site keys on both sides", site, "[Protocol]\r\nK1=0x11\r\nK2=0x22\r\nM=0x21\r\n", true },
+        { "programmers with another K1", { 0x11, 0xA7, 0x3E }, "", false },
+        { "programmers with another K2", { 0x5C, 0x22, 0x3E }, "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(1);
+        setup.ports[0].model.protocol = c.programmers;
+        Start(setup);
+        std::ofstream(dir / "ConfigVkg.ini", std::ios::app) << c.iniSection;
+        const auto firmware = sim::WriteFirmwareFile(
+            "V1.06", sim::MakeFirmwareImage("V1.06", 2048, 1), 1, site.firmwareMagicMask);
+        std::ofstream(dir / "VKGenKFX.FWR", std::ios::binary)
+            .write(reinterpret_cast<const char*>(firmware.data()), static_cast<std::streamsize>(firmware.size()));
+        LinkAll();
+        EXPECT_EQ(st.shared.firmwareAvailable, c.matches) << "the firmware file is masked with the site's M";
+
+        SelectChipWithImage("KF8F4156QP");
+        st.shared.exitAfterDownload = true; // download only, no start
+        app->SpdBtnDownLoadClick();
+        ASSERT_TRUE(RunUntil([this] { return AllIdle(); })) << simLog.str();
+        EXPECT_EQ(st.shared.downloadOkCount, c.matches ? 1 : 0);
+        EXPECT_EQ(Logged(0, "数据下载成功！"), c.matches);
+        EXPECT_EQ(Inspect(0, [](const sim::ProgrammerModel& model) { return model.Job().hasConfig; }), c.matches);
+        if (!c.matches) {
+            EXPECT_TRUE(Logged(0, "数据包错误！"));
+            EXPECT_TRUE(Logged(0,
+                "The programmer rejected the download configuration as a bad packet. If every download stops "
+                "here, K1 and K2 in the [Protocol] section of ConfigVkg.ini do not match the programmers' "
+                "firmware."));
+            EXPECT_EQ(st.gauges[0].colour, core::GaugeColour::Red);
+        }
+        TearDown();
+        server.reset();
+        app.reset();
+        fixture.ui.memo.clear();
+        core::ResetSharedState(st);
+        st.shared.downloadOkCount = 0;
+    }
+}
+
+// A pty runs at whatever speed it is given; the channel's speed reader
+// stands in for a USB bridge that settles on 921,600 baud.
+TEST_F(EndToEnd, AnAdapterThatCannotRunAtTheLineSpeedIsNamedInTheMemo)
+{
+    Start(Ports(2));
+    app->Channel(1).SetSpeedReader([](int) { return 921600u; });
+    LinkAll();
+    const std::string line = "Port " + server->PortPaths()[1]
+        + " runs at 921600 baud, not at 1000000: its adapter cannot keep the programmer's line speed and this "
+          "slot will not work reliably; use an adapter that runs at 1000000 baud.";
+    ASSERT_TRUE(RunUntil([&] { return Logged(1, line); }));
+    for (const std::string& text : SlotLines(0))
+        EXPECT_EQ(text.find("baud"), std::string::npos) << text;
+}
+
 TEST_F(EndToEnd, ReadBacksFillTheImagesAndTheMemo)
 {
     Start(Ports(1));

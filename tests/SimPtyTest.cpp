@@ -393,7 +393,7 @@ LoadedFirmware LoadFirmware(const Bytes& file)
     LoadedFirmware loaded;
     const char magic[] = "VelFmWr";
     for (std::size_t i = 0; i < 7; ++i) {
-        const std::uint8_t b = file[i] == 0 ? 0 : file[i] ^ link::kFirmwareMagicMask;
+        const std::uint8_t b = file[i] == 0 ? 0 : file[i] ^ core::ProtocolKeys {}.firmwareMagicMask;
         if (b != static_cast<std::uint8_t>(magic[i]))
             return loaded;
     }

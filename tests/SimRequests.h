@@ -157,13 +157,13 @@ inline Bytes ConfigBlock(const ChipSpec& chip, const JobSpec& job)
     return block;
 }
 
-// The DownloadConfig request: the block twice, masked with param's keys.
-inline Bytes DownloadConfig(
-    std::uint16_t param, const ChipSpec& chip, const Bytes& block, const Bytes& copy)
+// The DownloadConfig request: the block twice, masked with param and K1, K2.
+inline Bytes DownloadConfig(std::uint16_t param, const ChipSpec& chip, const Bytes& block,
+    const Bytes& copy, const core::ProtocolKeys& keys = {})
 {
     Bytes payload = Concat(block, copy);
     for (std::size_t i = 0; i < payload.size(); ++i)
-        payload[i] ^= (i % 2 == 0) ? link::ConfigMaskEven(param) : link::ConfigMaskOdd(param);
+        payload[i] ^= (i % 2 == 0) ? link::ConfigMaskEven(keys, param) : link::ConfigMaskOdd(keys, param);
     return MakeRequest(command::DownloadConfig, param, chip, payload);
 }
 
