@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -168,14 +169,21 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     pageControl_ = new QTabWidget;
     pageControl_->setObjectName(QStringLiteral("PageControl"));
     pageControl_->addTab(BuildChipSettingPage(), QStringLiteral("Chip Setting"));
-    pageControl_->addTab(BuildHexView("HexViewer", core::ImageView::Flash, 70), QStringLiteral("Main Flash"));
-    tabSheetEep_ = BuildHexView("EEPDataView", core::ImageView::Eep, 73);
+    // Each hex grid on a tab sheet of its own.
+    auto sheet = [this](const char* name, QTableView* grid) {
+        auto* page = new QWidget;
+        page->setObjectName(Q(name));
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        pageLayout->addWidget(grid);
+        return page;
+    };
+    pageControl_->addTab(sheet("TabSheetFlash", BuildHexView("HexViewer", core::ImageView::Flash, 70)),
+        QStringLiteral("Main Flash"));
+    tabSheetEep_ = sheet("TabSheetEEP", BuildHexView("EEPDataView", core::ImageView::Eep, 73));
     pageControl_->addTab(tabSheetEep_, QStringLiteral("EEP Data"));
-    tabSheetCfg_ = BuildHexView("CfgDataView", core::ImageView::Option, 70);
+    tabSheetCfg_ = sheet("TabSheetCfg", BuildHexView("CfgDataView", core::ImageView::Option, 70));
     pageControl_->addTab(tabSheetCfg_, QStringLiteral("Option Data"));
-    pageControl_->widget(1)->setObjectName(QStringLiteral("TabSheetFlash"));
-    tabSheetEep_->setObjectName(QStringLiteral("TabSheetEEP"));
-    tabSheetCfg_->setObjectName(QStringLiteral("TabSheetCfg"));
     layout->addWidget(pageControl_, 1);
     setCentralWidget(central);
 
@@ -553,7 +561,7 @@ QTableView* GenMainXVS::BuildHexView(const char* name, core::ImageView view, int
     table->setColumnWidth(HexTableModel::kAddressColumn,
         std::max(addressWidth, metrics.horizontalAdvance(QStringLiteral("0x00000000")) + 12));
     table->setColumnWidth(HexTableModel::kTextColumn,
-        std::max(130, metrics.horizontalAdvance(QStringLiteral("MMMMMMMMMMMMMMMM")) / 2 + metrics.horizontalAdvance(QStringLiteral("0123456789ABCDEF")) / 2 + 12));
+        std::max(130, metrics.horizontalAdvance(QStringLiteral("0123456789ABCDEF")) + 12));
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setWordWrap(false);
@@ -881,7 +889,7 @@ void GenMainXVS::StartUpSequence()
     ShowControls();
     timer2_.start();
     startedUp_ = true;
-    emit startUpFinished();
+    Q_EMIT startUpFinished();
 }
 
 void GenMainXVS::closeEvent(QCloseEvent* event)
@@ -905,7 +913,7 @@ bool GenMainXVS::eventFilter(QObject* watched, QEvent* event)
     if (!autoKey || key->isAutoRepeat() || widget == nullptr || widget->window() != this
         || QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr)
         return QMainWindow::eventFilter(watched, event);
-    autoSpdBtn_->isVisible() ? autoSpdBtn_->click() : RunCommand(&app::StationApp::AutoSpdBtnClick);
+    RunCommand(&app::StationApp::AutoSpdBtnClick);
     return true;
 }
 

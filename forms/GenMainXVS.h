@@ -64,7 +64,7 @@ public:
     void ImageViewChanged(core::ImageView view) override;
     void ControlsChanged() override;
 
-signals:
+Q_SIGNALS:
     void startUpFinished();
 
 protected:

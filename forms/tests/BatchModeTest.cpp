@@ -22,7 +22,7 @@ class BatchModeTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void downloadThenCloseOrStay_data();
     void downloadThenCloseOrStay();
     void programExitsWithStatusZero();

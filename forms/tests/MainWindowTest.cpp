@@ -29,7 +29,7 @@ class MainWindowTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void layoutAsTheFormHasIt();
     void menuShortcuts_data();
     void menuShortcuts();
@@ -253,7 +253,7 @@ void MainWindowTest::verifyShowsChipSettingAndTakesTheFocus()
     window->findChild<QToolButton*>(QStringLiteral("SpdBtnVerify"))->click();
     QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
     QCOMPARE(pages->currentIndex(), 0);
-    QCOMPARE(QApplication::focusWidget(), window->findChild<QWidget*>(QStringLiteral("PanelBtns")));
+    QCOMPARE(window->focusWidget(), window->findChild<QWidget*>(QStringLiteral("PanelBtns")));
 
     // "Read EEP Data Memory" is the one command that leaves the page alone.
     pages->setCurrentIndex(1);

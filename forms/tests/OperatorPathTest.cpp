@@ -20,7 +20,7 @@ class OperatorPathTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void chipFileAutoProjectRoundTrip();
 };
 
@@ -86,8 +86,9 @@ void OperatorPathTest::chipFileAutoProjectRoundTrip()
     QVERIFY(BarFullAndBlue(*window, 2));
     QCOMPARE(window->findChild<QProgressBar*>(QStringLiteral("Gauge1"))->property("colour").toString(), QStringLiteral("red"));
     QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C1 : 数据编程校验错误!")), 1);
-    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C2 : 编程操作成功！")), 1);
-    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C3 : 编程操作成功！")), 1);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C1 : Flash数据校验成功！")), 0);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C2 : Flash数据校验成功！")), 1);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C3 : Flash数据校验成功！")), 1);
 
     // Save the job as a project, then load it back over a changed state.
     const QString project = programmers.Home() + QStringLiteral("job.pmw");

@@ -107,7 +107,7 @@ void ChooseFile(QWidget* modal, const QString& path, int filterIndex)
     if (filterIndex > 0)
         dialog->selectNameFilter(dialog->nameFilters().at(filterIndex - 1));
     dialog->selectFile(path);
-    dialog->accept();
+    static_cast<QDialog*>(dialog)->accept();
 }
 
 std::unique_ptr<forms::GenMainXVS> StartWindow(const QStringList& args)
