@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -191,13 +192,15 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     BuildStatusBar();
     ShowControls();
 
-    timer1_.setObjectName(QStringLiteral("Timer1"));
-    timer1_.setTimerType(Qt::PreciseTimer);
-    timer1_.setInterval(10);
-    connect(&timer1_, &QTimer::timeout, this, [this] { app_->OnTimer1(); });
-    timer2_.setObjectName(QStringLiteral("Timer2"));
-    timer2_.setInterval(100);
-    connect(&timer2_, &QTimer::timeout, this, [this] {
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setTimerType(Qt::PreciseTimer);
+    timer1_->setInterval(10);
+    connect(timer1_, &QTimer::timeout, this, [this] { app_->OnTimer1(); });
+    timer2_ = new QTimer(this);
+    timer2_->setObjectName(QStringLiteral("Timer2"));
+    timer2_->setInterval(100);
+    connect(timer2_, &QTimer::timeout, this, [this] {
         if (app_->Timer2Enabled())
             app_->OnTimer2();
     });
@@ -215,8 +218,8 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
 GenMainXVS::~GenMainXVS()
 {
     qApp->removeEventFilter(this);
-    timer1_.stop();
-    timer2_.stop();
+    timer1_->stop();
+    timer2_->stop();
     // The channels' threads end before the window they post to.
     app_.reset();
 }
@@ -884,10 +887,10 @@ void GenMainXVS::StartUpSequence()
     std::vector<std::string> args;
     for (const QString& arg : args_)
         args.push_back(arg.toStdString());
-    timer1_.start();
+    timer1_->start();
     app_->StartUp(args);
     ShowControls();
-    timer2_.start();
+    timer2_->start();
     startedUp_ = true;
     Q_EMIT startUpFinished();
 }
@@ -896,8 +899,8 @@ void GenMainXVS::closeEvent(QCloseEvent* event)
 {
     if (!closed_) {
         closed_ = true;
-        timer1_.stop();
-        timer2_.stop();
+        timer1_->stop();
+        timer2_->stop();
         app_->MainWindowClosed(MemoLines());
     }
     event->accept();
@@ -932,7 +935,22 @@ std::vector<std::string> GenMainXVS::MemoLines() const
     return lines;
 }
 
-void GenMainXVS::AppendMemoLine(const std::string& line) { infoMemo_->appendPlainText(Q(line)); }
+void GenMainXVS::AppendMemoLine(const std::string& line)
+{
+    infoMemo_->appendPlainText(Q(line));
+    // The newest line is always in sight, as in a memo whose lines grow;
+    // lines that come together scroll once.
+    if (memoScrollPending_)
+        return;
+    memoScrollPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            memoScrollPending_ = false;
+            infoMemo_->verticalScrollBar()->setValue(infoMemo_->verticalScrollBar()->maximum());
+        },
+        Qt::QueuedConnection);
+}
 
 core::MessageAnswer GenMainXVS::ShowMessage(core::MessageKind kind, const std::string& text, core::MessageButtons buttons)
 {

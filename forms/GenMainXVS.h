@@ -123,8 +123,9 @@ private:
     core::Station station_;
     QtEventSink events_;
     std::unique_ptr<app::StationApp> app_;
-    QTimer timer1_;
-    QTimer timer2_;
+    QTimer* timer1_ = nullptr; // 10 ms: watchdogs, timed bars, the end of a batch run
+    QTimer* timer2_ = nullptr; // 100 ms: device search, batch download, search after upgrades
+    bool memoScrollPending_ = false;
     bool startUpQueued_ = false;
     bool startedUp_ = false;
     bool closed_ = false;

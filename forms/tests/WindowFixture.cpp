@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 
 #include <random>
@@ -106,7 +107,11 @@ void ChooseFile(QWidget* modal, const QString& path, int filterIndex)
     QVERIFY2(dialog != nullptr, qPrintable(MessageText(modal)));
     if (filterIndex > 0)
         dialog->selectNameFilter(dialog->nameFilters().at(filterIndex - 1));
-    dialog->selectFile(path);
+    // Typed into the name field, as an operator would: selectFile() leaves
+    // the field alone while it has the focus.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name != nullptr);
+    name->setText(path);
     static_cast<QDialog*>(dialog)->accept();
 }
 
