@@ -2,6 +2,7 @@
 #include "app/StationApp.h"
 
 #include "app/GaugeLayout.h"
+#include "app/ProgramDirectory.h"
 #include "core/Format.h"
 #include "link/FirmwareFile.h"
 
@@ -65,6 +66,10 @@ void StationApp::StartUp(const std::vector<std::string>& args)
 {
     core::Station& st = station_;
     core::Controls& controls = st.controls;
+    // Every fixed-name file is found from here on: an owner that did not
+    // choose a directory gets the program's own (or VKGEN_HOME).
+    if (st.shared.appDir.empty())
+        st.shared.appDir = ProgramDirectory();
     controls.PageControlSetActivePage = 2;
     st.ui.AppendMemoLine("");
     st.shared.slotCount = 1;

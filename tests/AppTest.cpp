@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -349,6 +350,22 @@ TEST_F(App, StartUpReadsTheCommandLine)
     EXPECT_EQ(fixture.ui.messages.back().text, "文件\"" + firmware + "\"没有找到，请确认！");
     EXPECT_NE(std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), "> 12:34:56 File of \"" + firmware + "\" not Found!"),
         fixture.ui.memo.end());
+}
+
+TEST_F(App, StartUpFindsTheProgramDirectoryWhenNoneWasChosen)
+{
+    // A directory the owner chose stays; without one, VKGEN_HOME is used.
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "ConfigVkg.ini") << "[Connection]\r\n";
+    ::setenv("VKGEN_HOME", home.c_str(), 1);
+    app->StartUp({});
+    EXPECT_EQ(st.shared.appDir, dir.string() + "/");
+    st.shared.appDir.clear();
+    app->StartUp({});
+    ::unsetenv("VKGEN_HOME");
+    EXPECT_EQ(st.shared.appDir, home.string() + "/");
+    EXPECT_EQ(fixture.ui.messages.back().text, "文件\"" + home.string() + "/VKGenKFX.FWR\"没有找到，请确认！");
 }
 
 TEST_F(App, BatchModeReportsAMissingProjectAndDownloadsNothing)

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "app/StationApp.h"
+#include "core/Station.h"
+#include "forms/QtEventSink.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+namespace vk::forms {
+
+class HexTableModel;
+class SlotGauge;
+
+// The station's main window (TGenMFrmXVS). It holds no rule of its own: it
+// shows the controls model and the view models of the station, forwards
+// the operator's input to StationApp and the core's commands, and is the
+// core's Ui (memo, message boxes, gauges, status bar, file dialogs). Every
+// control carries its form name as objectName.
+class GenMainXVS final : public QMainWindow, public core::Ui
+{
+    Q_OBJECT
+
+public:
+    // args: the command line after the program name (a project file and
+    // "OFF" start the batch mode).
+    explicit GenMainXVS(QStringList args, QWidget* parent = nullptr);
+    ~GenMainXVS() override;
+
+    core::Station& Station() { return station_; }
+    app::StationApp& App() { return *app_; }
+    // The start-up sequence has run (it runs once, right after the first show).
+    bool StartedUp() const { return startedUp_; }
+    // The information memo's lines, as the log file gets them.
+    std::vector<std::string> MemoLines() const;
+
+    // core::Ui
+    void AppendMemoLine(const std::string& line) override;
+    core::MessageAnswer ShowMessage(
+        core::MessageKind kind, const std::string& text, core::MessageButtons buttons) override;
+    void GaugeChanged(int slot, const core::Gauge& gauge) override;
+    void SetStatusPanel(int panel, const std::string& text) override;
+    void ImageViewChanged(core::ImageView view) override;
+    void ControlsChanged() override;
+
+Q_SIGNALS:
+    void startUpFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Building the window.
+    QWidget* BuildButtonBar();
+    QWidget* BuildChipSettingPage();
+    QWidget* BuildCommunicationGroup();
+    QWidget* BuildChipGroup();
+    QWidget* BuildFunctionGroup();
+    QWidget* BuildSerialNumberPage();
+    QWidget* BuildCountPage();
+    QWidget* BuildSignalPage();
+    QWidget* BuildChipParameterPage();
+    QTableView* BuildHexView(const char* name, core::ImageView view, int addressWidth);
+    void BuildMenu();
+    void BuildStatusBar();
+
+    // Mirroring the controls model: each binding shows its field and
+    // writes the operator's changes back.
+    void Bind(QCheckBox* box, bool core::Controls::*field);
+    void Bind(QSpinBox* spin, int core::Controls::*field);
+    void Bind(QLineEdit* edit, std::string core::Controls::*field);
+    void Bind(QButtonGroup* group, int core::Controls::*field);
+    void ShowControls();
+
+    // Operator commands: the "Chip Setting" page first, then the command;
+    // the controls are shown again afterwards.
+    void RunCommand(void (app::StationApp::*command)(), bool showChipSetting = true);
+    void LoadObjectFile(bool more);
+    void LoadEepDataFile();
+    void SaveMemory();
+    void SaveEepData();
+    void SaveProject();
+    void LoadProject();
+    void Exit();
+    void StartUpSequence();
+
+    // A modal file dialog with the core's filter ("label|patterns|..."),
+    // 1-based default entry and default extension; the chosen path and the
+    // chosen 1-based entry, or nothing when cancelled.
+    struct ChosenFile
+    {
+        std::string path;
+        int filterIndex;
+    };
+    std::optional<ChosenFile> RunFileDialog(
+        const char* name, bool save, const char* filter, int defaultFilter, const char* defaultExtension);
+
+    QStringList args_;
+    core::SystemClock clock_;
+    core::Station station_;
+    QtEventSink events_;
+    std::unique_ptr<app::StationApp> app_;
+    QTimer* timer1_ = nullptr; // 10 ms: watchdogs, timed bars, the end of a batch run
+    QTimer* timer2_ = nullptr; // 100 ms: device search, batch download, search after upgrades
+    bool memoScrollPending_ = false;
+    bool startUpQueued_ = false;
+    bool startedUp_ = false;
+    bool closed_ = false;
+
+    std::vector<std::function<void()>> showBindings_;
+    QWidget* panelBtns_ = nullptr;
+    QTabWidget* pageControl_ = nullptr;
+    QWidget* chipSett_ = nullptr;
+    QWidget* tabSheetEep_ = nullptr;
+    QWidget* tabSheetCfg_ = nullptr;
+    QTabWidget* pageControlSet_ = nullptr;
+    QWidget* tabSheetCp_ = nullptr;
+    QPlainTextEdit* infoMemo_ = nullptr;
+    QLabel* infoPanel_ = nullptr;
+    std::array<SlotGauge*, core::kMaxSlots> gauges_ {};
+    std::array<HexTableModel*, 3> hexModels_ {};
+    std::array<QLabel*, 3> statusPanels_ {};
+    QComboBox* comboBoxCom_ = nullptr;
+    QLineEdit* mcuNameEdit_ = nullptr;
+    QLineEdit* productEdit_ = nullptr;
+    QLabel* lbFlashSize_ = nullptr;
+    QPushButton* btnOptionCfg_ = nullptr;
+    QCheckBox* checkBoxOpt_ = nullptr;
+    QCheckBox* chkBoxEep_ = nullptr;
+    QWidget* radioGpVolt_ = nullptr;
+    QCheckBox* chkBoxCcx_ = nullptr;
+    QLabel* labelDeva_ = nullptr;
+    QLineEdit* editDevAdr_ = nullptr;
+    QSpinBox* spinEditIn_ = nullptr;
+    QSpinBox* spinEditOut_ = nullptr;
+    QSpinBox* spinEditNum_ = nullptr;
+    std::vector<QWidget*> serialNumberEdits_;
+
+    QToolButton* spdBtnOpen_ = nullptr;
+    QToolButton* spdBtnLoadMore_ = nullptr;
+    QToolButton* spdBtnLdPrj_ = nullptr;
+    QToolButton* spdBtnDownLoad_ = nullptr;
+    QToolButton* autoSpdBtn_ = nullptr;
+    QToolButton* spdBtnBlankChk_ = nullptr;
+    QToolButton* spdBtnErase_ = nullptr;
+    QToolButton* spdBtnProg_ = nullptr;
+    QToolButton* spdBtnVerify_ = nullptr;
+    QToolButton* spdBtnWrtOpb_ = nullptr;
+    QToolButton* readChipData_ = nullptr;
+    QToolButton* spdBtnExit_ = nullptr;
+
+    QAction* readOptionByte1_ = nullptr;
+    QAction* writeOptionByte1_ = nullptr;
+    std::vector<QAction*> eepMenuEntries_;
+};
+
+// The program's title: the window caption and the application name.
+inline constexpr const char* kProgramTitle = "VelkorGenKFX Flash MCU Programmer";
+
+} // namespace vk::forms

@@ -1,0 +1,68 @@
+#include "forms/SlotGauge.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace vk::forms {
+
+namespace {
+
+QString BarStyle(core::GaugeColour colour)
+{
+    return QStringLiteral("QProgressBar { border: 1px solid #808080; background: #FFFFFF; text-align: center; }"
+                          "QProgressBar::chunk { background: %1; }")
+        .arg(colour == core::GaugeColour::Red ? QStringLiteral("#FF0000") : QStringLiteral("#0000FF"));
+}
+
+const char* ColourName(core::GaugeColour colour) { return colour == core::GaugeColour::Red ? "red" : "blue"; }
+
+} // namespace
+
+SlotGauge::SlotGauge(int slot, QWidget* parent)
+    : QWidget(parent)
+    , slot_(slot)
+    , label_(new QLabel(this))
+    , bar_(new QProgressBar(this))
+{
+    setObjectName(QStringLiteral("GaugeRow%1").arg(slot + 1));
+    bar_->setObjectName(QStringLiteral("Gauge%1").arg(slot + 1));
+    label_->setObjectName(QStringLiteral("GaugeLabel%1").arg(slot + 1));
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    bar_->setFormat(QStringLiteral("%p%"));
+    bar_->setStyleSheet(BarStyle(colour_));
+    bar_->setProperty("colour", ColourName(colour_));
+    bar_->setMaximumHeight(18);
+    label_->setMinimumWidth(label_->fontMetrics().horizontalAdvance(QStringLiteral("C10 ttyUSB10")));
+    SetPort({});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(label_);
+    layout->addWidget(bar_, 1);
+}
+
+void SlotGauge::Show(const core::Gauge& gauge)
+{
+    // The maximum first: a value above the old maximum would be refused.
+    // A zero maximum would turn the bar into a busy indicator.
+    bar_->setMaximum(gauge.maxValue > 0 ? gauge.maxValue : 1);
+    bar_->setValue(gauge.progress);
+    if (gauge.colour != colour_) {
+        colour_ = gauge.colour;
+        bar_->setStyleSheet(BarStyle(colour_));
+        bar_->setProperty("colour", ColourName(colour_));
+    }
+    setVisible(gauge.visible);
+}
+
+void SlotGauge::SetPort(const std::string& port)
+{
+    QString name = QString::fromStdString(port);
+    if (name.startsWith(QStringLiteral("/dev/")))
+        name.remove(0, 5);
+    label_->setText(QStringLiteral("C%1 %2").arg(slot_ + 1).arg(name.isEmpty() ? QStringLiteral("-") : name));
+}
+
+} // namespace vk::forms

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/Gauge.h"
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace vk::forms {
+
+// One slot's progress bar (Gauge1..Gauge10) with the slot number and the
+// port it is bound to in front of it ("C3 ttyUSB2"), so the operator knows
+// which programmer a bar belongs to. The bar's colour is blue while running
+// and after success, red after a failure.
+class SlotGauge final : public QWidget
+{
+public:
+    SlotGauge(int slot, QWidget* parent = nullptr);
+
+    void Show(const core::Gauge& gauge);
+    // The port bound to the slot (a device path such as /dev/ttyUSB2), or
+    // empty when none is listed for it.
+    void SetPort(const std::string& port);
+
+    QProgressBar* Bar() const { return bar_; }
+
+private:
+    int slot_;
+    QLabel* label_;
+    QProgressBar* bar_;
+    core::GaugeColour colour_ = core::GaugeColour::Blue;
+};
+
+} // namespace vk::forms

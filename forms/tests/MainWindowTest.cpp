@@ -1,0 +1,312 @@
+// The main window itself: its layout, the slot-count rules of the gauges,
+// the enabling rules, the key preview, the memo's pop-up menu and the hex
+// views.
+#include "forms/HexTableModel.h"
+#include "forms/tests/WindowFixture.h"
+
+#include "data/HexViews.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vk;
+using namespace vk::formstest;
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void layoutAsTheFormHasIt();
+    void menuShortcuts_data();
+    void menuShortcuts();
+    void gaugesFollowTheSlotCount_data();
+    void gaugesFollowTheSlotCount();
+    void settingsEnableTheirEdits_data();
+    void settingsEnableTheirEdits();
+    void spaceOrEnterAnywhereRunsAuto_data();
+    void spaceOrEnterAnywhereRunsAuto();
+    void verifyShowsChipSettingAndTakesTheFocus();
+    void memoCopiesAndClears();
+    void flashViewOfTwoMebibytes();
+};
+
+void MainWindowTest::layoutAsTheFormHasIt()
+{
+    SimulatedProgrammers programmers(Programmers(1));
+    ModalScript script;
+    auto window = StartWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("VelkorGenKFX Flash MCU Programmer"));
+    // Room for the form's client area at least.
+    QVERIFY(window->centralWidget()->width() >= 900);
+
+    auto* pages = window->findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    QVERIFY(pages);
+    QCOMPARE(pages->tabText(0), QStringLiteral("Chip Setting"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("Main Flash"));
+    QCOMPARE(pages->tabText(2), QStringLiteral("EEP Data"));
+    QVERIFY(!pages->isTabVisible(2));
+    QCOMPARE(pages->currentIndex(), 0);
+
+    auto* settings = window->findChild<QTabWidget*>(QStringLiteral("PageControlSet"));
+    QVERIFY(settings);
+    QVERIFY(!settings->isTabVisible(0));
+    QCOMPARE(settings->tabText(settings->currentIndex()), QStringLiteral("数量设置和芯片检测"));
+
+    // Buttons hidden at design stay hidden; the rest show their captions.
+    const std::pair<const char*, const char*> buttons[] = { { "SpdBtnOpen", "&加载数据" },
+        { "SpdBtnDownLoad", "下载" }, { "SpdBtnVerify", "校验" }, { "SpdBtnExit", "退出" }, { "AutoSpdBtn", "自动" },
+        { "SpdBtnBlankChk", "查空" }, { "SpdBtnErase", "擦除" }, { "SpdBtnProg", "编程" },
+        { "SpdBtnLoadMore", "加载更多数据" } };
+    for (const auto& [name, caption] : buttons) {
+        auto* button = window->findChild<QToolButton*>(QString::fromUtf8(name));
+        QVERIFY2(button && button->isVisible(), name);
+        QCOMPARE(button->text(), QString::fromUtf8(caption));
+    }
+    for (const char* hidden : { "SpdBtnLdPrj", "SpdBtnWrtOPB", "ReadChipData" })
+        QVERIFY2(!window->findChild<QToolButton*>(QString::fromUtf8(hidden))->isVisible(), hidden);
+
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(), QStringLiteral("文件校验和："));
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text(), QStringLiteral("芯片校验和："));
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("MCUNameEdit"))->text(), QStringLiteral("请选择目标MCU的型号..."));
+    // The greeting and the programmer that answered.
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral("Hello VelkorGenX User! ------ ")), 1);
+    QVERIFY(WaitLinked(*window, 1));
+    QVERIFY(QTest::qWaitFor([&] {
+        return window->findChild<QLabel*>(QStringLiteral("InfoPanel"))->text().startsWith(QStringLiteral("VelkorGengX-KFX"));
+    }));
+    QCOMPARE(window->findChild<QSpinBox*>(QStringLiteral("SpinEditIn"))->value(), 510);
+    QCOMPARE(window->findChild<QSpinBox*>(QStringLiteral("SpinEditRTM"))->value(), 500);
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("AddrEdit"))->text(), QStringLiteral("0x0000FFF0"));
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void MainWindowTest::menuShortcuts_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QKeySequence>("key");
+    const std::tuple<const char*, const char*, QKeySequence> rows[] = {
+        { "LoadObjectFile1", "Load Object File", QKeySequence(Qt::Key_F3) },
+        { "SaveFile1", "&Save Memory to File", QKeySequence(Qt::Key_F2) },
+        { "SavetoProjectFile1", "Save to Project File", QKeySequence(Qt::CTRL | Qt::Key_F2) },
+        { "LoadFromProjectFile1", "Load From Project File", QKeySequence(Qt::CTRL | Qt::Key_F3) },
+        { "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X) },
+        { "Download1", "&Download", QKeySequence(Qt::Key_F4) },
+        { "AutoProgram1", "&Auto Program", QKeySequence(Qt::Key_F5) },
+        { "BlankCheck1", "&Blank Check", QKeySequence(Qt::Key_F7) },
+        { "EraseChip1", "&Erase Chip", QKeySequence(Qt::Key_F8) },
+        { "Programming1", "&Programming", QKeySequence(Qt::Key_F9) },
+        { "Verification1", "&Verification", QKeySequence(Qt::Key_F10) },
+        { "WriteOptionByte1", "Write &Option Byte", QKeySequence(Qt::Key_F11) },
+        { "ReadChipMemory1", "Read Main Memory", QKeySequence(Qt::Key_F12) },
+        { "ReadOptionByte1", "Read Chip Option Setting", QKeySequence(Qt::CTRL | Qt::Key_O) },
+        { "ReadMG32xxChipID1", "&Read Chip Information", QKeySequence(Qt::CTRL | Qt::Key_I) },
+        { "About1", "About", QKeySequence(Qt::Key_F1) },
+        { "StartOfflineProgrm1", "Start Off-line Progrm", QKeySequence() },
+    };
+    for (const auto& [name, caption, key] : rows)
+        QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(caption) << key;
+}
+
+void MainWindowTest::menuShortcuts()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, caption);
+    QFETCH(QKeySequence, key);
+    forms::GenMainXVS window({});
+    auto* entry = window.findChild<QAction*>(action);
+    QVERIFY(entry);
+    QCOMPARE(entry->text(), caption);
+    QCOMPARE(entry->shortcut(), key);
+}
+
+void MainWindowTest::gaugesFollowTheSlotCount_data()
+{
+    QTest::addColumn<int>("ports");
+    QTest::addColumn<int>("visible");
+    QTest::newRow("one port") << 1 << 1;
+    QTest::newRow("three ports") << 3 << 4;
+    QTest::newRow("five ports") << 5 << 8;
+    QTest::newRow("ten ports") << 10 << 10;
+}
+
+void MainWindowTest::gaugesFollowTheSlotCount()
+{
+    QFETCH(int, ports);
+    QFETCH(int, visible);
+    SimulatedProgrammers programmers(Programmers(ports));
+    ModalScript script;
+    auto window = StartWindow();
+    auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("InfoMemo"));
+    for (int slot = 0; slot < 10; ++slot) {
+        auto* bar = window->findChild<QProgressBar*>(QStringLiteral("Gauge%1").arg(slot + 1));
+        QVERIFY(bar);
+        QCOMPARE(bar->isVisible(), slot < visible);
+    }
+    // Each bar names its slot and port; slots without a port say so.
+    const QString first = QString::fromStdString(programmers.Server().PortPaths()[0]).remove(QStringLiteral("/dev/"));
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("GaugeLabel1"))->text(), QStringLiteral("C1 ") + first);
+    if (visible > ports)
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("GaugeLabel%1").arg(visible))->text(),
+            QStringLiteral("C%1 -").arg(visible));
+    // The memo takes the room the hidden bars leave: it ends above the first bar.
+    auto* firstBar = window->findChild<QWidget*>(QStringLiteral("GaugeRow1"));
+    QVERIFY(memo->geometry().bottom() < firstBar->geometry().top());
+    QVERIFY(WaitLinked(*window, ports));
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void MainWindowTest::settingsEnableTheirEdits_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("chip detection") << "ChkBoxAuto" << QStringList { "SpinEditIn", "SpinEditOut" };
+    QTest::newRow("count limit") << "CheckBoxCtrl" << QStringList { "SpinEditNum" };
+    QTest::newRow("serial numbers") << "CheckBoxSN"
+                                    << QStringList { "SNEdit1", "GainEdit", "AddrEdit", "SNOrderChk", "ChkBoxPCSN" };
+}
+
+void MainWindowTest::settingsEnableTheirEdits()
+{
+    QFETCH(QString, box);
+    QFETCH(QStringList, enabled);
+    forms::GenMainXVS window({});
+    auto* check = window.findChild<QCheckBox*>(box);
+    QVERIFY(check && !check->isChecked());
+    for (const QString& name : enabled)
+        QVERIFY2(!window.findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
+    check->click();
+    for (const QString& name : enabled)
+        QVERIFY2(window.findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
+    check->click();
+    for (const QString& name : enabled)
+        QVERIFY2(!window.findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
+}
+
+void MainWindowTest::spaceOrEnterAnywhereRunsAuto_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::newRow("space in a text field") << "SNEdit1" << int(Qt::Key_Space);
+    QTest::newRow("enter in a text field") << "EditDevAdr" << int(Qt::Key_Return);
+    QTest::newRow("space on a check box") << "ChkBoxEEP" << int(Qt::Key_Space);
+    QTest::newRow("space on a spin edit") << "SpinEditRTM" << int(Qt::Key_Space);
+}
+
+void MainWindowTest::spaceOrEnterAnywhereRunsAuto()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    SimulatedProgrammers programmers(Programmers(1));
+    ModalScript script;
+    auto window = StartWindow();
+    window->Station().controls.CheckBoxSN = true; // enables the serial-number edits
+    window->ControlsChanged();
+    window->Station().controls.EditDevAdrVisible = true;
+    window->ControlsChanged();
+    auto* target = window->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    auto* edit = qobject_cast<QLineEdit*>(target);
+    const QString before = edit ? edit->text() : QString();
+    // Without a chip, "自动" answers with its first check.
+    QString shown;
+    script.Then([&](QWidget* modal) {
+        shown = MessageText(modal);
+        Click(modal, QMessageBox::Ok);
+    });
+    QTest::keyClick(target, Qt::Key(key));
+    QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
+    QCOMPARE(shown, QStringLiteral("请选择并确认芯片型号！"));
+    if (edit)
+        QCOMPARE(edit->text(), before);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void MainWindowTest::verifyShowsChipSettingAndTakesTheFocus()
+{
+    SimulatedProgrammers programmers(Programmers(1));
+    ModalScript script;
+    auto window = StartWindow();
+    auto* pages = window->findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    pages->setCurrentIndex(1);
+    window->Station().controls.CheckBoxSN = true;
+    window->ControlsChanged();
+    auto* edit = window->findChild<QLineEdit*>(QStringLiteral("SNEdit1"));
+    window->activateWindow();
+    edit->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    script.Then([](QWidget* modal) { Click(modal, QMessageBox::Ok); });
+    window->findChild<QToolButton*>(QStringLiteral("SpdBtnVerify"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(window->focusWidget(), window->findChild<QWidget*>(QStringLiteral("PanelBtns")));
+
+    // "Read EEP Data Memory" is the one command that leaves the page alone.
+    pages->setCurrentIndex(1);
+    script.Then([](QWidget* modal) { Click(modal, QMessageBox::Ok); });
+    window->findChild<QAction*>(QStringLiteral("ReadEEPMemory1"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
+    QCOMPARE(pages->currentIndex(), 1);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void MainWindowTest::memoCopiesAndClears()
+{
+    forms::GenMainXVS window({});
+    window.AppendMemoLine("> 10:00:00 first line");
+    window.AppendMemoLine("> 10:00:01 C2 : 编程操作成功！");
+    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("InfoMemo"));
+    QVERIFY(memo->isReadOnly());
+    // Select the second line only.
+    QTextCursor cursor = memo->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::Down);
+    cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    window.findChild<QAction*>(QStringLiteral("CopyInformation1"))->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("> 10:00:01 C2 : 编程操作成功！"));
+    QCOMPARE(window.MemoLines().size(), std::size_t { 2 });
+    window.findChild<QAction*>(QStringLiteral("ClearInformation1"))->trigger();
+    QVERIFY(memo->toPlainText().isEmpty());
+    QVERIFY(window.MemoLines().empty());
+}
+
+void MainWindowTest::flashViewOfTwoMebibytes()
+{
+    forms::GenMainXVS window({});
+    window.show();
+    core::Station& station = window.Station();
+    station.images.FlashImage[0x1FFFF0] = 'A';
+    data::RefreshFlashView(station, 0, 0x1FFFFF);
+    auto* view = window.findChild<QTableView*>(QStringLiteral("HexViewer"));
+    QAbstractItemModel* model = view->model();
+    QCOMPARE(model->rowCount(), 131072);
+    QCOMPARE(model->columnCount(), 18);
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("  0"));
+    QCOMPARE(model->headerData(16, Qt::Horizontal).toString(), QStringLiteral("  F"));
+    QCOMPARE(model->index(131071, 0).data().toString(), QStringLiteral("0x001FFFF0"));
+    QCOMPARE(model->index(131071, 1).data().toString(), QStringLiteral("41"));
+    QVERIFY(model->index(131071, 17).data().toString().startsWith(QLatin1Char('A')));
+    QVERIFY(view->columnWidth(0) >= 70);
+    QVERIFY(view->columnWidth(17) >= 130);
+    QCOMPARE(window.findChild<QTableView*>(QStringLiteral("EEPDataView"))->columnWidth(0) >= 73, true);
+    view->scrollToBottom();
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

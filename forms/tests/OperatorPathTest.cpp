@@ -1,0 +1,121 @@
+// One operator's whole path through the real window, on three simulated
+// programmers: a chip, a HEX file, "自动" with a verify difference on one
+// programmer answered while the others finish, then the job saved to a
+// project and loaded back.
+#include "forms/tests/WindowFixture.h"
+
+#include "core/Gauge.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vk;
+using namespace vk::formstest;
+
+class OperatorPathTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void chipFileAutoProjectRoundTrip();
+};
+
+namespace {
+
+QString Text(forms::GenMainXVS& window, const char* name)
+{
+    if (auto* edit = window.findChild<QLineEdit*>(QString::fromUtf8(name)))
+        return edit->text();
+    return window.findChild<QLabel*>(QString::fromUtf8(name))->text();
+}
+
+bool BarFullAndBlue(forms::GenMainXVS& window, int slot)
+{
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("Gauge%1").arg(slot + 1));
+    return bar->value() == bar->maximum() && bar->property("colour").toString() == QStringLiteral("blue");
+}
+
+} // namespace
+
+void OperatorPathTest::chipFileAutoProjectRoundTrip()
+{
+    sim::ServerSetup setup = Programmers(3);
+    // The first programmer's chip keeps one flash cell from taking its byte.
+    setup.ports[0].model.chip.weakCell = 0x123;
+    SimulatedProgrammers programmers(std::move(setup));
+    ModalScript script;
+    auto window = StartWindow();
+    QVERIFY2(WaitLinked(*window, 3), programmers.Log().c_str());
+    core::Station& station = window->Station();
+
+    SelectChip(*window, "KF8F4156QP");
+    QCOMPARE(Text(*window, "MCUNameEdit"), QStringLiteral("KF8F4156QP"));
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral("Chip \"KF8F4156QP\" has been selected!")), 1);
+
+    // Load the HEX file through the menu and its open dialog.
+    const int size = static_cast<int>(station.chip.flashSizeKB) * 1024;
+    const QString hex = WriteHexFile(programmers.Home() + QStringLiteral("firmware.hex"), size, 3);
+    script.Then([&](QWidget* modal) { ChooseFile(modal, hex); });
+    window->findChild<QAction*>(QStringLiteral("LoadObjectFile1"))->trigger();
+    QVERIFY(script.Done());
+    QCOMPARE(Text(*window, "ProductEdit"), QStringLiteral("firmware.hex"));
+    QVERIFY(Text(*window, "StatusPanel0").startsWith(QStringLiteral("文件校验和：0x")));
+    QCOMPARE(Text(*window, "StatusPanel2"), hex);
+    QVERIFY(station.shared.imageLoaded);
+
+    // "自动": the difference box of programmer 1 stays open until the
+    // other two programmers have finished, which they do meanwhile.
+    bool othersFinishedWhileOpen = false;
+    QString difference;
+    script.Then([&](QWidget* modal) {
+        difference = MessageText(modal);
+        othersFinishedWhileOpen = QTest::qWaitFor(
+            [&] { return !station.shared.slots[1].busy && !station.shared.slots[2].busy; }, kPatienceMs);
+        Click(modal, QMessageBox::Yes);
+    });
+    window->findChild<QToolButton*>(QStringLiteral("AutoSpdBtn"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
+    QVERIFY(WaitIdle(*window));
+    QVERIFY(othersFinishedWhileOpen);
+    QVERIFY2(difference.startsWith(QStringLiteral("Chip 1: Address=0x00000123,Buffer=0x")), qPrintable(difference));
+    QVERIFY(BarFullAndBlue(*window, 1));
+    QVERIFY(BarFullAndBlue(*window, 2));
+    QCOMPARE(window->findChild<QProgressBar*>(QStringLiteral("Gauge1"))->property("colour").toString(), QStringLiteral("red"));
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C1 : 数据编程校验错误!")), 1);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C1 : Flash数据校验成功！")), 0);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C2 : Flash数据校验成功！")), 1);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C3 : Flash数据校验成功！")), 1);
+
+    // Save the job as a project, then load it back over a changed state.
+    const QString project = programmers.Home() + QStringLiteral("job.pmw");
+    const QString fileSum = Text(*window, "StatusPanel0");
+    script.Then([&](QWidget* modal) { ChooseFile(modal, project); });
+    QString created;
+    script.Then([&](QWidget* modal) {
+        created = MessageText(modal);
+        Click(modal, QMessageBox::Ok);
+    });
+    window->findChild<QAction*>(QStringLiteral("SavetoProjectFile1"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
+    QCOMPARE(created, QStringLiteral("Created Project File : ") + project);
+
+    const std::uint8_t byte = station.images.FlashImage[0x40];
+    station.images.FlashImage[0x40] = static_cast<std::uint8_t>(byte ^ 0xFF);
+    script.Then([&](QWidget* modal) { ChooseFile(modal, project); });
+    script.Then([&](QWidget* modal) { Click(modal, QMessageBox::Ok); });
+    window->findChild<QAction*>(QStringLiteral("LoadFromProjectFile1"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
+    QCOMPARE(station.images.FlashImage[0x40], byte);
+    QCOMPARE(Text(*window, "MCUNameEdit"), QStringLiteral("KF8F4156QP"));
+    QCOMPARE(Text(*window, "ProductEdit"), QStringLiteral("firmware.hex"));
+    QVERIFY(Text(*window, "StatusPanel0").startsWith(fileSum.left(QStringLiteral("文件校验和：0x").size())));
+    QVERIFY(station.shared.imageLoaded);
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(OperatorPathTest)
+#include "OperatorPathTest.moc"
