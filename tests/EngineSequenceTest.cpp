@@ -148,7 +148,7 @@ TEST_F(EngineSequences, NotBlankOnSingleCheckLogsNoCodeMessage)
 TEST_F(EngineSequences, AutomaticRunErasesProgramsVerifiesWritesOptionsAndAdvancesTheSerial)
 {
     int advanced = 0;
-    test::EngineRig withHooks(EngineHooks { [&] { ++advanced; }, {}, {} });
+    test::EngineRig withHooks(EngineHooks { .advanceSerialNumber = [&] { ++advanced; } });
     withHooks.station.chip = chip();
     withHooks.station.shared.withOption = true;
     withHooks.station.shared.slots[0].autoChain = true;
