@@ -23,7 +23,7 @@ std::tm LocalTm(std::chrono::system_clock::time_point when)
     return local;
 }
 
-template <class T> bool Take(const nlohmann::json& json, const char* key, T& into)
+template <class T> bool Take(const Json& json, const char* key, T& into)
 {
     const auto it = json.find(key);
     if (it == json.end())
@@ -36,7 +36,7 @@ template <class T> bool Take(const nlohmann::json& json, const char* key, T& int
     return true;
 }
 
-template <class T> bool TakeOptional(const nlohmann::json& json, const char* key, std::optional<T>& into)
+template <class T> bool TakeOptional(const Json& json, const char* key, std::optional<T>& into)
 {
     const auto it = json.find(key);
     if (it == json.end())
@@ -53,7 +53,7 @@ template <class T> bool TakeOptional(const nlohmann::json& json, const char* key
 }
 
 // "0x1234" / "0x0012ABCD" as the memo shows checksums.
-bool TakeHex(const nlohmann::json& json, const char* key, std::uint32_t& into)
+bool TakeHex(const Json& json, const char* key, std::uint32_t& into)
 {
     std::string text;
     if (!Take(json, key, text) || !text.starts_with("0x") || text.size() < 3)
@@ -65,24 +65,24 @@ bool TakeHex(const nlohmann::json& json, const char* key, std::uint32_t& into)
 
 } // namespace
 
-nlohmann::json ToJson(const TraceRecord& r)
+Json ToJson(const TraceRecord& r)
 {
-    nlohmann::json json = nlohmann::json::object();
+    Json json = Json::object();
     json["time"] = r.time;
     json["host"] = r.host;
     json["slot"] = r.slot;
     json["port"] = r.port;
-    json["adapter"] = r.adapter ? nlohmann::json(*r.adapter) : nlohmann::json(nullptr);
+    json["adapter"] = r.adapter ? Json(*r.adapter) : Json(nullptr);
     json["programmer"] = r.programmer;
     json["chip"] = r.chip;
     json["project"] = r.project;
     json["file"] = r.file;
     json["crc"] = core::Format("0x%0.4x", r.crc);
     json["acc32"] = core::Format("0x%0.8x", r.acc32);
-    json["serial"] = r.serial ? nlohmann::json(*r.serial) : nlohmann::json(nullptr);
+    json["serial"] = r.serial ? Json(*r.serial) : Json(nullptr);
     json["operation"] = r.operation;
     json["ok"] = r.ok;
-    json["code"] = r.code ? nlohmann::json(*r.code) : nlohmann::json(nullptr);
+    json["code"] = r.code ? Json(*r.code) : Json(nullptr);
     json["end"] = r.end;
     json["result"] = r.result;
     json["ms"] = r.ms;
@@ -91,7 +91,7 @@ nlohmann::json ToJson(const TraceRecord& r)
     return json;
 }
 
-bool FromJson(const nlohmann::json& json, TraceRecord& r)
+bool FromJson(const Json& json, TraceRecord& r)
 {
     if (!json.is_object())
         return false;
@@ -166,7 +166,7 @@ JsonLines ReadJsonLines(const std::string& path)
     while (std::getline(in, line)) {
         if (line.empty())
             continue;
-        nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
+        Json json = Json::parse(line, nullptr, false);
         if (json.is_discarded() || !json.is_object()) {
             ++lines.skipped;
             continue;
@@ -178,14 +178,14 @@ JsonLines ReadJsonLines(const std::string& path)
 
 std::string LedgerLine(const LedgerEntry& e)
 {
-    return nlohmann::json { { "time", e.time }, { "project", e.project }, { "slot", e.slot }, { "serial", e.serial } }
+    return Json { { "time", e.time }, { "project", e.project }, { "slot", e.slot }, { "serial", e.serial } }
         .dump();
 }
 
 std::optional<std::uint32_t> HighestLedgerSerial(const std::string& ledgerPath, const std::string& project)
 {
     std::optional<std::uint32_t> highest;
-    for (const nlohmann::json& json : ReadJsonLines(ledgerPath).objects) {
+    for (const Json& json : ReadJsonLines(ledgerPath).objects) {
         std::string name;
         std::uint32_t serial = 0;
         if (!Take(json, "project", name) || name != project || !Take(json, "serial", serial))

@@ -12,6 +12,9 @@
 
 namespace vk::data {
 
+// JSON objects that keep their fields in the order written.
+using Json = nlohmann::ordered_json;
+
 // One traceability record: a finished on-line operation or a stand-alone
 // report of one programmer. docs/trace.md describes every field.
 struct TraceRecord
@@ -38,9 +41,9 @@ struct TraceRecord
     int fail = 0;
 };
 
-nlohmann::json ToJson(const TraceRecord& record);
+Json ToJson(const TraceRecord& record);
 // False when a field is missing or has the wrong type.
-bool FromJson(const nlohmann::json& json, TraceRecord& record);
+bool FromJson(const Json& json, TraceRecord& record);
 
 // "2024-05-01T10:22:33.123+02:00" in the local time zone.
 std::string IsoLocalTime(std::chrono::system_clock::time_point when);
@@ -59,7 +62,7 @@ FileResult AppendLineDurably(const std::string& folder, const std::string& fileN
 // file gives no lines and is not an error.
 struct JsonLines
 {
-    std::vector<nlohmann::json> objects;
+    std::vector<Json> objects;
     int skipped = 0;
     FileResult read;
 };
