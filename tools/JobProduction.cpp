@@ -215,7 +215,7 @@ int Run(const Options& o)
             continue;
         ++total;
         const std::optional<data::TraceRecord>& record = stationApp.Trace().LastRecord(slot);
-        const bool started = shared.slots[slot].linked && record && record->operation != "firmware-upgrade";
+        const bool started = record && record->operation != "firmware-upgrade";
         const bool ok = started && record->ok;
         succeeded += ok ? 1 : 0;
         if (!ok)
