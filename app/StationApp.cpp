@@ -3,6 +3,7 @@
 #include "app/ApplySettings.h"
 #include "chips/OptionDisplays.h"
 #include "core/Format.h"
+#include "data/SerialNumbers.h"
 #include "engine/Results.h"
 #include "link/Commands.h"
 #include "link/FirmwareFile.h"
@@ -44,12 +45,28 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
                       hooks_.advanceSerialNumber();
               },
               [this](int slot) { return chips::ShowOptionReadBack(station_, slot); },
-              [this](int slot) { downloaded_[slot] = true; } })
+              [this](int slot) { downloaded_[slot] = true; },
+              [this](int slot) { production_.Started(slot); },
+              [this](int slot, const engine::OperationEnd& end) { production_.Ended(slot, end, PortName(slot)); },
+              [this](int slot) { production_.Reported(slot, PortName(slot)); } })
     , discovery_(station, RawPointers(channels_),
           link::DiscoveryHooks { [this](int slot) { engine_.StartUpgrade(slot); },
-              [this](int slot) { engine::DisplayProgrammerReport(station_, slot); } },
-          std::move(paths))
+              [this](int slot) {
+                  engine::DisplayProgrammerReport(station_, slot);
+                  production_.Reported(slot, PortName(slot));
+              } },
+          paths)
+    , production_(station, logSettings_, paths)
 {
+    selected_.fill(true);
+    // The project's name goes into the records and keys the ledger.
+    if (hooks_.openProject)
+        hooks_.openProject = [this, open = std::move(hooks_.openProject)](const std::string& path) {
+            const bool opened = open(path);
+            if (opened)
+                production_.SetProject(path);
+            return opened;
+        };
     // Slot n is bound to channel SPComm n+1 for the whole run.
     for (int slot = 0; slot < core::kMaxSlots; ++slot) {
         link::TComm& channel = *channels_[slot];
@@ -74,7 +91,14 @@ StationApp::~StationApp()
 
 void StationApp::RunDispatch(int slot, std::uint16_t frameLength) { engine_.RunDispatch(slot, frameLength); }
 
-void StationApp::LinkDispatch(int slot, std::uint16_t frameLength) { discovery_.LinkDispatch(slot, frameLength); }
+void StationApp::LinkDispatch(int slot, std::uint16_t frameLength)
+{
+    const bool wasLinked = station_.shared.slots[slot].linked;
+    discovery_.LinkDispatch(slot, frameLength);
+    // The identity answer that linked the slot is in the information panel.
+    if (!wasLinked && station_.shared.slots[slot].linked)
+        production_.Linked(slot, station_.controls.InfoPanel);
+}
 
 const std::string& StationApp::PortName(int slot) const
 {
@@ -86,12 +110,10 @@ void StationApp::OnHangup(int slot)
     const std::string& port = PortName(slot);
     if (station_.shared.slots[slot].busy) {
         // The answer will never come: the operation ends now, as failed.
-        core::SlotLog(station_,
-            core::Format(
-                "Port %s hung up: operation failed; reconnect the programmer and search again.",
-                port.c_str()),
-            slot);
-        engine::EndOperation(station_, true, slot);
+        const std::string text = core::Format(
+            "Port %s hung up: operation failed; reconnect the programmer and search again.", port.c_str());
+        core::SlotLog(station_, text, slot);
+        engine_.EndWithoutAnswer(slot, engine::EndCause::HangUp, text);
     } else {
         core::SlotLog(station_,
             core::Format("Port %s hung up: programmer disconnected; reconnect it and search again.",
@@ -147,25 +169,42 @@ void StationApp::ForEachIdleSlot(std::optional<bool> autoChain, const std::funct
         state.rxCount = 0;
         if (autoChain)
             state.autoChain = *autoChain;
-        if (state.linked && !state.busy)
+        if (state.linked && !state.busy && selected_[slot])
             start(slot);
     }
 }
 
-void StationApp::SerialNumberStep()
+bool StationApp::SerialNumberStep()
 {
     const core::Controls& c = station_.controls;
-    if (c.CheckBoxSN && c.ChkBoxPCSN && hooks_.insertSerialNumber)
-        hooks_.insertSerialNumber();
+    if (!c.CheckBoxSN || !c.ChkBoxPCSN || !hooks_.insertSerialNumber)
+        return false;
+    production_.ContinueSerialNumbers();
+    hooks_.insertSerialNumber();
+    production_.BeginSerialRound();
+    return true;
+}
+
+void StationApp::PrepareSerial(int slot, bool serialOnline)
+{
+    // Each started slot writes a number of its own: the first SNValue (the
+    // one in the image), the next SNValue + SNStep, and so on.
+    if (!serialOnline)
+        return engine_.SetSerialPatch(slot, {});
+    const std::uint32_t number = production_.AssignSerial(slot);
+    engine_.SetSerialPatch(slot, { data::SerialNumberBytes(station_, number) });
 }
 
 void StationApp::AutoSpdBtnClick()
 {
     station_.ui.AppendMemoLine("");
-    SerialNumberStep();
+    const bool serialOnline = SerialNumberStep();
     if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
         return;
-    ForEachIdleSlot(true, [this](int slot) { engine_.StartAutoProgram(slot); });
+    ForEachIdleSlot(true, [this, serialOnline](int slot) {
+        PrepareSerial(slot, serialOnline);
+        engine_.StartAutoProgram(slot);
+    });
 }
 
 void StationApp::SpdBtnDownLoadClick()
@@ -192,11 +231,14 @@ void StationApp::SpdBtnEraseClick()
 
 void StationApp::SpdBtnProgClick()
 {
-    SerialNumberStep();
+    const bool serialOnline = SerialNumberStep();
     // Programming uses the settings of the last command.
     if (!Check(Needs::ChipAndImage))
         return;
-    ForEachIdleSlot(false, [this](int slot) { engine_.StartProgram(slot); });
+    ForEachIdleSlot(false, [this, serialOnline](int slot) {
+        PrepareSerial(slot, serialOnline);
+        engine_.StartProgram(slot);
+    });
 }
 
 void StationApp::SpdBtnVerifyClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Production.h"
 #include "core/EventSink.h"
 #include "core/Station.h"
 #include "data/LogFile.h"
@@ -73,6 +74,13 @@ public:
     void MainWindowClosed(const std::vector<std::string>& memoLines);
     // The log settings read at start-up (the log dialog edits them).
     data::LogSettings& LogConfiguration() { return logSettings_; }
+    // The traceability record, the serial-number ledger and the on-line
+    // OK/NG counts.
+    Production& Trace() { return production_; }
+    // The commands act on these slots only (all by default); a slot left out
+    // is searched and linked but never started.
+    void SelectSlots(const std::array<bool, core::kMaxSlots>& selected) { selected_ = selected; }
+    bool Selected(int slot) const { return selected_[slot]; }
 
     void OnTimer1();
     void OnTimer2();
@@ -101,7 +109,11 @@ private:
     // Every slot in use gets an empty receive buffer (and, when given, its
     // automatic-sequence flag); linked idle slots start.
     void ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start);
-    void SerialNumberStep();
+    // Online serial numbers: continues after the ledger, writes the number
+    // into the image; true when the command hands out numbers.
+    bool SerialNumberStep();
+    // The number the slot's programming writes (recorded first), or none.
+    void PrepareSerial(int slot, bool serialOnline);
     void ShowInformation(const std::string& text);
     // The port the slot's channel was opened on.
     const std::string& PortName(int slot) const;
@@ -125,6 +137,8 @@ private:
     link::Discovery discovery_;
     bool timer2Enabled_ = false;
     data::LogSettings logSettings_;
+    Production production_;
+    std::array<bool, core::kMaxSlots> selected_;
     // The download-and-exit run has written its result file.
     bool batchFinished_ = false;
     std::string batchFailure_;

@@ -24,7 +24,7 @@ void StationApp::OnTimer1()
         }
         if (!state.watchdogHeld && state.watchdog > 0 && --state.watchdog == 0) {
             core::SlotLog(st, "命令执行操作超时！", slot);
-            engine::EndOperation(st, true, slot);
+            engine_.EndWithoutAnswer(slot, engine::EndCause::TimeOut, "命令执行操作超时！");
         }
     }
     const core::SharedState& shared = st.shared;

@@ -41,6 +41,8 @@ std::vector<std::string> LogConfigLines(const LogSettings& s)
         lines.push_back("CusDef" + std::to_string(s.RadioGrpMod));
         lines.push_back("SpcFile=" + s.EditLogName);
     }
+    if (!s.traceOn)
+        lines.push_back("DnTrace");
     lines.push_back("[EndCfg]");
     return lines;
 }
@@ -72,6 +74,8 @@ LogSettings ReadLogConfig(const std::string& appDir)
             settings.RadioGrpCreat = 1;
         else if (line == "CusDef0" || line == "CusDef1" || line == "CusDef2")
             settings.RadioGrpMod = line.back() - '0';
+        else if (line == "EnTrace" || line == "DnTrace")
+            settings.traceOn = line == "EnTrace";
         else if (line.starts_with("SpcFile="))
             settings.EditLogName = line.substr(8);
     }

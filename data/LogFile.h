@@ -15,6 +15,9 @@ struct LogSettings
     int RadioGrpCreat = 0; // 0 "系统自动生成Logo文件", 1 "客户指定Log文件"
     std::string EditLogName = "ZedAVu2021.log"; // "指定Log文件名：       "
     int RadioGrpMod = 0; // 0 "生成新的文件", 1 "覆盖原文件", 2 "追加到原文件尾部"
+    // The traceability record (trace-YYYY-MM-DD.jsonl in the log folder) and
+    // the serial-number ledger; on unless the file holds "DnTrace".
+    bool traceOn = true;
 };
 
 constexpr const char* kLogConfigFile = "RirOzoV.cfg";
@@ -22,7 +25,9 @@ constexpr const char* kLogFolderName = "VurAZExLogS";
 constexpr const char* kLogOpenFilter = "All Log Files(*.Log,*.Txt)|*.log;*.Txt";
 constexpr const char* kLogDefaultExtension = "*.log";
 
-// The lines of "RirOzoV.cfg" for the settings, in the file's order.
+// The lines of "RirOzoV.cfg" for the settings, in the file's order; a
+// switched-off trace adds "DnTrace" before "[EndCfg]" (with the trace on the
+// file is what it always was).
 std::vector<std::string> LogConfigLines(const LogSettings& settings);
 
 // ReadLogConfig: the settings in appDir's "RirOzoV.cfg"; the defaults when

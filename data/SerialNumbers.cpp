@@ -56,19 +56,26 @@ bool CollectSerialNumberSettings(core::Station& station)
     return true;
 }
 
-void InsertSerialNumber(core::Station& station)
+std::vector<std::pair<std::size_t, std::uint8_t>> SerialNumberBytes(const core::Station& station, std::uint32_t value)
 {
     const core::SerialNumberSettings& serial = station.shared.serial;
     const std::uint32_t base = serial.SNAddress - station.chip.flashStart;
     // A 32-bit number has four bytes; a wider setting repeats nothing.
     const int width = std::min<int>(serial.SNWidth, 4);
     const bool bigEndian = station.controls.SNOrderChk;
+    std::vector<std::pair<std::size_t, std::uint8_t>> bytes;
     for (int j = 0; j < width; ++j) {
-        const auto value = static_cast<std::uint8_t>(serial.SNValue >> (8 * j));
         const std::uint32_t place
             = bigEndian ? static_cast<std::uint32_t>(width - 1 - j) : static_cast<std::uint32_t>(j);
-        station.images.FlashImage[(base + place) & kSerialOffsetMask] = value;
+        bytes.emplace_back((base + place) & kSerialOffsetMask, static_cast<std::uint8_t>(value >> (8 * j)));
     }
+    return bytes;
+}
+
+void InsertSerialNumber(core::Station& station)
+{
+    for (const auto& [offset, value] : SerialNumberBytes(station, station.shared.serial.SNValue))
+        station.images.FlashImage[offset] = value;
     ReportSerialNumberChecksums(station);
     station.ui.ImageViewChanged(core::ImageView::Flash);
 }

@@ -20,6 +20,9 @@ bool CollectSerialNumberSettings(core::Station& station);
 // flash view redrawn.
 void InsertSerialNumber(core::Station& station);
 
+// The image offsets and bytes that InsertSerialNumber writes for a value.
+std::vector<std::pair<std::size_t, std::uint8_t>> SerialNumberBytes(const core::Station& station, std::uint32_t value);
+
 // After a programmer's successful automatic run, with online serial numbers
 // allowed and serial numbers on: SNValue += SNStep (modulo 2^32), shown in
 // SNEdit1 as "%u" with decimal display, else "0x%0.8x".

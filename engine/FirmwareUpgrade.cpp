@@ -13,6 +13,7 @@ void OperationEngine::StartUpgrade(int slot)
         return;
     station_.shared.awaitUpgradeEnd = true;
     core::ProgrammerSlot& state = station_.shared.slots[slot];
+    const bool starts = !state.busy;
     state.upgrading = true;
     state.linked = true;
     state.busy = true;
@@ -27,6 +28,8 @@ void OperationEngine::StartUpgrade(int slot)
     gauge.colour = core::GaugeColour::Blue;
     core::RefreshGauge(station_, slot);
     core::SlotLog(station_, core::Format("开始升级编程器%d固件......", slot + 1), slot);
+    if (starts)
+        NoteStart(slot, kStepFirmwareUpgrade);
     link::SendFirmwareBlock(station_, 0, slot);
 }
 
@@ -36,11 +39,11 @@ void OperationEngine::OnFirmwareBlock(std::uint8_t result, int slot)
         // Only 6 acknowledges a block. A 0 would read as success, yet the
         // programmer has not taken the block: the upgrade failed.
         if (result == kResultOk) {
-            EndOperation(station_, true, slot);
+            Finish(slot, true, result, GenericFailureMessage(result));
             core::SlotLog(station_, GenericFailureMessage(result), slot);
             return;
         }
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     }
     core::ProgrammerSlot& state = station_.shared.slots[slot];
     station_.gauges[slot].Advance(1);
@@ -51,7 +54,7 @@ void OperationEngine::OnFirmwareBlock(std::uint8_t result, int slot)
     state.upgrading = false;
     link::SendFirmwareEnd(station_, slot);
     core::SlotLog(station_, core::Format("Firmware %d Upgrade Completed!", slot + 1), slot);
-    EndOperation(station_, false, slot);
+    Succeed(slot, core::Format("Firmware %d Upgrade Completed!", slot + 1));
 }
 
 } // namespace vk::engine

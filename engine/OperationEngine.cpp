@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "engine/Results.h"
+#include "link/Commands.h"
 #include "link/Framing.h"
 
 #include <span>
@@ -19,9 +20,70 @@ void OperationEngine::Begin(
     int slot, std::uint8_t step, bool timedProgress, std::uint16_t ticks, std::uint16_t total, bool blockwise)
 {
     core::ProgrammerSlot& state = station_.shared.slots[slot];
+    const bool starts = !state.busy;
     state.opState = step;
     state.timedProgress = timedProgress;
     StartStep(station_, ticks, total, blockwise, slot);
+    if (starts)
+        NoteStart(slot, step);
+}
+
+void OperationEngine::NoteStart(int slot, std::uint8_t step)
+{
+    firstStep_[slot] = step;
+    automatic_[slot] = step == kStepBlankCheck && station_.shared.slots[slot].autoChain;
+    if (hooks_.operationStarted)
+        hooks_.operationStarted(slot);
+}
+
+void OperationEngine::Finish(int slot, bool failed, std::uint8_t code, const std::string& text, EndCause cause)
+{
+    core::ProgrammerSlot& state = station_.shared.slots[slot];
+    const bool wasBusy = state.busy;
+    const std::uint8_t lastStep = state.opState;
+    EndOperation(station_, failed, slot);
+    // An answer or a hang-up on an idle slot ends nothing that was running.
+    if (!wasBusy || !hooks_.operationEnded)
+        return;
+    hooks_.operationEnded(
+        slot, OperationEnd { firstStep_[slot], automatic_[slot], lastStep, failed, code, cause, text });
+}
+
+void OperationEngine::Report(std::uint8_t code, int slot)
+{
+    Finish(slot, !IsSuccess(code), code, ResultMessage(code));
+    core::SlotLog(station_, ResultMessage(code), slot);
+}
+
+void OperationEngine::EndWithoutAnswer(int slot, EndCause cause, const std::string& text)
+{
+    Finish(slot, true, 0, text, cause);
+}
+
+void OperationEngine::SetSerialPatch(int slot, SerialPatch patch) { serialPatch_[slot] = std::move(patch); }
+
+std::uint8_t OperationEngine::FlashByteFor(int slot, std::size_t offset) const
+{
+    for (const auto& [at, value] : serialPatch_[slot].bytes)
+        if (at == offset)
+            return value;
+    return station_.images.FlashImage[offset];
+}
+
+void OperationEngine::SendProgramBlock(int slot, std::uint16_t blockPos)
+{
+    // The block is copied from the image while the packet is built, so the
+    // slot's number is put in for that moment only; the image stays as
+    // the operator loaded it for every other slot.
+    auto& image = station_.images.FlashImage;
+    std::vector<std::pair<std::size_t, std::uint8_t>> saved;
+    for (const auto& [at, value] : serialPatch_[slot].bytes) {
+        saved.emplace_back(at, image[at]);
+        image[at] = value;
+    }
+    link::SendProgramFlashBlock(station_, blockPos, station_.shared.flashBase, slot);
+    for (const auto& [at, value] : saved)
+        image[at] = value;
 }
 
 std::uint16_t OperationEngine::EepKiloBytes() const
@@ -48,7 +110,7 @@ bool OperationEngine::HasPayload(int slot, std::size_t n)
 {
     if (packetLength_[slot] >= link::kHeaderSize + n + link::kCheckSize)
         return true;
-    ReportResult(station_, link::kStatusBadFrame, slot);
+    Report(link::kStatusBadFrame, slot);
     return false;
 }
 
@@ -72,7 +134,7 @@ void OperationEngine::ReportDifference(
     // A hang-up or a new device search may have ended the operation already;
     // then only the message is added.
     if (state.busy && state.opState == step)
-        ReportResult(station_, kResultVerifyMismatch, slot);
+        Report(kResultVerifyMismatch, slot);
     else
         core::SlotLog(station_, ResultMessage(kResultVerifyMismatch), slot);
 }
@@ -85,13 +147,14 @@ void OperationEngine::RunDispatch(int slot, std::uint16_t frameLength)
         = link::DecodeFrame(std::span(state.frameBuffer.data(), frameLength), state.packetBuffer, packetLength);
     packetLength_[slot] = packetLength;
     if (status != 0) {
-        EndOperation(station_, true, slot);
-        ReportResult(station_, link::kStatusBadFrame, slot);
+        Report(link::kStatusBadFrame, slot);
         return;
     }
     const std::uint8_t result = link::VerifyPacket(state.packetBuffer.data(), packetLength);
     if (state.packetBuffer[0] == 0xFD) {
         DisplayProgrammerReport(station_, slot);
+        if (hooks_.reportShown)
+            hooks_.reportShown(slot);
         return;
     }
     HandleResponse(result, slot);

@@ -31,6 +31,29 @@ enum StepCode : std::uint8_t {
     kStepFirmwareUpgrade = 160,
 };
 
+// How an operation ended: on an answer (the programmer's result code, or
+// the station's own verify compare), or without one.
+enum class EndCause { Answer, TimeOut, HangUp };
+
+// One finished operation on a slot, as the operation-end hook reports it.
+struct OperationEnd
+{
+    // The step the operation began with, and whether it was the automatic
+    // sequence (a blank check that chains into programming).
+    std::uint8_t firstStep = core::kNoStep;
+    bool automatic = false;
+    // The step that was running when it ended.
+    std::uint8_t lastStep = core::kNoStep;
+    bool failed = false;
+    // The result code of the answer that ended it (0 for a success the
+    // station decided, such as the last verified block); meaningless unless
+    // cause is Answer.
+    std::uint8_t code = 0;
+    EndCause cause = EndCause::Answer;
+    // The text the slot's log shows for the outcome.
+    std::string text;
+};
+
 // What the engine calls in other parts of the station. Unset hooks are
 // skipped (an unset option display falls back to the generic line).
 struct EngineHooks
@@ -43,6 +66,13 @@ struct EngineHooks
     std::function<bool(int slot)> showOptionRead;
     // The slot's download finished successfully (counted in downloadOkCount).
     std::function<void(int slot)> downloadSucceeded;
+    // An idle slot starts an operation (its first step is in opState).
+    std::function<void(int slot)> operationStarted;
+    // The slot's operation ended: once per operation, after the slot is
+    // idle again (and after a read-back has reached the image).
+    std::function<void(int slot, const OperationEnd& end)> operationEnded;
+    // A stand-alone programming report arrived on a linked slot and was shown.
+    std::function<void(int slot)> reportShown;
 };
 
 // The per-slot operation sequences: starters, response handlers and the
@@ -85,7 +115,35 @@ public:
     // Calls the handler of the slot's current step with a result code.
     void HandleResponse(std::uint8_t result, int slot);
 
+    // Ends the slot's operation without an answer: the watchdog ran out
+    // (the log line is the caller's), or the port hung up.
+    void EndWithoutAnswer(int slot, EndCause cause, const std::string& text);
+
+    // The serial number slot's programming writes instead of the image's
+    // bytes: image offsets (as InsertSerialNumber computes them) and their
+    // bytes. Main-flash program blocks carry them and the main-flash verify
+    // expects them; an empty patch programs the image as it is.
+    struct SerialPatch
+    {
+        std::vector<std::pair<std::size_t, std::uint8_t>> bytes;
+    };
+    void SetSerialPatch(int slot, SerialPatch patch);
+
 private:
+    // Ends the operation with the code's message (ReportResult), or with the
+    // given outcome, and tells the operation-end hook.
+    void Report(std::uint8_t code, int slot);
+    void Finish(int slot, bool failed, std::uint8_t code, const std::string& text,
+        EndCause cause = EndCause::Answer);
+    void Succeed(int slot, const std::string& text) { Finish(slot, false, kResultOkCode, text); }
+    static constexpr std::uint8_t kResultOkCode = 0;
+    // Marks the start of an operation on an idle slot.
+    void NoteStart(int slot, std::uint8_t step);
+    // The image byte at offset as the slot's programming writes it.
+    std::uint8_t FlashByteFor(int slot, std::size_t offset) const;
+    // Sends a main-flash program block with the slot's serial number in it.
+    void SendProgramBlock(int slot, std::uint16_t blockPos);
+
     void Begin(int slot, std::uint8_t step, bool timedProgress, std::uint16_t ticks, std::uint16_t total, bool blockwise);
     std::uint16_t EepKiloBytes() const;
     // Advances blockPos by one 4 KiB block and sets the bar; true when
@@ -135,6 +193,10 @@ private:
     // once the last block is in, so a read that fails or times out leaves
     // the image, its checksums and imageLoaded as they were.
     std::array<std::vector<std::uint8_t>, core::kMaxSlots> readBack_;
+    // How each slot's current operation began.
+    std::array<std::uint8_t, core::kMaxSlots> firstStep_ {};
+    std::array<bool, core::kMaxSlots> automatic_ {};
+    std::array<SerialPatch, core::kMaxSlots> serialPatch_;
 };
 
 } // namespace vk::engine

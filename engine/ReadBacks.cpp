@@ -96,7 +96,7 @@ void OperationEngine::OnFlashRead(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result)) {
         ReleaseReadBack(slot);
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     }
     if (!HasPayload(slot, link::kDataBlockSize))
         return ReleaseReadBack(slot);
@@ -114,7 +114,7 @@ void OperationEngine::OnFlashRead(std::uint8_t result, int slot)
                 + link::FlashBlockSource(station_.shared.flashBase, static_cast<std::uint16_t>(block * 4)),
             blocks.data() + block * link::kDataBlockSize, link::kDataBlockSize);
     ReleaseReadBack(slot);
-    EndOperation(station_, false, slot);
+    Succeed(slot, "Main Flash读取成功！");
     core::SlotLog(station_, "Main Flash读取成功！", slot);
     data::ReportReadBackChecksums(station_);
     data::RefreshFlashView(station_, station_.chip.flashStart, station_.chip.flashEnd);
@@ -124,7 +124,7 @@ void OperationEngine::OnEepRead(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result)) {
         ReleaseReadBack(slot);
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     }
     std::vector<std::uint8_t>& eep = readBack_[slot];
     const std::uint16_t blockPos = station_.shared.slots[slot].blockPos;
@@ -145,29 +145,29 @@ void OperationEngine::OnEepRead(std::uint8_t result, int slot)
     std::copy(eep.begin(), eep.end(), station_.images.EepImage.begin());
     ReleaseReadBack(slot);
     core::SlotLog(station_, "读取EEP数据成功！", slot);
-    EndOperation(station_, false, slot);
+    Succeed(slot, "读取EEP数据成功！");
     data::ReportEepChecksums(station_);
 }
 
 void OperationEngine::OnChecksumRead(std::uint8_t result, int slot)
 {
     if (result != kResultOk)
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     if (!HasPayload(slot, 4))
         return;
     const std::uint8_t* payload = Payload(slot);
     core::SlotLog(station_,
         core::Format("读取芯片校验和CRC/ACC : 0x%0.4x/0x%0.4x", core::GetU16(payload), core::GetU16(payload + 2)), slot);
-    EndOperation(station_, false, slot);
+    Succeed(slot, "chip checksum read");
 }
 
 void OperationEngine::OnOptionRead(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     if (!HasPayload(slot, 2))
         return;
-    EndOperation(station_, false, slot);
+    Succeed(slot, "option bytes read");
     const std::uint8_t family = station_.chip.chipFamily;
     const bool hasDisplay = family == core::kFamilyZ51F || family == core::kFamilyMc96f
         || family == core::kFamilySinOne || family == core::kFamilyChipOn;
@@ -180,14 +180,14 @@ void OperationEngine::OnOptionRead(std::uint8_t result, int slot)
 void OperationEngine::OnChipInfoRead(std::uint8_t result, int slot)
 {
     if (result != kResultOk)
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     const bool sinOne = station_.chip.chipFamily == core::kFamilySinOne;
     const bool withTrim = station_.chip.chipFamily == core::kFamilyMc96f;
     const std::size_t rows = station_.chip.optionSize / kRowBytes;
     const std::size_t needed = sinOne ? 272 : 4 + rows * kRowBytes * (withTrim ? 2 : 1);
     if (!HasPayload(slot, needed))
         return;
-    EndOperation(station_, false, slot);
+    Succeed(slot, "chip information read");
     const std::uint8_t* payload = Payload(slot);
     core::Ui& ui = station_.ui;
     ui.AppendMemoLine("");
@@ -211,8 +211,8 @@ void OperationEngine::OnChipInfoRead(std::uint8_t result, int slot)
 void OperationEngine::OnAddressRead(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
-    EndOperation(station_, false, slot);
+        return Report(result, slot);
+    Succeed(slot, "address read");
     const std::uint16_t length = station_.shared.ReadLength;
     std::size_t rows = length < kRowBytes ? 16 : length / kRowBytes;
     // Only rows whose bytes the answer carries are shown.

@@ -64,7 +64,7 @@ void OperationEngine::StartProgram(int slot)
 {
     core::SlotLog(station_, "开始Main Flash编程......", slot);
     Begin(slot, kStepProgram, false, kStepTicks, station_.chip.flashSizeKB, true);
-    link::SendProgramFlashBlock(station_, 0, station_.shared.flashBase, slot);
+    SendProgramBlock(slot, 0);
 }
 
 void OperationEngine::StartEepProgram(int slot)
@@ -100,7 +100,7 @@ void OperationEngine::FinishDownload(int slot)
     ++station_.shared.downloadOkCount;
     if (hooks_.downloadSucceeded)
         hooks_.downloadSucceeded(slot);
-    EndOperation(station_, false, slot);
+    Succeed(slot, "数据下载成功！");
     core::SlotLog(station_, "数据下载成功！", slot);
     if (!station_.shared.exitAfterDownload)
         link::SendOfflineStart(station_, slot);
@@ -112,13 +112,13 @@ void OperationEngine::FinishProgram(int slot)
     if (station_.shared.slots[slot].autoChain)
         StartVerify(slot);
     else
-        EndOperation(station_, false, slot);
+        Succeed(slot, "编程操作成功！");
 }
 
 void OperationEngine::OnDownloadStart(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result)) {
-        ReportResult(station_, result, slot);
+        Report(result, slot);
         // The programmer could not read the configuration it was sent. Its
         // masking depends on K1 and K2, which only the site knows.
         if (result == kResultBadPacket)
@@ -135,7 +135,7 @@ void OperationEngine::OnDownloadStart(std::uint8_t result, int slot)
 void OperationEngine::OnFlashDownload(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     if (NextBlock(slot, 1))
         link::SendDownloadFlashBlock(station_, station_.shared.slots[slot].blockPos, station_.shared.flashBase, slot);
     else if (station_.shared.withEep)
@@ -147,7 +147,7 @@ void OperationEngine::OnFlashDownload(std::uint8_t result, int slot)
 void OperationEngine::OnEepDownload(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     if (NextBlock(slot, 1))
         link::SendDownloadEepBlock(station_, station_.shared.slots[slot].blockPos, slot);
     else
@@ -162,43 +162,43 @@ void OperationEngine::OnBlankCheck(std::uint8_t result, int slot)
         if (chain)
             StartProgram(slot);
         else
-            EndOperation(station_, false, slot);
+            Succeed(slot, "芯片为空！");
     } else if (result == 0x15) {
         if (chain) {
             StartErase(slot, "芯片不为空! 擦除芯片...");
         } else {
             core::SlotLog(station_, "芯片不为空！", slot);
-            EndOperation(station_, true, slot);
+            Finish(slot, true, result, "芯片不为空！");
         }
     } else if (result == 0x10 || result == 0x13 || result == 0x5A) {
         if (chain) {
             StartErase(slot, "芯片已保护，擦除芯片...");
         } else {
             core::SlotLog(station_, "芯片已保护！", slot);
-            ReportResult(station_, result, slot);
+            Report(result, slot);
         }
     } else {
-        ReportResult(station_, result, slot);
+        Report(result, slot);
     }
 }
 
 void OperationEngine::OnErase(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     core::SlotLog(station_, "擦除芯片操作成功！", slot);
     if (station_.shared.slots[slot].autoChain)
         StartProgram(slot);
     else
-        EndOperation(station_, false, slot);
+        Succeed(slot, "擦除芯片操作成功！");
 }
 
 void OperationEngine::OnProgram(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     if (NextBlock(slot, 1))
-        link::SendProgramFlashBlock(station_, station_.shared.slots[slot].blockPos, station_.shared.flashBase, slot);
+        SendProgramBlock(slot, station_.shared.slots[slot].blockPos);
     else if (station_.shared.withEep)
         StartEepProgram(slot);
     else
@@ -208,20 +208,20 @@ void OperationEngine::OnProgram(std::uint8_t result, int slot)
 void OperationEngine::OnEepProgram(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     if (NextBlock(slot, 1))
         return void(link::SendProgramEepBlock(station_, station_.shared.slots[slot].blockPos, slot));
     core::SlotLog(station_, "EEP数据编程操作成功！", slot);
     if (station_.shared.slots[slot].autoChain)
         StartEepVerify(slot);
     else
-        EndOperation(station_, false, slot);
+        Succeed(slot, "EEP数据编程操作成功！");
 }
 
 void OperationEngine::OnVerify(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     if (!HasPayload(slot, link::kDataBlockSize))
         return;
     const core::SelectedChip& chip = station_.chip;
@@ -236,7 +236,7 @@ void OperationEngine::OnVerify(std::uint8_t result, int slot)
         const std::int64_t address = std::int64_t { blockPos } * 1024 + chip.flashStart + std::int64_t(i);
         if (address > limit)
             break;
-        const std::uint8_t image = station_.images.FlashImage[source + i];
+        const std::uint8_t image = FlashByteFor(slot, source + i);
         if (image != chipBytes[i]) {
             return ReportDifference(slot, kStepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]);
         }
@@ -253,7 +253,7 @@ void OperationEngine::OnVerify(std::uint8_t result, int slot)
 void OperationEngine::OnEepVerify(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     if (!HasPayload(slot, link::kDataBlockSize))
         return;
     const core::SelectedChip& chip = station_.chip;
@@ -279,21 +279,21 @@ void OperationEngine::OnEepVerify(std::uint8_t result, int slot)
 void OperationEngine::AfterLastVerify(int slot)
 {
     if (!station_.shared.slots[slot].autoChain)
-        return EndOperation(station_, false, slot);
+        return Succeed(slot, station_.shared.withEep ? "EEP数据校验成功！" : "Flash数据校验成功！");
     if (station_.shared.withOption)
         return StartOptionWrite(slot);
     core::SlotLog(station_, "编程操作成功！", slot);
-    EndOperation(station_, false, slot);
+    Succeed(slot, "编程操作成功！");
 }
 
 void OperationEngine::OnOptionWrite(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+        return Report(result, slot);
     core::SlotLog(station_, "写Option Byte操作成功！", slot);
     if (station_.shared.slots[slot].autoChain && hooks_.advanceSerialNumber)
         hooks_.advanceSerialNumber();
-    EndOperation(station_, false, slot);
+    Succeed(slot, "写Option Byte操作成功！");
 }
 
 } // namespace vk::engine

@@ -148,7 +148,9 @@ TEST_F(EngineSequences, NotBlankOnSingleCheckLogsNoCodeMessage)
 TEST_F(EngineSequences, AutomaticRunErasesProgramsVerifiesWritesOptionsAndAdvancesTheSerial)
 {
     int advanced = 0;
-    test::EngineRig withHooks(EngineHooks { [&] { ++advanced; }, {}, {} });
+    EngineHooks hooks;
+    hooks.advanceSerialNumber = [&] { ++advanced; };
+    test::EngineRig withHooks(hooks);
     withHooks.station.chip = chip();
     withHooks.station.shared.withOption = true;
     withHooks.station.shared.slots[0].autoChain = true;

@@ -9,6 +9,7 @@
 #include "data/SaveCommands.h"
 #include "tools/ChipDescription.h"
 #include "tools/JobDownload.h"
+#include "tools/JobProduction.h"
 #include "tools/JobProject.h"
 #include "tools/JobUi.h"
 
@@ -37,6 +38,10 @@ commands:
                             files and settings, or print what one holds
   download JOB.pmw [--off]  download a project into every programmer, as
                             the station's batch mode does
+  program JOB.pmw           automatic programming on every programmer ("自动")
+  verify JOB.pmw            verify every programmer's chip against the project
+  read JOB.pmw -o FILE      read the first programmer's chip into a file
+  stats [DATE]              a day's yield per slot from the trace
 
 Run "vkgen-job COMMAND --help" for a command's options.
 Exit codes: 0 done, 1 failed (unknown chip, unreadable file, line error,
@@ -164,32 +169,6 @@ std::string ParseLoadOptions(
     if (options.files.size() != wanted)
         return convert ? "convert takes an input and an output file" : "load takes one object file";
     return {};
-}
-
-std::optional<data::SaveFormat> FormatOf(const std::string& format, const std::string& path)
-{
-    std::string name = format;
-    if (name.empty()) {
-        const std::size_t dot = path.find_last_of('.');
-        const std::size_t slash = path.find_last_of('/');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-            return std::nullopt;
-        const std::string extension = Lower(path.substr(dot + 1));
-        if (extension == "hex")
-            name = "hex";
-        else if (extension == "bin")
-            name = "bin";
-        else if (extension == "srec" || extension == "mot" || extension == "s19"
-            || extension == "s28" || extension == "s37")
-            name = "srec";
-        else
-            return std::nullopt;
-    }
-    if (name == "hex")
-        return data::SaveFormat::IntelHex;
-    if (name == "srec")
-        return data::SaveFormat::SRecord;
-    return data::SaveFormat::Binary;
 }
 
 void PrintLines(JobUi& ui)
@@ -333,6 +312,32 @@ int ConvertCommand(const std::vector<std::string>& args)
 
 } // namespace
 
+std::optional<data::SaveFormat> FormatOf(const std::string& format, const std::string& path)
+{
+    std::string name = format;
+    if (name.empty()) {
+        const std::size_t dot = path.find_last_of('.');
+        const std::size_t slash = path.find_last_of('/');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            return std::nullopt;
+        const std::string extension = Lower(path.substr(dot + 1));
+        if (extension == "hex")
+            name = "hex";
+        else if (extension == "bin")
+            name = "bin";
+        else if (extension == "srec" || extension == "mot" || extension == "s19"
+            || extension == "s28" || extension == "s37")
+            name = "srec";
+        else
+            return std::nullopt;
+    }
+    if (name == "hex")
+        return data::SaveFormat::IntelHex;
+    if (name == "srec")
+        return data::SaveFormat::SRecord;
+    return data::SaveFormat::Binary;
+}
+
 int RunJob(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -355,6 +360,10 @@ int RunJob(const std::vector<std::string>& args)
         return ProjectCommand(rest);
     if (command == "download")
         return DownloadCommand(rest);
+    if (command == "program" || command == "verify" || command == "read")
+        return ProductionCommand(args);
+    if (command == "stats")
+        return StatsCommand(rest);
     return UsageError("unknown command \"" + command + "\"");
 }
 

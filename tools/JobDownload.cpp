@@ -7,6 +7,7 @@
 #include "data/AddressDialogs.h"
 #include "data/ProjectFile.h"
 #include "tools/JobCommands.h"
+#include "tools/JobUi.h"
 
 #include <chrono>
 #include <filesystem>
@@ -47,33 +48,6 @@ int Usage(const std::string& text)
               << "\n(run \"vkgen-job download --help\" for the usage)\n";
     return kExitUsage;
 }
-
-// Memo lines go to stdout at once; message boxes to stderr, answered with
-// the button that changes the least.
-class PrintingUi final : public core::Ui
-{
-public:
-    void AppendMemoLine(const std::string& line) override { std::cout << line << std::endl; }
-    core::MessageAnswer ShowMessage(
-        core::MessageKind, const std::string& text, core::MessageButtons buttons) override
-    {
-        std::cerr << "vkgen-job: " << text << '\n';
-        switch (buttons) {
-        case core::MessageButtons::OkAbort:
-        case core::MessageButtons::YesAbort:
-            return core::MessageAnswer::Abort;
-        case core::MessageButtons::YesNo:
-            return core::MessageAnswer::No;
-        case core::MessageButtons::OkCancel:
-            return core::MessageAnswer::Cancel;
-        case core::MessageButtons::Ok:
-            break;
-        }
-        return core::MessageAnswer::Ok;
-    }
-    void GaugeChanged(int, const core::Gauge&) override { }
-    void SetStatusPanel(int, const std::string&) override { }
-};
 
 struct Options
 {
@@ -167,7 +141,7 @@ int DownloadCommand(const std::vector<std::string>& args)
     if (const int result = data::DecodeProject(bytes, contents); result != data::kProjectOk)
         return Fail(data::ProjectResultMessage(result) + " (code " + std::to_string(result) + ")");
 
-    PrintingUi ui;
+    StreamUi ui(&std::cout);
     core::SystemClock clock;
     core::Station station(ui, clock);
     std::string home = o.home.empty() ? app::ProgramDirectory() : o.home;

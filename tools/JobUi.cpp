@@ -53,4 +53,27 @@ std::vector<std::string> JobUi::TakeLines()
     return out;
 }
 
+void StreamUi::AppendMemoLine(const std::string& line)
+{
+    if (memo_)
+        *memo_ << line << std::endl;
+}
+
+core::MessageAnswer StreamUi::ShowMessage(core::MessageKind, const std::string& text, core::MessageButtons buttons)
+{
+    std::cerr << "vkgen-job: " << text << '\n';
+    switch (buttons) {
+    case core::MessageButtons::OkAbort:
+    case core::MessageButtons::YesAbort:
+        return core::MessageAnswer::Abort;
+    case core::MessageButtons::YesNo:
+        return core::MessageAnswer::No;
+    case core::MessageButtons::OkCancel:
+        return core::MessageAnswer::Cancel;
+    case core::MessageButtons::Ok:
+        break;
+    }
+    return core::MessageAnswer::Ok;
+}
+
 } // namespace vk::tools

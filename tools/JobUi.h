@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Ui.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,25 @@ private:
     std::vector<std::string> lines_;
     bool failed_ = false;
     bool stopped_ = false;
+};
+
+// The Ui of the tool's station runs: memo lines go to the stream at once
+// (nowhere without one); message boxes go to stderr, answered with the
+// button that changes the least.
+class StreamUi final : public core::Ui
+{
+public:
+    explicit StreamUi(std::ostream* memo)
+        : memo_(memo)
+    { }
+    void AppendMemoLine(const std::string& line) override;
+    core::MessageAnswer ShowMessage(
+        core::MessageKind kind, const std::string& text, core::MessageButtons buttons) override;
+    void GaugeChanged(int, const core::Gauge&) override { }
+    void SetStatusPanel(int, const std::string&) override { }
+
+private:
+    std::ostream* memo_;
 };
 
 // A clock without a time: the tool's output stays the same from run to run.

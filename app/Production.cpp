@@ -1,0 +1,235 @@
+#include "app/Production.h"
+
+#include "core/Format.h"
+#include "data/AddressDialogs.h"
+#include "engine/Results.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace vk::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> AdapterSerial(const std::string& port, const link::SystemPaths& paths)
+{
+    std::error_code error;
+    // /dev/serial/by-id/... and other links lead to the tty's own name.
+    const fs::path device = fs::weakly_canonical(port, error);
+    if (error)
+        return std::nullopt;
+    const fs::path tty = fs::path(paths.sysfsRoot) / "class" / "tty" / device.filename() / "device";
+    fs::path at = fs::canonical(tty, error);
+    if (error)
+        return std::nullopt;
+    // The tty's device is an interface of the USB device; the device itself
+    // is the nearest folder up that carries idVendor and serial.
+    for (; !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        if (!fs::exists(at / "idVendor", error))
+            continue;
+        std::ifstream in(at / "serial");
+        std::string serial;
+        if (!in || !std::getline(in, serial))
+            return std::nullopt;
+        return Trimmed(serial);
+    }
+    return std::nullopt;
+}
+
+std::string OperationName(const engine::OperationEnd& end)
+{
+    if (end.automatic)
+        return "auto";
+    switch (end.firstStep) {
+    case engine::kStepDownloadStart: return "download";
+    case engine::kStepBlankCheck: return "blank-check";
+    case engine::kStepErase: return "erase";
+    case engine::kStepProgram: return "program";
+    case engine::kStepEepProgram: return "eep-program";
+    case engine::kStepVerify: return "verify";
+    case engine::kStepEepVerify: return "eep-verify";
+    case engine::kStepOptionWrite: return "option-write";
+    case engine::kStepFlashRead: return "flash-read";
+    case engine::kStepEepRead: return "eep-read";
+    case engine::kStepChecksumRead: return "checksum-read";
+    case engine::kStepOptionRead: return "option-read";
+    case engine::kStepChipInfoRead: return "chip-info-read";
+    case engine::kStepAddressRead: return "address-read";
+    case engine::kStepFirmwareUpgrade: return "firmware-upgrade";
+    default: return core::Format("step-%d", end.firstStep);
+    }
+}
+
+Production::Production(core::Station& station, const data::LogSettings& settings, link::SystemPaths paths)
+    : station_(station)
+    , settings_(settings)
+    , paths_(std::move(paths))
+    , folder_(data::SystemLogFolder(data::LogPlaces::FromEnvironment()))
+{
+}
+
+void Production::SetProject(const std::string& path) { project_ = fs::path(path).filename().string(); }
+
+std::string Production::ProjectName() const
+{
+    return project_.empty() ? fs::path(station_.images.LoadedFileName).filename().string() : project_;
+}
+
+void Production::Linked(int slot, const std::string& identity) { identity_[slot] = identity; }
+
+void Production::Started(int slot)
+{
+    started_[slot] = std::chrono::steady_clock::now();
+    serial_[slot] = pendingSerial_[slot];
+    pendingSerial_[slot].reset();
+}
+
+data::TraceRecord Production::Common(int slot, const std::string& port) const
+{
+    const auto now = std::chrono::system_clock::now();
+    data::TraceRecord r;
+    r.time = data::IsoLocalTime(now);
+    r.host = HostName();
+    r.slot = slot + 1;
+    r.port = port;
+    r.adapter = AdapterSerial(port, paths_);
+    r.programmer = identity_[slot];
+    r.chip = station_.chip.modelName;
+    r.project = ProjectName();
+    r.file = station_.images.LoadedFileName;
+    r.crc = station_.images.FlashCrc;
+    r.acc32 = station_.images.FlashAcc32;
+    return r;
+}
+
+void Production::Ended(int slot, const engine::OperationEnd& end, const std::string& port)
+{
+    data::TraceRecord r = Common(slot, port);
+    r.serial = serial_[slot];
+    serial_[slot].reset();
+    r.operation = OperationName(end);
+    r.ok = !end.failed;
+    if (end.cause == engine::EndCause::Answer)
+        r.code = end.code;
+    r.end = end.cause == engine::EndCause::Answer ? "answer" : end.cause == engine::EndCause::TimeOut ? "timeout" : "hangup";
+    r.result = end.text;
+    r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_[slot])
+               .count();
+    if (end.automatic)
+        ++(end.failed ? fail_ : pass_)[slot];
+    r.pass = pass_[slot];
+    r.fail = fail_[slot];
+    last_[slot] = r;
+    Write(r);
+}
+
+void Production::Reported(int slot, const std::string& port)
+{
+    const core::ProgrammerSlot& state = station_.shared.slots[slot];
+    const std::uint8_t* report = state.packetBuffer.data();
+    int sum = 0;
+    for (int i = 0; i < 8; ++i)
+        sum += report[i];
+    // Only the completion report ends a chip; the display ignored a report
+    // whose bytes do not add up, and so does the record.
+    if (report[0] != 0xFD || report[1] != 0xF0 || sum % 256 != 0)
+        return;
+    data::TraceRecord r = Common(slot, port);
+    r.operation = "stand-alone";
+    r.ok = report[2] == engine::kResultDone;
+    r.code = report[2];
+    r.end = "report";
+    r.result = r.ok ? "Progrmming Completed : Successed !"
+                    : core::Format("Progrmming Completed : Failed : Error=0x%0.2x!", report[2]);
+    r.pass = state.passCount;
+    r.fail = state.failCount;
+    last_[slot] = r;
+    Write(r);
+}
+
+void Production::Write(const data::TraceRecord& record)
+{
+    if (!settings_.traceOn)
+        return;
+    const data::FileResult written = data::AppendLineDurably(
+        folder_, data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())), data::ToJson(record).dump());
+    if (written.ok) {
+        writeErrorLogged_ = false;
+        return;
+    }
+    if (writeErrorLogged_)
+        return;
+    writeErrorLogged_ = true;
+    core::LogMessage(station_,
+        written.error + ". The trace record is lost until the log folder is writable again; free space or fix "
+                        "its permissions, or switch the trace off in " + data::kLogConfigFile + ".");
+}
+
+void Production::ContinueSerialNumbers()
+{
+    if (!settings_.traceOn)
+        return;
+    const std::string project = ProjectName();
+    const std::string ledger = (fs::path(folder_) / data::kSerialLedgerFile).string();
+    const std::optional<std::uint32_t> highest = data::HighestLedgerSerial(ledger, project);
+    const bool firstLook = continuedFor_ != project;
+    continuedFor_ = project;
+    core::Controls& c = station_.controls;
+    const std::optional<std::uint32_t> shown = data::ParseSettingNumber(c.SNEdit1);
+    if (!highest || !shown)
+        return;
+    const std::uint32_t step = data::ParseSettingNumber(c.GainEdit).value_or(1) & 0xFFFF;
+    const std::uint32_t next = *highest + (step == 0 ? 1 : step);
+    if (*shown >= next) {
+        if (firstLook)
+            core::LogMessage(station_,
+                core::Format("Serial numbers of \"%s\" continue at 0x%0.8x; the highest recorded in %s is 0x%0.8x.",
+                    project.c_str(), *shown, ledger.c_str(), *highest));
+        return;
+    }
+    c.SNEdit1 = c.ChkBoxSNDP ? core::Format("%u", next) : core::Format("0x%0.8x", next);
+    station_.ui.ControlsChanged();
+    core::LogMessage(station_,
+        core::Format("Serial numbers of \"%s\" continue at 0x%0.8x, after 0x%0.8x recorded in %s.", project.c_str(),
+            next, *highest, ledger.c_str()));
+}
+
+std::uint32_t Production::AssignSerial(int slot)
+{
+    const core::SerialNumberSettings& serial = station_.shared.serial;
+    const std::uint32_t number = serial.SNValue + static_cast<std::uint32_t>(round_++) * serial.SNStep;
+    pendingSerial_[slot] = number;
+    if (!settings_.traceOn)
+        return number;
+    const data::FileResult written = data::AppendLineDurably(folder_, data::kSerialLedgerFile,
+        data::LedgerLine({ data::IsoLocalTime(std::chrono::system_clock::now()), ProjectName(), slot + 1, number }));
+    if (!written.ok)
+        core::SlotLog(station_,
+            written.error + core::Format(": serial number 0x%0.8x is not recorded and could be handed out again "
+                                         "after a restart; make the log folder writable.",
+                                number),
+            slot);
+    return number;
+}
+
+} // namespace vk::app

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/Station.h"
+#include "data/LogFile.h"
+#include "data/Trace.h"
+#include "engine/OperationEngine.h"
+#include "link/PortList.h"
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace vk::app {
+
+// The production side of the station: the traceability record of every
+// finished on-line operation and stand-alone report, the serial-number
+// ledger, and the per-slot OK/NG counts of automatic runs. StationApp
+// feeds it from the engine's operation hooks, so the window and vkgen-job
+// write the same records.
+class Production
+{
+public:
+    Production(core::Station& station, const data::LogSettings& settings, link::SystemPaths paths);
+
+    // Where trace and ledger files go (the log folder).
+    void SetFolder(std::string folder) { folder_ = std::move(folder); }
+    const std::string& Folder() const { return folder_; }
+    // The project the records and the ledger name (its file name); without
+    // one the loaded object file's name stands for it.
+    void SetProject(const std::string& path);
+    std::string ProjectName() const;
+
+    // Hooks of the station.
+    void Linked(int slot, const std::string& identity);
+    void Started(int slot);
+    void Ended(int slot, const engine::OperationEnd& end, const std::string& port);
+    // A stand-alone report was shown; a completion report is recorded.
+    void Reported(int slot, const std::string& port);
+
+    // Serial numbers on-line: before a command's number goes into the image,
+    // the value continues after the highest number the ledger holds for the
+    // project (the memo says where).
+    void ContinueSerialNumbers();
+    // The number the slot's programming writes, recorded in the ledger
+    // before it starts (the first started slot gets SNValue, the next
+    // SNValue + SNStep, ...). BeginSerialRound starts a command's round.
+    void BeginSerialRound() { round_ = 0; }
+    std::uint32_t AssignSerial(int slot);
+
+    // The slot's last finished operation (for the command-line tool).
+    const std::optional<data::TraceRecord>& LastRecord(int slot) const { return last_[slot]; }
+    // OK/NG of automatic runs on the slot since the start.
+    int OnlinePass(int slot) const { return pass_[slot]; }
+    int OnlineFail(int slot) const { return fail_[slot]; }
+
+private:
+    data::TraceRecord Common(int slot, const std::string& port) const;
+    void Write(const data::TraceRecord& record);
+
+    core::Station& station_;
+    const data::LogSettings& settings_;
+    link::SystemPaths paths_;
+    std::string folder_;
+    std::string project_;
+    std::array<std::string, core::kMaxSlots> identity_;
+    std::array<std::chrono::steady_clock::time_point, core::kMaxSlots> started_ {};
+    std::array<std::optional<std::uint32_t>, core::kMaxSlots> pendingSerial_;
+    std::array<std::optional<std::uint32_t>, core::kMaxSlots> serial_;
+    std::array<std::optional<data::TraceRecord>, core::kMaxSlots> last_;
+    std::array<int, core::kMaxSlots> pass_ {};
+    std::array<int, core::kMaxSlots> fail_ {};
+    int round_ = 0;
+    // The project whose ledger has been consulted this run.
+    std::optional<std::string> continuedFor_;
+    // A write error is logged once, not at every operation.
+    bool writeErrorLogged_ = false;
+};
+
+// The serial number of the USB serial adapter behind a port (a device path
+// or a symbolic link to one, such as /dev/serial/by-id/...), from sysfs;
+// none for a port that is no USB device (a pty).
+std::optional<std::string> AdapterSerial(const std::string& port, const link::SystemPaths& paths);
+
+// The name an operation has in the trace: "auto", "blank-check", "erase",
+// "program", "eep-program", "verify", "eep-verify", "option-write",
+// "download", "flash-read", ..., "firmware-upgrade".
+std::string OperationName(const engine::OperationEnd& end);
+
+} // namespace vk::app

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "data/FileResult.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vk::data {
+
+// JSON objects that keep their fields in the order written.
+using Json = nlohmann::ordered_json;
+
+// One traceability record: a finished on-line operation or a stand-alone
+// report of one programmer. docs/trace.md describes every field.
+struct TraceRecord
+{
+    std::string time; // ISO 8601 local time with offset, milliseconds
+    std::string host;
+    int slot = 1; // counted from 1, as the operator sees it
+    std::string port;
+    std::optional<std::string> adapter; // USB serial adapter's serial number
+    std::string programmer; // identity and version the programmer answered
+    std::string chip;
+    std::string project;
+    std::string file;
+    std::uint16_t crc = 0;
+    std::uint32_t acc32 = 0;
+    std::optional<std::uint32_t> serial; // serial number written
+    std::string operation;
+    bool ok = false;
+    std::optional<int> code; // result code; none for a time-out or hang-up
+    std::string end; // "answer", "timeout", "hangup" or "report"
+    std::string result; // the operator's text of the outcome
+    std::int64_t ms = 0;
+    int pass = 0;
+    int fail = 0;
+};
+
+Json ToJson(const TraceRecord& record);
+// False when a field is missing or has the wrong type.
+bool FromJson(const Json& json, TraceRecord& record);
+
+// "2024-05-01T10:22:33.123+02:00" in the local time zone.
+std::string IsoLocalTime(std::chrono::system_clock::time_point when);
+// "2024-05-01" in the local time zone.
+std::string LocalDate(std::chrono::system_clock::time_point when);
+// "trace-2024-05-01.jsonl".
+std::string TraceFileName(const std::string& date);
+
+// Appends one line (a newline is added) with a single write on a file
+// opened with O_APPEND, then flushes it to the disk: a crash or power cut
+// loses at most the line being written. Creates the folder when needed.
+FileResult AppendLineDurably(const std::string& folder, const std::string& fileName, const std::string& line);
+
+// The JSON objects of a JSON-lines file, in order. A line that is no JSON
+// object (a torn last line, a stray edit) is skipped and counted; a missing
+// file gives no lines and is not an error.
+struct JsonLines
+{
+    std::vector<Json> objects;
+    int skipped = 0;
+    FileResult read;
+};
+JsonLines ReadJsonLines(const std::string& path);
+
+// The serial-number ledger, "serial-ledger.jsonl" in the log folder: one
+// line per number handed to a slot, written before its programming starts.
+constexpr const char* kSerialLedgerFile = "serial-ledger.jsonl";
+struct LedgerEntry
+{
+    std::string time;
+    std::string project;
+    int slot = 1;
+    std::uint32_t serial = 0;
+};
+std::string LedgerLine(const LedgerEntry& entry);
+// The highest number the ledger holds for the project.
+std::optional<std::uint32_t> HighestLedgerSerial(const std::string& ledgerPath, const std::string& project);
+
+// A day's yield: per slot and per result (ok, a result code as "0x31",
+// "timeout", "hangup"), with the programming time.
+struct YieldRow
+{
+    int slot = 0;
+    std::string result; // "ok" or the failure
+    int count = 0;
+    std::int64_t totalMs = 0;
+};
+struct YieldSummary
+{
+    std::vector<YieldRow> rows; // ordered by slot, then ok first, then by result
+    // Per slot: records and successes, for the yield.
+    std::vector<std::pair<int, std::pair<int, int>>> slots;
+    int skipped = 0;
+};
+// The result key of a record: "ok", "0x31", "timeout", "hangup".
+std::string ResultKey(const TraceRecord& record);
+YieldSummary SummariseTrace(const std::vector<TraceRecord>& records);
+
+} // namespace vk::data

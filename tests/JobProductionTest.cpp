@@ -1,0 +1,388 @@
+// "vkgen-job program|verify|read|stats": the real program against simulated
+// programmers on pseudo-terminals, with the trace and the serial-number
+// ledger it leaves in the log folder.
+#include "app/ApplySettings.h"
+#include "app/ProjectCommands.h"
+#include "chips/ApplyChip.h"
+#include "chips/ChipSelection.h"
+#include "data/ChecksumReports.h"
+#include "data/LogFile.h"
+#include "data/Trace.h"
+#include "sim/SimServer.h"
+#include "support/StationFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path JobExe() { return fs::path(VKGEN_SIM_EXE).parent_path().parent_path() / "tools" / "vkgen-job"; }
+
+// Where the serial number sits: inside the 16 KiB flash of the chip.
+constexpr std::uint32_t kSerialAddress = 0x3F00;
+
+class JobProductionTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("vk-jobprod-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+        fs::create_directories(dir);
+    }
+
+    void Start(sim::ServerSetup setup)
+    {
+        server = std::make_unique<sim::SimServer>(std::move(setup), simLog);
+        std::string error;
+        ASSERT_TRUE(server->Open(error)) << error;
+        serverThread = std::thread([this] { server->Run(); });
+        std::ofstream ini(dir / "ConfigVkg.ini");
+        ini << "[Connection]\r\n";
+        const std::vector<std::string> paths = server->PortPaths();
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            ini << "DEV" << i + 1 << "=" << paths[i] << "\r\n";
+    }
+
+    void StopServer()
+    {
+        if (!server)
+            return;
+        server->Stop();
+        serverThread.join();
+        server.reset();
+    }
+
+    void TearDown() override
+    {
+        StopServer();
+        fs::remove_all(dir);
+    }
+
+    // A project of KF8F4156QP with random flash bytes and serial numbers
+    // from 0x100 in steps of 2, big endian at kSerialAddress.
+    fs::path MakeProject()
+    {
+        core::Station& st = *job.station;
+        EXPECT_TRUE(chips::SelectChipByName(st, "KF8F4156QP"));
+        chips::SetMCUNameEditText(st, st.chip.modelName);
+        std::mt19937 random(11);
+        for (std::size_t i = 0; i < std::size_t { st.chip.flashSizeKB } * 1024; ++i)
+            st.images.FlashImage[i] = static_cast<std::uint8_t>(random());
+        st.images.LoadedFileName = "product.hex";
+        st.shared.imageLoaded = true;
+        data::ReportFlashChecksums(st);
+        st.controls.CheckBoxSN = true;
+        st.controls.SNEdit1 = "0x00000100";
+        st.controls.GainEdit = "0x02";
+        st.controls.AddrEdit = "0x00003F00";
+        EXPECT_TRUE(app::ApplySettings(st));
+        const fs::path path = dir / "job.pmw";
+        EXPECT_TRUE(app::SaveProject(st, path.string(), st.chip.modelCode));
+        return path;
+    }
+
+    int RunJob(const std::string& arguments)
+    {
+        const std::string command = JobExe().string() + " " + arguments + " >" + (dir / "out.txt").string() + " 2>"
+            + (dir / "err.txt").string();
+        const int status = std::system(command.c_str());
+        std::ifstream out(dir / "out.txt"), err(dir / "err.txt");
+        std::stringstream o, e;
+        o << out.rdbuf();
+        e << err.rdbuf();
+        stdoutText = o.str();
+        stderrText = e.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Home() const { return " --home " + dir.string(); }
+    fs::path LogFolder() const { return dir / "VurAZExLogS"; }
+
+    // Every record of today's trace.
+    std::vector<data::TraceRecord> Trace(int* skipped = nullptr) const
+    {
+        const fs::path file = LogFolder() / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now()));
+        const data::JsonLines lines = data::ReadJsonLines(file.string());
+        std::vector<data::TraceRecord> records;
+        for (const data::Json& json : lines.objects) {
+            data::TraceRecord record;
+            EXPECT_TRUE(data::FromJson(json, record)) << json.dump();
+            records.push_back(record);
+        }
+        if (skipped)
+            *skipped = lines.skipped;
+        return records;
+    }
+
+    // The serial number the chip of a port holds at kSerialAddress (big endian).
+    std::uint32_t ChipSerial(std::size_t port) const
+    {
+        return server->Inspect(port, [](const sim::ProgrammerModel& model) {
+            const auto& flash = model.Chip().flash;
+            return std::uint32_t { flash[kSerialAddress] } << 24 | std::uint32_t { flash[kSerialAddress + 1] } << 16
+                | std::uint32_t { flash[kSerialAddress + 2] } << 8 | flash[kSerialAddress + 3];
+        });
+    }
+
+    // The chip holds the image everywhere but at its serial number.
+    bool ChipHoldsImage(std::size_t port) const
+    {
+        const core::Station& st = *job.station;
+        return server->Inspect(port, [&](const sim::ProgrammerModel& model) {
+            for (std::size_t i = 0; i < std::size_t { st.chip.flashSizeKB } * 1024; ++i)
+                if ((i < kSerialAddress || i >= kSerialAddress + 4) && model.Chip().flash[i] != st.images.FlashImage[i])
+                    return false;
+            return true;
+        });
+    }
+
+    static sim::ServerSetup Ports(int count)
+    {
+        sim::ServerSetup setup;
+        setup.ports.resize(count);
+        return setup;
+    }
+
+    static inline int runs = 0;
+    std::ostringstream simLog;
+    std::unique_ptr<sim::SimServer> server;
+    std::thread serverThread;
+    fs::path dir;
+    test::StationFixture job;
+    std::string stdoutText;
+    std::string stderrText;
+};
+
+TEST_F(JobProductionTest, ProgramsTenProgrammersEachWithItsOwnSerialNumberAndTracesEveryOne)
+{
+    Start(Ports(10));
+    const fs::path project = MakeProject();
+    ASSERT_EQ(RunJob("program " + project.string() + " --serial-numbers" + Home()), 0) << stderrText << stdoutText;
+
+    const std::vector<std::string> ports = server->PortPaths();
+    std::set<std::uint32_t> serials;
+    for (std::size_t port = 0; port < 10; ++port) {
+        SCOPED_TRACE(port);
+        EXPECT_NE(stdoutText.find("C" + std::to_string(port + 1) + " on " + ports[port] + ": OK: 编程操作成功！"),
+            std::string::npos)
+            << stdoutText;
+        EXPECT_TRUE(ChipHoldsImage(port));
+        serials.insert(ChipSerial(port));
+    }
+    EXPECT_EQ(serials.size(), 10u) << "ten chips, ten numbers";
+    EXPECT_EQ(*serials.begin(), 0x100u);
+    EXPECT_EQ(*serials.rbegin(), 0x100u + 9 * 2);
+
+    const std::vector<data::TraceRecord> trace = Trace();
+    ASSERT_EQ(trace.size(), 10u);
+    std::set<int> slots;
+    for (const data::TraceRecord& r : trace) {
+        SCOPED_TRACE(r.slot);
+        slots.insert(r.slot);
+        ASSERT_GE(r.slot, 1);
+        ASSERT_LE(r.slot, 10);
+        EXPECT_EQ(r.port, ports[r.slot - 1]);
+        EXPECT_EQ(r.programmer, "VelkorGengX-KFX V1.06");
+        EXPECT_EQ(r.chip, "KF8F4156QP");
+        EXPECT_EQ(r.project, "job.pmw");
+        EXPECT_EQ(r.file, "product.hex");
+        // The image as the station holds it, with the first slot's number.
+        EXPECT_EQ(r.crc, trace[0].crc);
+        EXPECT_EQ(r.acc32, trace[0].acc32);
+        EXPECT_EQ(r.operation, "auto");
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.end, "answer");
+        EXPECT_EQ(r.result, "编程操作成功！");
+        EXPECT_FALSE(r.adapter) << "a pty is no USB adapter";
+        EXPECT_EQ(r.pass, 1);
+        EXPECT_EQ(r.fail, 0);
+        ASSERT_TRUE(r.serial);
+        EXPECT_EQ(*r.serial, ChipSerial(static_cast<std::size_t>(r.slot - 1))) << "the number the chip holds";
+        EXPECT_TRUE(r.time.starts_with(data::LocalDate(std::chrono::system_clock::now()) + "T")) << r.time;
+    }
+    EXPECT_EQ(slots.size(), 10u);
+}
+
+TEST_F(JobProductionTest, ARestartContinuesAfterTheHighestRecordedSerialNumber)
+{
+    Start(Ports(2));
+    const fs::path project = MakeProject();
+    ASSERT_EQ(RunJob("program " + project.string() + " --serial-numbers" + Home()), 0) << stderrText;
+    const std::set<std::uint32_t> first { ChipSerial(0), ChipSerial(1) };
+    EXPECT_EQ(first, (std::set<std::uint32_t> { 0x100, 0x102 }));
+    // The project still says 0x100: the ledger decides.
+    ASSERT_EQ(RunJob("program " + project.string() + " --serial-numbers --verbose" + Home()), 0) << stderrText;
+    const std::set<std::uint32_t> second { ChipSerial(0), ChipSerial(1) };
+    EXPECT_EQ(second, (std::set<std::uint32_t> { 0x104, 0x106 }));
+    EXPECT_NE(stderrText.find("Serial numbers of \"job.pmw\" continue at 0x00000104, after 0x00000102 recorded in "
+                  + (LogFolder() / "serial-ledger.jsonl").string()),
+        std::string::npos)
+        << stderrText;
+    const data::JsonLines ledger = data::ReadJsonLines((LogFolder() / "serial-ledger.jsonl").string());
+    EXPECT_EQ(ledger.objects.size(), 4u);
+}
+
+TEST_F(JobProductionTest, AFaultyProgrammerFailsAloneAndIsNamed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(sim::PortSetup&)> fault;
+        bool fails;
+        std::string line; // what the faulty slot's line says after "C2 on PORT: "
+        std::string end;
+    };
+    const Case cases[] = {
+        { "not blank and protected: erased, then programmed",
+            [](sim::PortSetup& p) {
+                p.model.chip.notBlank = true;
+                p.model.chip.protection = 0x10;
+            },
+            false, "OK: 编程操作成功！", "answer" },
+        { "verify mismatch", [](sim::PortSetup& p) { p.model.chip.weakCell = 0x200; }, true,
+            "FAILED (code 0x31): 数据编程校验错误!", "answer" },
+        { "time-out", [](sim::PortSetup& p) { p.wire.dropRequest = 4; }, true,
+            "FAILED (timeout): 命令执行操作超时！", "timeout" },
+        { "hang-up", [](sim::PortSetup& p) { p.wire.hangupAfter = 6; }, true, "FAILED (hangup): Port ", "hangup" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(3);
+        c.fault(setup.ports[1]);
+        Start(setup);
+        const fs::path project = MakeProject();
+        const std::vector<std::string> ports = server->PortPaths();
+        EXPECT_EQ(RunJob("program " + project.string() + Home()), c.fails ? 1 : 0) << stdoutText << stderrText;
+        EXPECT_NE(stdoutText.find("C2 on " + ports[1] + ": " + c.line), std::string::npos) << stdoutText;
+        for (int slot : { 0, 2 })
+            EXPECT_NE(stdoutText.find("C" + std::to_string(slot + 1) + " on " + ports[slot] + ": OK"),
+                std::string::npos)
+                << stdoutText;
+        if (c.fails) {
+            EXPECT_NE(stderrText.find("program failed: 2 of 3 programmers succeeded; failed: C2 on " + ports[1]),
+                std::string::npos)
+                << stderrText;
+        }
+        const std::vector<data::TraceRecord> trace = Trace();
+        EXPECT_EQ(trace.size(), 3u);
+        for (const data::TraceRecord& r : trace)
+            if (r.slot == 2) {
+                EXPECT_EQ(r.crc, job.station->images.FlashCrc) << "no serial numbers: the project's image";
+                EXPECT_EQ(r.ok, !c.fails);
+                EXPECT_EQ(r.end, c.end);
+                EXPECT_EQ(r.fail, c.fails ? 1 : 0);
+            }
+        StopServer();
+        fs::remove_all(LogFolder());
+    }
+}
+
+TEST_F(JobProductionTest, VerifyAndReadWorkOnWhatProgramLeft)
+{
+    Start(Ports(2));
+    const fs::path project = MakeProject();
+    ASSERT_EQ(RunJob("program " + project.string() + Home()), 0) << stderrText;
+    EXPECT_EQ(RunJob("verify " + project.string() + Home()), 0) << stderrText;
+    EXPECT_NE(stdoutText.find("C2 on "), std::string::npos);
+    const fs::path out = dir / "read.bin";
+    ASSERT_EQ(RunJob("read " + project.string() + " -o " + out.string() + Home()), 0) << stderrText;
+    std::ifstream file(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const core::Station& st = *job.station;
+    ASSERT_EQ(bytes.size(), std::size_t { st.chip.flashSizeKB } * 1024);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), st.images.FlashImage.begin(),
+        [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+    std::vector<std::string> operations;
+    for (const data::TraceRecord& r : Trace())
+        operations.push_back(r.operation);
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), "verify"), 2);
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), "flash-read"), 1);
+
+    // Switched off in RirOzoV.cfg, the trace stays as it was.
+    std::ofstream(dir / "RirOzoV.cfg") << "[ConfigLog]\r\nEnLog\r\nSystem\r\nDnTrace\r\n[EndCfg]\r\n";
+    EXPECT_EQ(RunJob("verify " + project.string() + Home()), 0) << stderrText;
+    EXPECT_EQ(Trace().size(), operations.size());
+
+    EXPECT_EQ(RunJob("read " + project.string() + " -o " + (dir / "read.xyz").string() + Home()), 2);
+    EXPECT_EQ(RunJob("program " + project.string() + " --slots 11" + Home()), 2);
+    EXPECT_EQ(RunJob("program" + Home()), 2);
+}
+
+TEST_F(JobProductionTest, StatsSummarisesTheDayAndSkipsATornLastLine)
+{
+    data::TraceRecord r;
+    r.slot = 1;
+    r.ok = true;
+    r.code = 0;
+    r.end = "answer";
+    std::string lines;
+    for (int i = 0; i < 3; ++i) {
+        r.ms = 100 * (i + 1);
+        lines += data::ToJson(r).dump() + "\n";
+    }
+    r.slot = 2;
+    r.ok = false;
+    r.code = 0x31;
+    r.ms = 50;
+    lines += data::ToJson(r).dump() + "\n";
+    const std::string torn = data::ToJson(r).dump().substr(0, 40); // the power failed here
+    const fs::path file = LogFolder() / "trace-2024-05-01.jsonl";
+    fs::create_directories(LogFolder());
+    std::ofstream(file, std::ios::binary) << lines << torn;
+
+    int skipped = 0;
+    const data::JsonLines read = data::ReadJsonLines(file.string());
+    skipped = read.skipped;
+    EXPECT_EQ(read.objects.size(), 4u);
+    EXPECT_EQ(skipped, 1);
+
+    ASSERT_EQ(RunJob("stats 2024-05-01 --csv" + Home()), 0) << stderrText;
+    EXPECT_EQ(stdoutText, "slot,result,count,percent,mean_ms\n1,ok,3,100.0,200\n2,0x31,1,100.0,50\n");
+    EXPECT_NE(stderrText.find("skipped 1 unreadable line"), std::string::npos) << stderrText;
+    ASSERT_EQ(RunJob("stats 2024-05-01" + Home()), 0);
+    EXPECT_NE(stdoutText.find("C1    yield            3    100.0"), std::string::npos) << stdoutText;
+    EXPECT_NE(stdoutText.find("C2    yield            1      0.0"), std::string::npos) << stdoutText;
+    EXPECT_EQ(RunJob("stats 2024-05-02" + Home()), 1);
+}
+
+TEST(TraceWriter, AppendsWholeLinesAndTheSwitchTurnsTheTraceOff)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vk-trace-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    ASSERT_TRUE(data::AppendLineDurably(folder.string(), "t.jsonl", "{\"a\":1}").ok);
+    ASSERT_TRUE(data::AppendLineDurably(folder.string(), "t.jsonl", "{\"a\":2}").ok);
+    std::ifstream in(folder / "t.jsonl");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "{\"a\":1}\n{\"a\":2}\n");
+    const data::FileResult refused = data::AppendLineDurably((folder / "t.jsonl").string(), "x.jsonl", "{}");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("x.jsonl"), std::string::npos) << refused.error;
+
+    // "DnTrace" in RirOzoV.cfg switches it off; without it the file is
+    // written as before.
+    std::ofstream(folder / "RirOzoV.cfg") << "[ConfigLog]\r\nEnLog\r\nSystem\r\nDnTrace\r\n[EndCfg]\r\n";
+    data::LogSettings settings = data::ReadLogConfig(folder.string());
+    EXPECT_FALSE(settings.traceOn);
+    EXPECT_EQ(data::LogConfigLines(settings).back(), "[EndCfg]");
+    EXPECT_EQ(data::LogConfigLines(settings).size(), 5u);
+    settings.traceOn = true;
+    EXPECT_EQ(data::LogConfigLines(settings), (std::vector<std::string> { "[ConfigLog]", "EnLog", "System", "[EndCfg]" }));
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace vk

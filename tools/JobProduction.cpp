@@ -1,0 +1,367 @@
+#include "tools/JobProduction.h"
+
+#include "app/ProgramDirectory.h"
+#include "app/ProjectCommands.h"
+#include "app/StationApp.h"
+#include "app/StationHooks.h"
+#include "core/EventLoop.h"
+#include "core/Format.h"
+#include "data/ProjectFile.h"
+#include "data/SaveCommands.h"
+#include "data/Trace.h"
+#include "tools/JobCommands.h"
+#include "tools/JobUi.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+namespace vk::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options
+{
+    std::string command;
+    std::string project;
+    std::string home;
+    std::string slots;
+    bool json = false;
+    bool verbose = false;
+    bool onlineSerials = false;
+    std::uint32_t waitSeconds = 10;
+    std::uint32_t timeoutSeconds = 600;
+    std::string output;
+    std::string format;
+};
+
+// Parses a command line with CLI11; --help prints the help. Returns the
+// exit code when the run ends here.
+std::optional<int> Parse(CLI::App& app, const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv { "vkgen-job" };
+    for (std::size_t i = 1; i < args.size(); ++i)
+        argv.push_back(args[i].c_str());
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return kExitOk;
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "vkgen-job: " << args[0] << ": " << error.what() << "\n(run \"vkgen-job " << args[0]
+                  << " --help\" for the usage)\n";
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+int Fail(const Options& o, const std::string& reason)
+{
+    std::cerr << "vkgen-job: " << o.command << " failed: " << reason << '\n';
+    return kExitFailed;
+}
+
+// "1,3,5" as slot flags (slots counted from 1); an empty text selects all.
+std::optional<std::array<bool, core::kMaxSlots>> SlotSelection(const std::string& text, std::string& error)
+{
+    std::array<bool, core::kMaxSlots> selected {};
+    if (text.empty()) {
+        selected.fill(true);
+        return selected;
+    }
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        char* end = nullptr;
+        const long slot = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || slot < 1 || slot > core::kMaxSlots) {
+            error = "--slots takes slot numbers from 1 to 10 separated by commas, not \"" + text + "\"";
+            return std::nullopt;
+        }
+        selected[slot - 1] = true;
+    }
+    return selected;
+}
+
+bool AnyBusy(const core::SharedState& shared)
+{
+    for (int slot = 0; slot < shared.slotCount; ++slot)
+        if (shared.slots[slot].busy)
+            return true;
+    return false;
+}
+
+std::string JsonForMissing(int slot, const std::string& port, const std::string& why)
+{
+    return data::Json { { "slot", slot + 1 }, { "port", port }, { "ok", false }, { "result", why } }.dump();
+}
+
+int Run(const Options& o)
+{
+    using namespace std::chrono_literals;
+    std::string slotError;
+    const std::optional<std::array<bool, core::kMaxSlots>> selected = SlotSelection(o.slots, slotError);
+    if (!selected) {
+        std::cerr << "vkgen-job: " << o.command << ": " << slotError << '\n';
+        return kExitUsage;
+    }
+    std::optional<data::SaveFormat> format;
+    if (o.command == "read") {
+        format = FormatOf(o.format, o.output);
+        if (!format) {
+            std::cerr << "vkgen-job: read: cannot tell the format of \"" << o.output
+                      << "\" from its extension; use --format hex|srec|bin\n";
+            return kExitUsage;
+        }
+    }
+    if (!fs::is_regular_file(o.project))
+        return Fail(o, "project file \"" + o.project + "\" not found");
+    std::vector<std::uint8_t> bytes;
+    data::ProjectContents contents;
+    if (!data::ReadWholeFile(o.project, bytes))
+        return Fail(o, "cannot read \"" + o.project + "\"");
+    if (const int result = data::DecodeProject(bytes, contents); result != data::kProjectOk)
+        return Fail(o, data::ProjectResultMessage(result) + " (code " + std::to_string(result) + ")");
+
+    StreamUi ui(o.verbose ? &std::cerr : nullptr);
+    core::SystemClock clock;
+    core::Station station(ui, clock);
+    std::string home = o.home.empty() ? app::ProgramDirectory() : o.home;
+    if (!home.empty() && home.back() != '/')
+        home += '/';
+    station.shared.appDir = home;
+
+    core::EventLoop loop;
+    app::StationApp stationApp(station, loop, app::StationHooks(station));
+    // The program directory given stands for VKGEN_HOME: its log folder
+    // takes the trace and the serial-number ledger.
+    if (!o.home.empty()) {
+        data::LogPlaces places = data::LogPlaces::FromEnvironment();
+        places.vkgenHome = o.home;
+        stationApp.Trace().SetFolder(data::SystemLogFolder(places));
+    }
+    stationApp.SelectSlots(*selected);
+    loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });
+    loop.AddTimer(100ms, [&] {
+        if (stationApp.Timer2Enabled())
+            stationApp.OnTimer2();
+    });
+
+    stationApp.StartUp({});
+    const core::SharedState& shared = station.shared;
+    const std::vector<std::string>& ports = station.controls.ComboBoxCOMItems;
+    if (shared.slotCount == 0 || ports.empty())
+        return Fail(o, "no programmer found (no serial port listed)");
+    auto port = [&](int slot) { return slot < static_cast<int>(ports.size()) ? ports[slot] : std::string("?"); };
+    for (int slot = 0; slot < core::kMaxSlots; ++slot)
+        if (!o.slots.empty() && (*selected)[slot] && slot >= shared.slotCount)
+            return Fail(o, core::Format("slot %d is not listed (%d ports)", slot + 1, shared.slotCount));
+    const auto wanted = [&](int slot) { return o.command == "read" ? slot == 0 : (*selected)[slot]; };
+    const auto allLinked = [&] {
+        for (int slot = 0; slot < shared.slotCount; ++slot)
+            if (wanted(slot) && !shared.slots[slot].linked)
+                return false;
+        return true;
+    };
+    // Firmware upgrades take what they need; the search after them gets the
+    // whole wait again.
+    const std::chrono::seconds wait(o.waitSeconds);
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    loop.RunUntil(
+        [&] {
+            if (stationApp.Devices().SearchStopped() || (allLinked() && !shared.awaitUpgradeEnd && !AnyBusy(shared)))
+                return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (shared.awaitUpgradeEnd)
+                deadline = now + wait;
+            return now >= deadline;
+        },
+        wait + std::chrono::seconds(o.timeoutSeconds));
+    if (const std::optional<link::SearchStop>& stop = stationApp.Devices().SearchStopped())
+        return Fail(o, "cannot open C" + std::to_string(stop->slot + 1) + " on " + stop->port + " (" + stop->reason
+                + "): the search stopped there and no programmer was probed");
+    if (shared.linkedCount == 0)
+        return Fail(o, "no programmer found");
+
+    if (!app::OpenProject(station, o.project))
+        return Fail(o, "the project could not be loaded");
+    // "允许联机序列号": the project's serial numbers are written on-line.
+    station.controls.ChkBoxPCSN = o.onlineSerials;
+    stationApp.Trace().SetProject(o.project);
+
+    if (o.command == "program")
+        stationApp.AutoSpdBtnClick();
+    else if (o.command == "verify")
+        stationApp.SpdBtnVerifyClick();
+    else
+        stationApp.ReadChipMemory1Click();
+    const bool finished = loop.RunUntil([&] { return !AnyBusy(shared); }, std::chrono::seconds(o.timeoutSeconds));
+    stationApp.CloseChannels();
+    if (!finished)
+        return Fail(o, "the operations did not finish in " + std::to_string(o.timeoutSeconds) + " s");
+
+    // One line per programmer in the selection.
+    std::string failed;
+    int total = 0;
+    int succeeded = 0;
+    for (int slot = 0; slot < shared.slotCount; ++slot) {
+        if (!wanted(slot))
+            continue;
+        ++total;
+        const std::optional<data::TraceRecord>& record = stationApp.Trace().LastRecord(slot);
+        const bool started = record && record->operation != "firmware-upgrade";
+        const bool ok = started && record->ok;
+        succeeded += ok ? 1 : 0;
+        if (!ok)
+            failed += (failed.empty() ? "C" : ", C") + std::to_string(slot + 1) + " on " + port(slot);
+        if (o.json) {
+            std::cout << (started ? data::ToJson(*record).dump()
+                                  : JsonForMissing(slot, port(slot), "no programmer answered on this port"))
+                      << '\n';
+            continue;
+        }
+        std::cout << 'C' << slot + 1 << " on " << port(slot) << ": ";
+        if (!started)
+            std::cout << "FAILED: no programmer answered on this port\n";
+        else if (ok)
+            std::cout << "OK: " << record->result
+                      << (record->serial ? core::Format(" (serial number 0x%0.8x)", *record->serial) : "") << '\n';
+        else
+            std::cout << "FAILED"
+                      << (record->code ? core::Format(" (code 0x%0.2x)", *record->code) : " (" + record->end + ")")
+                      << ": " << record->result << '\n';
+    }
+    if (succeeded != total)
+        return Fail(o, core::Format("%d of %d programmers succeeded; failed: %s", succeeded, total, failed.c_str()));
+    if (o.command == "read" && !data::SaveMemoryToFile(station, o.output, *format))
+        return Fail(o, "cannot write \"" + o.output + "\"");
+    return kExitOk;
+}
+
+} // namespace
+
+int ProductionCommand(const std::vector<std::string>& args)
+{
+    Options o;
+    o.command = args[0];
+    CLI::App app;
+    app.name("vkgen-job " + o.command);
+    if (o.command == "program")
+        app.description("Automatic programming (\"自动\": blank check, erase when needed, program, verify, EEP, option "
+                        "bytes, serial numbers) on every linked programmer in parallel, as the station's window does. "
+                        "Prints one line per programmer; exit 0 only when every selected programmer succeeded, 1 "
+                        "otherwise (stderr names each failed slot and port), 2 for wrong arguments. Every finished "
+                        "operation is appended to the day's trace (docs/trace.md).");
+    else if (o.command == "verify")
+        app.description("Verifies every linked programmer's chip against the project (\"校验\"). Output and exit codes "
+                        "as for \"program\".");
+    else
+        app.description("Reads the main flash of the first programmer's chip (\"Read Main Memory\") and writes it to "
+                        "FILE as HEX, S-record or binary by its extension.");
+    app.add_option("project", o.project, "the project file (.pmw)")->required();
+    app.add_option("--home", o.home, "program directory with ConfigVkg.ini (default: VKGEN_HOME, else the directory "
+                                     "of vkgen-job); its VurAZExLogS folder takes the trace");
+    if (o.command != "read")
+        app.add_option("--slots", o.slots, "only these slots, e.g. 1,3,5 (default: all)");
+    if (o.command == "program")
+        app.add_flag("--serial-numbers", o.onlineSerials,
+            "write the project's serial numbers on-line (\"允许联机序列号\"): each chip gets its own, recorded in "
+            "the ledger first; a later run continues after the highest recorded");
+    app.add_flag("--json", o.json, "one JSON object per slot instead of a line");
+    app.add_flag("--verbose", o.verbose, "the information memo's lines on stderr");
+    app.add_option("--wait", o.waitSeconds, "seconds to wait for the programmers (10)")->check(CLI::Range(1, 86400));
+    app.add_option("--timeout", o.timeoutSeconds, "seconds the operation may take (600)")->check(CLI::Range(1, 86400));
+    if (o.command == "read") {
+        app.add_option("-o,--output", o.output, "the file to write")->required();
+        app.add_option("--format", o.format, "hex, srec or bin (default: by the extension)")
+            ->check(CLI::IsMember({ "hex", "srec", "bin" }));
+    }
+    if (const std::optional<int> done = Parse(app, args))
+        return *done;
+    return Run(o);
+}
+
+int StatsCommand(const std::vector<std::string>& args)
+{
+    std::vector<std::string> named { "stats" };
+    named.insert(named.end(), args.begin(), args.end());
+    std::string date = data::LocalDate(std::chrono::system_clock::now());
+    std::string home;
+    std::string file;
+    bool csv = false;
+    CLI::App app;
+    app.name("vkgen-job stats");
+    app.description("Summarises a day's trace per slot and per result (ok, a result code, timeout, hangup): count, "
+                    "yield % and mean time.");
+    app.add_option("date", date, "the day, YYYY-MM-DD (default: today)");
+    app.add_option("--home", home, "program directory whose VurAZExLogS folder holds the trace (default: the log "
+                                   "folder of the station)");
+    app.add_option("--file", file, "read this trace file instead");
+    app.add_flag("--csv", csv, "comma-separated values for spreadsheets");
+    if (const std::optional<int> done = Parse(app, named))
+        return *done;
+    if (file.empty()) {
+        data::LogPlaces places = data::LogPlaces::FromEnvironment();
+        if (!home.empty())
+            places.vkgenHome = home;
+        file = (fs::path(data::SystemLogFolder(places)) / data::TraceFileName(date)).string();
+    }
+    if (!fs::exists(file)) {
+        std::cerr << "vkgen-job: stats failed: no trace \"" << file << "\" (nothing recorded that day?)\n";
+        return kExitFailed;
+    }
+    const data::JsonLines lines = data::ReadJsonLines(file);
+    if (!lines.read.ok) {
+        std::cerr << "vkgen-job: stats failed: " << lines.read.error << '\n';
+        return kExitFailed;
+    }
+    std::vector<data::TraceRecord> records;
+    int skipped = lines.skipped;
+    for (const data::Json& json : lines.objects) {
+        data::TraceRecord record;
+        if (data::FromJson(json, record))
+            records.push_back(std::move(record));
+        else
+            ++skipped;
+    }
+    const data::YieldSummary summary = data::SummariseTrace(records);
+    auto slotTotal = [&](int slot) {
+        for (const auto& [s, counts] : summary.slots)
+            if (s == slot)
+                return counts;
+        return std::pair<int, int> {};
+    };
+    if (csv)
+        std::cout << "slot,result,count,percent,mean_ms\n";
+    else
+        std::cout << std::left << std::setw(6) << "slot" << std::setw(10) << "result" << std::right << std::setw(8)
+                  << "count" << std::setw(9) << "%" << std::setw(10) << "mean ms" << '\n';
+    for (const data::YieldRow& row : summary.rows) {
+        const double percent = 100.0 * row.count / slotTotal(row.slot).first;
+        const std::int64_t mean = row.totalMs / row.count;
+        if (csv)
+            std::cout << row.slot << ',' << row.result << ',' << row.count << ',' << core::Format("%.1f", percent)
+                      << ',' << mean << '\n';
+        else
+            std::cout << std::left << std::setw(6) << ("C" + std::to_string(row.slot)) << std::setw(10) << row.result
+                      << std::right << std::setw(8) << row.count << std::setw(9) << core::Format("%.1f", percent)
+                      << std::setw(10) << mean << '\n';
+    }
+    if (!csv)
+        for (const auto& [slot, counts] : summary.slots)
+            std::cout << std::left << std::setw(6) << ("C" + std::to_string(slot)) << std::setw(10) << "yield"
+                      << std::right << std::setw(8) << counts.first << std::setw(9)
+                      << core::Format("%.1f", 100.0 * counts.second / counts.first) << '\n';
+    if (skipped > 0)
+        std::cerr << "vkgen-job: stats: skipped " << skipped << " unreadable line(s) of \"" << file
+                  << "\" (a line torn by a crash, or edited)\n";
+    return kExitOk;
+}
+
+} // namespace vk::tools
