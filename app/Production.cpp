@@ -4,6 +4,7 @@
 #include "data/AddressDialogs.h"
 #include "engine/Results.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -187,11 +188,13 @@ void Production::Write(const data::TraceRecord& record)
 
 void Production::ContinueSerialNumbers()
 {
-    if (!settings_.traceOn)
-        return;
     const std::string project = ProjectName();
     const std::string ledger = (fs::path(folder_) / data::kSerialLedgerFile).string();
-    const std::optional<std::uint32_t> highest = data::HighestLedgerSerial(ledger, project);
+    std::optional<std::uint32_t> highest = data::HighestLedgerSerial(ledger, project);
+    // Numbers handed out in this run count even where the ledger could not
+    // record them: a chip whose programming failed may hold its number too.
+    if (const auto handedOut = handedOut_.find(project); handedOut != handedOut_.end())
+        highest = std::max(highest.value_or(0), handedOut->second);
     const bool firstLook = continuedFor_ != project;
     continuedFor_ = project;
     core::Controls& c = station_.controls;
@@ -219,10 +222,12 @@ std::uint32_t Production::AssignSerial(int slot)
     const core::SerialNumberSettings& serial = station_.shared.serial;
     const std::uint32_t number = serial.SNValue + static_cast<std::uint32_t>(round_++) * serial.SNStep;
     pendingSerial_[slot] = number;
-    if (!settings_.traceOn)
-        return number;
+    const std::string project = ProjectName();
+    const auto [handedOut, first] = handedOut_.try_emplace(project, number);
+    if (!first)
+        handedOut->second = std::max(handedOut->second, number);
     const data::FileResult written = data::AppendLineDurably(folder_, data::kSerialLedgerFile,
-        data::LedgerLine({ data::IsoLocalTime(std::chrono::system_clock::now()), ProjectName(), slot + 1, number }));
+        data::LedgerLine({ data::IsoLocalTime(std::chrono::system_clock::now()), project, slot + 1, number }));
     if (!written.ok)
         core::SlotLog(station_,
             written.error + core::Format(": serial number 0x%0.8x is not recorded and could be handed out again "

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -71,6 +72,8 @@ private:
     std::array<int, core::kMaxSlots> pass_ {};
     std::array<int, core::kMaxSlots> fail_ {};
     int round_ = 0;
+    // The highest serial number handed out in this run, per project.
+    std::map<std::string, std::uint32_t> handedOut_;
     // The project whose ledger has been consulted this run.
     std::optional<std::string> continuedFor_;
     // A write error is logged once, not at every operation.

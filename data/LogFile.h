@@ -15,8 +15,9 @@ struct LogSettings
     int RadioGrpCreat = 0; // 0 "系统自动生成Logo文件", 1 "客户指定Log文件"
     std::string EditLogName = "ZedAVu2021.log"; // "指定Log文件名：       "
     int RadioGrpMod = 0; // 0 "生成新的文件", 1 "覆盖原文件", 2 "追加到原文件尾部"
-    // The traceability record (trace-YYYY-MM-DD.jsonl in the log folder) and
-    // the serial-number ledger; on unless the file holds "DnTrace".
+    // The traceability record (trace-YYYY-MM-DD.jsonl in the log folder); on
+    // unless the file holds "DnTrace". The serial-number ledger is kept
+    // whatever this says.
     bool traceOn = true;
 };
 

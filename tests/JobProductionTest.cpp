@@ -2,6 +2,7 @@
 // programmers on pseudo-terminals, with the trace and the serial-number
 // ledger it leaves in the log folder.
 #include "app/ApplySettings.h"
+#include "app/Production.h"
 #include "app/ProjectCommands.h"
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
@@ -382,6 +383,35 @@ TEST(TraceWriter, AppendsWholeLinesAndTheSwitchTurnsTheTraceOff)
     settings.traceOn = true;
     EXPECT_EQ(data::LogConfigLines(settings), (std::vector<std::string> { "[ConfigLog]", "EnLog", "System", "[EndCfg]" }));
     fs::remove_all(folder);
+}
+
+// Within one run the numbers already handed out are never handed out
+// again, even when the ledger cannot be written and a chip failed: a round
+// of three numbers with one success continues after the third.
+TEST(SerialLedger, NumbersHandedOutInThisRunAreNotHandedOutAgain)
+{
+    test::StationFixture fixture;
+    core::Station& st = *fixture.station;
+    data::LogSettings settings;
+    settings.traceOn = false;
+    app::Production production(st, settings, {});
+    production.SetFolder("/dev/null/no-folder"); // nothing can be written there
+    production.SetProject("job.pmw");
+    st.controls.SNEdit1 = "0x00000100";
+    st.controls.GainEdit = "0x01";
+    st.shared.serial.SNValue = 0x100;
+    st.shared.serial.SNStep = 1;
+
+    production.ContinueSerialNumbers();
+    EXPECT_EQ(st.controls.SNEdit1, "0x00000100") << "nothing handed out yet";
+    production.BeginSerialRound();
+    EXPECT_EQ(production.AssignSerial(0), 0x100u);
+    EXPECT_EQ(production.AssignSerial(1), 0x101u);
+    EXPECT_EQ(production.AssignSerial(2), 0x102u);
+    // One programmer succeeded and advanced the number by one step.
+    st.controls.SNEdit1 = "0x00000101";
+    production.ContinueSerialNumbers();
+    EXPECT_EQ(st.controls.SNEdit1, "0x00000103");
 }
 
 } // namespace
