@@ -113,8 +113,11 @@ void BatchModeTest::programExitsWithStatusZero()
     QCOMPARE(station.exitStatus(), QProcess::NormalExit);
     QCOMPARE(station.exitCode(), 0);
     QCOMPARE(ResultFile(programmers.Home()), QByteArray("Download Success\r\n"));
-    // The log file of the closed window lands in the program directory.
-    QVERIFY(QDir(programmers.Home() + QStringLiteral("VurAZExLogS")).entryList(QDir::Files).size() == 1);
+    // The log file of the closed window lands in the program directory,
+    // next to the day's trace.
+    const QDir logs(programmers.Home() + QStringLiteral("VurAZExLogS"));
+    QCOMPARE(logs.entryList({ QStringLiteral("*.log") }, QDir::Files).size(), 1);
+    QCOMPARE(logs.entryList({ QStringLiteral("trace-*.jsonl") }, QDir::Files).size(), 1);
 }
 
 QTEST_MAIN(BatchModeTest)
