@@ -15,13 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
-#include <thread>
+#include <string>
+
 #include <sys/resource.h>
 
 namespace {
@@ -50,8 +49,7 @@ struct EngineDispatch : link::FrameDispatch
 {
     explicit EngineDispatch(engine::OperationEngine& engine)
         : engine(engine)
-    {
-    }
+    { }
     void RunDispatch(int slot, std::uint16_t length) override { engine.RunDispatch(slot, length); }
     void LinkDispatch(int, std::uint16_t) override { }
     engine::OperationEngine& engine;
@@ -85,8 +83,8 @@ void BM_ProgramBlockHostCost(benchmark::State& state)
     if (station->shared.slots[0].busy)
         state.SkipWithError("programming did not finish");
     // Seconds per block (shown with a µ prefix).
-    state.counters["per_block"]
-        = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_block"] = benchmark::Counter(
+        static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProgramBlockHostCost)->Unit(benchmark::kMicrosecond);
 
@@ -96,7 +94,9 @@ double StationCpuSeconds()
 {
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -166,10 +166,11 @@ void BM_PacedAutoProgramTenSlots(benchmark::State& state)
         std::uint64_t lineBytes = 0;
         link::TComm& channel = app.Channel(0);
         auto deliver = channel.OnReceiveData;
-        channel.OnReceiveData = [&](link::TComm& comm, const std::uint8_t* bytes, std::uint16_t length) {
-            lineBytes += length;
-            deliver(comm, bytes, length);
-        };
+        channel.OnReceiveData
+            = [&](link::TComm& comm, const std::uint8_t* bytes, std::uint16_t length) {
+                  lineBytes += length;
+                  deliver(comm, bytes, length);
+              };
         struct CountingChannel : core::SlotChannel
         {
             bool SendData(const std::uint8_t* bytes, std::uint16_t length) override
@@ -183,8 +184,7 @@ void BM_PacedAutoProgramTenSlots(benchmark::State& state)
             CountingChannel(core::SlotChannel& inner, std::uint64_t& count)
                 : inner(inner)
                 , count(count)
-            {
-            }
+            { }
         } counting(channel, lineBytes);
         station->channels[0] = &counting;
 
@@ -198,7 +198,8 @@ void BM_PacedAutoProgramTenSlots(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         app.AutoSpdBtnClick();
         const bool finished = loop.RunUntil(allIdle, 300s);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double cpuSeconds = StationCpuSeconds() - cpuBefore;
         state.SetIterationTime(seconds);
 
@@ -213,6 +214,11 @@ void BM_PacedAutoProgramTenSlots(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_PacedAutoProgramTenSlots)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PacedAutoProgramTenSlots)
+    ->Arg(64)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 } // namespace

@@ -63,7 +63,8 @@ void BM_StartUpToTenLinked(benchmark::State& state)
         bench::ChildProgram station;
         const auto start = std::chrono::steady_clock::now();
         if (!station.Start(VKGEN_JOB_EXE,
-                { "download", job, "--off", "--home", programmers.Home().string(), "--wait", "30" })) {
+                { "download", job, "--off", "--home", programmers.Home().string(), "--wait",
+                    "30" })) {
             state.SkipWithError("cannot start " VKGEN_JOB_EXE);
             return;
         }
@@ -75,7 +76,8 @@ void BM_StartUpToTenLinked(benchmark::State& state)
             if (line->find("找到设备：") != std::string::npos)
                 ++linked;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         station.Stop();
         if (linked < bench::PacedProgrammers::kCount) {
             state.SkipWithError("the programmers did not all link");

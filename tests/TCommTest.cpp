@@ -531,7 +531,8 @@ TEST_F(TCommTest, BytesThatEndAFrameAreHandedOverWithoutWaitingForTheQuietInterv
         { "a frame with its fill bytes", { frame } },
         { "a frame up to its closing delimiter", { bare } },
         { "the fill bytes after it and the next frame", { Join({ fill, frame }) } },
-        { "a frame with part of its fill bytes", { Join({ bare, Bytes(2, vk::link::kFillByte) }) } },
+        { "a frame with part of its fill bytes",
+            { Join({ bare, Bytes(2, vk::link::kFillByte) }) } },
         { "the rest of those fill bytes and the next frame",
             { Join({ Bytes(3, vk::link::kFillByte), frame }) } },
         { "two frames in one write", { Join({ frame, frame }) } },
@@ -584,14 +585,15 @@ TEST(TCommFrameEndTest, AChunkEndsAFrameAtADelimiterFollowedByNoMoreThanTheFill)
     };
     const Case cases[] = {
         { "closing delimiter last", { 0xC0, 0x01, 0x02, 0xC0 }, true },
-        { "closing delimiter and all fill bytes", { 0xC0, 0x01, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF },
-            true },
+        { "closing delimiter and all fill bytes",
+            { 0xC0, 0x01, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }, true },
         { "closing delimiter and part of the fill", { 0x01, 0xC0, 0xFF, 0xFF }, true },
         { "a delimiter alone", { 0xC0 }, true },
         { "a frame body without its delimiter", { 0xC0, 0x01, 0x02 }, false },
         { "an escaped delimiter is body", { 0xC0, 0x01, 0xDB, 0xDC }, false },
         { "fill bytes only", { 0xFF, 0xFF, 0xFF }, false },
-        { "more fill bytes than follow a frame", { 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }, false },
+        { "more fill bytes than follow a frame", { 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF },
+            false },
         { "other bytes after the fill", { 0xC0, 0x01, 0xC0, 0xFF, 0xFF, 0x55 }, false },
         { "nothing", {}, false },
     };
@@ -660,6 +662,9 @@ TEST(TCommReceivePathTest, AFrameSplitOverSeveralReadsIsDispatchedWhole)
         EXPECT_EQ(dispatch.frames.size(), i + 1 == parts.size() ? 1u : 0u);
     }
     ASSERT_EQ(dispatch.frames.size(), 1u);
+    ASSERT_EQ(
+        dispatch.frames[0].size(), vk::link::kHeaderSize + payload.size() + vk::link::kCheckSize)
+        << "the frame did not decode";
     EXPECT_EQ(Bytes(dispatch.frames[0].begin() + vk::link::kHeaderSize,
                   dispatch.frames[0].end() - vk::link::kCheckSize),
         payload);
