@@ -1,7 +1,9 @@
 // What one programmer slot costs: the host work per 4 KiB program block
 // (station and stand-in in one process, no serial line), and automatic
 // programming of ten slots over pseudo-terminals paced at the real line
-// rate, against the minimum the line allows.
+// rate, against the minimum the line allows, with the station's CPU time.
+#include "ChildProgram.h"
+
 #include "app/StationApp.h"
 #include "chips/ChipSelection.h"
 #include "core/EventLoop.h"
@@ -10,18 +12,16 @@
 #include "link/ReceiveHandler.h"
 #include "sim/Packets.h"
 #include "sim/ProgrammerModel.h"
-#include "sim/SimServer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
-#include <thread>
-#include <unistd.h>
+#include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,8 +49,7 @@ struct EngineDispatch : link::FrameDispatch
 {
     explicit EngineDispatch(engine::OperationEngine& engine)
         : engine(engine)
-    {
-    }
+    { }
     void RunDispatch(int slot, std::uint16_t length) override { engine.RunDispatch(slot, length); }
     void LinkDispatch(int, std::uint16_t) override { }
     engine::OperationEngine& engine;
@@ -84,43 +83,62 @@ void BM_ProgramBlockHostCost(benchmark::State& state)
     if (station->shared.slots[0].busy)
         state.SkipWithError("programming did not finish");
     // Seconds per block (shown with a µ prefix).
-    state.counters["per_block"]
-        = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_block"] = benchmark::Counter(
+        static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProgramBlockHostCost)->Unit(benchmark::kMicrosecond);
 
-// Ten programmers at 1,000,000 baud 8N2 (11 bits a byte): automatic
-// programming of a 64 KiB image. The line-limited time of a slot is every
-// byte it sends and receives at 11 µs, as requests and answers alternate.
+// The station's CPU time so far, all its threads (the serial channels'
+// readers and writers included), in seconds.
+double StationCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Counts the slots whose flash verify, the last step of an automatic run,
+// succeeded.
+struct VerifyCountingUi : core::SilentUi
+{
+    void AppendMemoLine(const std::string& line) override
+    {
+        if (line.find("Flash数据校验成功！") != std::string::npos)
+            ++verified;
+    }
+    int verified = 0;
+};
+
+// The chip programmed for each image size.
+const char* ChipOfSize(std::int64_t sizeKB)
+{
+    return sizeKB == 512 ? "KF32A150MQT" : "KF8F6345QT";
+}
+
+// Ten programmers (vkgen-sim --pace, 1,000,000 baud 8N2, 11 bits a byte)
+// through the real serial channels: automatic programming (blank check,
+// program, verify) of a 64 KiB or 512 KiB image on all ten at once. The
+// line limit of a slot is every byte it sends and receives at 11 µs, as
+// requests and answers alternate; line_pct is how close the run comes to
+// it. station_cpu_pct is the station's own CPU time (all its threads)
+// during the run, in per cent of one core.
 void BM_PacedAutoProgramTenSlots(benchmark::State& state)
 {
-    constexpr int kSlots = 10;
+    const std::int64_t sizeKB = state.range(0);
     for (auto _ : state) {
-        state.PauseTiming();
-        sim::ServerSetup setup;
-        setup.ports.resize(kSlots);
-        setup.pace = true;
-        std::ostringstream log;
-        sim::SimServer server(setup, log);
+        bench::PacedProgrammers programmers;
         std::string error;
-        if (!server.Open(error)) {
+        if (!programmers.Start(error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        std::thread serverThread([&] { server.Run(); });
-        const auto dir = std::filesystem::temp_directory_path() / ("vk-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        {
-            std::ofstream ini(dir / "ConfigVkg.ini");
-            ini << ";\r\n[Connection]\r\n";
-            const auto paths = server.PortPaths();
-            for (std::size_t i = 0; i < paths.size(); ++i)
-                ini << "DEV" << i + 1 << "=" << paths[i] << "\r\n";
-        }
-        core::SilentUi ui;
+        VerifyCountingUi ui;
         core::SystemClock clock;
         auto station = std::make_unique<core::Station>(ui, clock);
-        station->shared.appDir = dir.string() + "/";
+        station->shared.appDir = programmers.Home().string() + "/";
         core::EventLoop loop;
         app::StationApp app(*station, loop);
         loop.AddTimer(10ms, [&] { app.OnTimer1(); });
@@ -129,23 +147,30 @@ void BM_PacedAutoProgramTenSlots(benchmark::State& state)
                 app.OnTimer2();
         });
         app.StartUp({});
-        loop.RunUntil([&] { return station->shared.linkedCount == kSlots; }, 30s);
-        chips::SelectChipByName(*station, "KF8F6345QT");
+        constexpr int kSlots = bench::PacedProgrammers::kCount;
+        if (!loop.RunUntil([&] { return station->shared.linkedCount == kSlots; }, 30s)) {
+            state.SkipWithError("the programmers did not all link");
+            return;
+        }
+        chips::SelectChipByName(*station, ChipOfSize(sizeKB));
+        if (station->chip.flashSizeKB != sizeKB) {
+            state.SkipWithError("the chip has another flash size");
+            return;
+        }
         std::mt19937 random(2);
-        for (std::size_t i = 0; i < 64 * 1024; ++i)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(sizeKB) * 1024; ++i)
             station->images.FlashImage[i] = static_cast<std::uint8_t>(random());
-        station->chip.flashSizeKB = 64;
-        station->chip.flashEnd = 64 * 1024 - 1;
         station->shared.imageLoaded = true;
 
         // Count every byte on slot 0's line, both ways.
         std::uint64_t lineBytes = 0;
         link::TComm& channel = app.Channel(0);
         auto deliver = channel.OnReceiveData;
-        channel.OnReceiveData = [&](link::TComm& comm, const std::uint8_t* bytes, std::uint16_t length) {
-            lineBytes += length;
-            deliver(comm, bytes, length);
-        };
+        channel.OnReceiveData
+            = [&](link::TComm& comm, const std::uint8_t* bytes, std::uint16_t length) {
+                  lineBytes += length;
+                  deliver(comm, bytes, length);
+              };
         struct CountingChannel : core::SlotChannel
         {
             bool SendData(const std::uint8_t* bytes, std::uint16_t length) override
@@ -159,8 +184,7 @@ void BM_PacedAutoProgramTenSlots(benchmark::State& state)
             CountingChannel(core::SlotChannel& inner, std::uint64_t& count)
                 : inner(inner)
                 , count(count)
-            {
-            }
+            { }
         } counting(channel, lineBytes);
         station->channels[0] = &counting;
 
@@ -170,26 +194,31 @@ void BM_PacedAutoProgramTenSlots(benchmark::State& state)
                     return false;
             return true;
         };
-        state.ResumeTiming();
+        const double cpuBefore = StationCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         app.AutoSpdBtnClick();
-        const bool finished = loop.RunUntil(allIdle, 120s);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
+        const bool finished = loop.RunUntil(allIdle, 300s);
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpuSeconds = StationCpuSeconds() - cpuBefore;
+        state.SetIterationTime(seconds);
 
         const double lineSeconds = static_cast<double>(lineBytes) * 11e-6;
-        state.counters["seconds"] = seconds;
-        state.counters["line_limit_seconds"] = lineSeconds;
-        state.counters["efficiency_pct"] = 100.0 * lineSeconds / seconds;
-        if (!finished)
-            state.SkipWithError("programming did not finish");
+        state.counters["line_limit_s"] = lineSeconds;
+        state.counters["line_pct"] = 100.0 * lineSeconds / seconds;
+        state.counters["station_cpu_pct"] = 100.0 * cpuSeconds / seconds;
         station->channels[0] = &channel;
-        server.Stop();
-        serverThread.join();
-        std::filesystem::remove_all(dir);
-        state.ResumeTiming();
+        if (!finished || ui.verified != kSlots) {
+            state.SkipWithError("programming did not succeed on every slot");
+            return;
+        }
     }
 }
-BENCHMARK(BM_PacedAutoProgramTenSlots)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PacedAutoProgramTenSlots)
+    ->Arg(64)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 } // namespace

@@ -39,7 +39,7 @@ struct CommSettings
     std::uint8_t XoffChar = 0x13;
     std::uint8_t ReplacedChar = 0x00;
     // Milliseconds. The reader posts what it gathered once the line has been
-    // quiet this long.
+    // quiet this long, or earlier when the bytes end a frame.
     std::uint32_t ReadIntervalTimeout = 100;
     std::uint32_t ReadTotalTimeoutMultiplier = 0;
     std::uint32_t ReadTotalTimeoutConstant = 0;

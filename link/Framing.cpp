@@ -40,7 +40,7 @@ std::uint16_t EncodeFrame(const std::uint8_t* packet, std::uint16_t length, std:
     }
     frame[out++] = kFrameEnd;
     for (std::size_t i = 0; i < kFillBytes; ++i)
-        frame[out++] = 0xFF;
+        frame[out++] = kFillByte;
     return static_cast<std::uint16_t>(out);
 }
 

@@ -14,7 +14,9 @@ constexpr std::uint8_t kFrameEnd = 0xC0;
 constexpr std::uint8_t kFrameEsc = 0xDB;
 constexpr std::uint8_t kEscapedEnd = 0xDC;
 constexpr std::uint8_t kEscapedEsc = 0xDD;
+// Every frame is followed by kFillBytes fill bytes of kFillByte.
 constexpr std::size_t kFillBytes = 5;
+constexpr std::uint8_t kFillByte = 0xFF;
 
 // Packet layout: command, param (16), modelCode, chipSeries, chipVariant,
 // payloadLength (16), payload, check (16); little endian.

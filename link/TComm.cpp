@@ -1,5 +1,7 @@
 #include "link/TComm.h"
 
+#include "link/Framing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -179,6 +181,16 @@ bool LineSpeedMismatch(std::uint32_t requested, std::uint32_t measured)
         return false;
     const std::uint64_t difference = measured > requested ? measured - requested : requested - measured;
     return difference * 50 > requested;
+}
+
+bool EndsWithFrameDelimiter(std::span<const std::uint8_t> chunk)
+{
+    std::size_t fill = 0;
+    while (fill < chunk.size() && chunk[chunk.size() - 1 - fill] == kFillByte) {
+        if (++fill > kFillBytes)
+            return false;
+    }
+    return fill < chunk.size() && chunk[chunk.size() - 1 - fill] == kFrameEnd;
 }
 
 std::uint32_t ReceiveErrorMask(const LineEventCounts& before, const LineEventCounts& after)
@@ -480,10 +492,13 @@ void TComm::ReadLoop()
     }
 }
 
-// Reads what has arrived and keeps reading until the line has been quiet for
-// the interval or a full block is gathered, then posts the bytes. Called
-// when poll reported data, so a read of 0 bytes means the far end vanished.
-// Returns false when the reader must end.
+// Reads what has arrived and keeps reading until the bytes end a frame, the
+// line has been quiet for the interval or a full block is gathered, then
+// posts the bytes. An answer thus reaches the UI thread as soon as its
+// closing delimiter is in, while a stream without delimiters still goes over
+// in blocks, never byte by byte. Called when poll reported data, so a read
+// of 0 bytes means the far end vanished. Returns false when the reader must
+// end.
 bool TComm::GatherAndPost()
 {
     std::vector<std::uint8_t> bytes(kMaxReceiveBlock);
@@ -493,7 +508,7 @@ bool TComm::GatherAndPost()
         const ssize_t count = ::read(port_, bytes.data() + filled, bytes.size() - filled);
         if (count > 0) {
             filled += static_cast<std::size_t>(count);
-            if (filled == bytes.size())
+            if (filled == bytes.size() || EndsWithFrameDelimiter(std::span(bytes.data(), filled)))
                 break;
         } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
             lost = true;

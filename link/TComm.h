@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -54,6 +55,16 @@ struct LineEventCounts
 // away from the requested one. Some USB bridges cannot run at 1,000,000 baud
 // and settle on the nearest rate they can make.
 bool LineSpeedMismatch(std::uint32_t requested, std::uint32_t measured);
+
+// Whether a chunk of received bytes ends where a frame ends: its last frame
+// delimiter is followed by nothing but fill bytes, at most as many as follow
+// a frame. The reader hands such a chunk over at once instead of waiting for
+// the line to go quiet. Opening and closing delimiters are the same byte;
+// telling them apart would mean following every frame from the stream's
+// start, and a reader that lost step (a port opened in the middle of a frame,
+// line noise) would then wait on every frame. A chunk that happens to end on
+// an opening delimiter costs one early, small event instead.
+bool EndsWithFrameDelimiter(std::span<const std::uint8_t> chunk);
 
 // The OnReceiveError bits for the counters that moved between two readings.
 std::uint32_t ReceiveErrorMask(const LineEventCounts& before, const LineEventCounts& after);

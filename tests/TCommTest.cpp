@@ -1,9 +1,14 @@
 #include "link/TComm.h"
 
+#include "core/ByteOrder.h"
 #include "core/EventLoop.h"
+#include "link/Framing.h"
+#include "link/ReceiveHandler.h"
+#include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -49,6 +54,38 @@ Bytes Pattern(std::size_t size, unsigned seed)
 Bytes Text(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
+}
+
+// The bytes with every frame delimiter replaced: a stream that never ends a
+// frame, so only the quiet interval and the block size cut it.
+Bytes WithoutDelimiters(Bytes bytes)
+{
+    std::replace(bytes.begin(), bytes.end(), vk::link::kFrameEnd, std::uint8_t { 0x3C });
+    return bytes;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The frame of a response packet (header, payload, check) as a programmer
+// sends it: delimiters, escaped body, fill bytes.
+Bytes ResponseFrame(const Bytes& payload)
+{
+    using namespace vk::link;
+    Bytes packet(kHeaderSize + payload.size() + kCheckSize, 0);
+    packet[0] = 0x93;
+    vk::core::PutU16(&packet[kPayloadLengthOffset], static_cast<std::uint16_t>(payload.size()));
+    std::copy(payload.begin(), payload.end(), packet.begin() + kHeaderSize);
+    const int checkAt = static_cast<int>(kHeaderSize + payload.size());
+    vk::core::PutU16(&packet[checkAt], PacketCheck(packet.data(), 0, checkAt - 1));
+    Bytes frame(2 * packet.size() + 2 + kFillBytes);
+    frame.resize(EncodeFrame(packet.data(), static_cast<std::uint16_t>(packet.size()), frame));
+    return frame;
 }
 
 // A pseudo-terminal: the test holds the master, the channel opens the slave
@@ -465,7 +502,7 @@ TEST_F(TCommTest, GathersBytesUntilTheLineIsQuietOrABlockIsFull)
     EXPECT_EQ(received[0].bytes, Text("abcdef"));
 
     received.clear();
-    const Bytes burst = Pattern(5000, 9);
+    const Bytes burst = WithoutDelimiters(Pattern(5000, 9));
     pty.Write(burst);
     ASSERT_TRUE(loop.RunUntil([&] { return ReceivedCount() >= burst.size(); }, kPatience));
     std::vector<std::size_t> sizes;
@@ -473,6 +510,164 @@ TEST_F(TCommTest, GathersBytesUntilTheLineIsQuietOrABlockIsFull)
         sizes.push_back(block.bytes.size());
     EXPECT_EQ(sizes, (std::vector<std::size_t> { 2048, 2048, 904 }));
     EXPECT_EQ(ReceivedBytes(), burst);
+}
+
+// The quiet interval is set far beyond the test's patience: whatever arrives
+// in time was handed over because it ended a frame, not because the line
+// went quiet.
+TEST_F(TCommTest, BytesThatEndAFrameAreHandedOverWithoutWaitingForTheQuietInterval)
+{
+    comm.OpenPort();
+    comm.Set(&CommSettings::ReadIntervalTimeout, 600000);
+    const Bytes frame = ResponseFrame({ 0x00, 0xC0, 0xDB, 0x55 });
+    const Bytes bare(frame.begin(), frame.end() - vk::link::kFillBytes);
+    const Bytes fill(vk::link::kFillBytes, vk::link::kFillByte);
+    struct Case
+    {
+        const char* what;
+        std::vector<Bytes> writes; // written one after the other, 20 ms apart
+    };
+    const Case cases[] = {
+        { "a frame with its fill bytes", { frame } },
+        { "a frame up to its closing delimiter", { bare } },
+        { "the fill bytes after it and the next frame", { Join({ fill, frame }) } },
+        { "a frame with part of its fill bytes",
+            { Join({ bare, Bytes(2, vk::link::kFillByte) }) } },
+        { "the rest of those fill bytes and the next frame",
+            { Join({ Bytes(3, vk::link::kFillByte), frame }) } },
+        { "two frames in one write", { Join({ frame, frame }) } },
+        { "a frame written in three parts",
+            { Bytes(frame.begin(), frame.begin() + 5), Bytes(frame.begin() + 5, frame.begin() + 12),
+                Bytes(frame.begin() + 12, frame.end()) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        Bytes expected;
+        for (const Bytes& part : c.writes) {
+            if (!expected.empty())
+                std::this_thread::sleep_for(20ms);
+            pty.Write(part);
+            expected.insert(expected.end(), part.begin(), part.end());
+        }
+        ASSERT_TRUE(loop.RunUntil([&] { return ReceivedCount() >= expected.size(); }, kPatience))
+            << "still waiting for the line to go quiet";
+        EXPECT_EQ(ReceivedBytes(), expected);
+    }
+}
+
+// A programmer's stream without frame ends (here written a byte at a time,
+// as a slow line delivers it) is handed over in blocks, not byte by byte.
+TEST_F(TCommTest, AStreamWithoutFrameEndsIsHandedOverInFewEvents)
+{
+    comm.OpenPort();
+    // Fill bytes and escapes inside, but no delimiter.
+    Bytes stream = WithoutDelimiters(Pattern(4096, 11));
+    std::fill(stream.begin() + 100, stream.begin() + 110, vk::link::kFillByte);
+    stream[200] = vk::link::kFrameEsc;
+    stream[201] = vk::link::kEscapedEnd;
+    for (const std::uint8_t byte : stream)
+        pty.Write({ byte });
+
+    ASSERT_TRUE(loop.RunUntil([&] { return ReceivedCount() >= stream.size(); }, kPatience));
+    EXPECT_EQ(ReceivedBytes(), stream);
+    // Two full blocks when nothing stalls; a busy machine may split a few more.
+    EXPECT_LE(received.size(), 32u);
+}
+
+TEST(TCommFrameEndTest, AChunkEndsAFrameAtADelimiterFollowedByNoMoreThanTheFill)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes chunk;
+        bool endsFrame;
+    };
+    const Case cases[] = {
+        { "closing delimiter last", { 0xC0, 0x01, 0x02, 0xC0 }, true },
+        { "closing delimiter and all fill bytes",
+            { 0xC0, 0x01, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }, true },
+        { "closing delimiter and part of the fill", { 0x01, 0xC0, 0xFF, 0xFF }, true },
+        { "a delimiter alone", { 0xC0 }, true },
+        { "a frame body without its delimiter", { 0xC0, 0x01, 0x02 }, false },
+        { "an escaped delimiter is body", { 0xC0, 0x01, 0xDB, 0xDC }, false },
+        { "fill bytes only", { 0xFF, 0xFF, 0xFF }, false },
+        { "more fill bytes than follow a frame", { 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF },
+            false },
+        { "other bytes after the fill", { 0xC0, 0x01, 0xC0, 0xFF, 0xFF, 0x55 }, false },
+        { "nothing", {}, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vk::link::EndsWithFrameDelimiter(c.chunk), c.endsFrame) << c.what;
+}
+
+// Records each frame the receive handler dispatches, decoded.
+struct DecodingDispatch : vk::link::FrameDispatch
+{
+    explicit DecodingDispatch(vk::core::Station& station)
+        : station(station)
+    { }
+    void RunDispatch(int slot, std::uint16_t length) override { Record(slot, length); }
+    void LinkDispatch(int slot, std::uint16_t length) override { Record(slot, length); }
+    void Record(int slot, std::uint16_t length)
+    {
+        vk::core::ProgrammerSlot& state = station.shared.slots[slot];
+        std::uint16_t packetLength = 0;
+        const std::uint8_t status = vk::link::DecodeFrame(
+            std::span(state.frameBuffer.data(), length), state.packetBuffer, packetLength);
+        frames.push_back(status == 0
+                ? Bytes(state.packetBuffer.begin(), state.packetBuffer.begin() + packetLength)
+                : Bytes {});
+    }
+    vk::core::Station& station;
+    std::vector<Bytes> frames;
+};
+
+// A frame whose parts reach the station in separate events (the line went
+// quiet between them) is dispatched whole once its last part is in; that
+// last part is handed over at its closing delimiter, although the quiet
+// interval has been made far longer than the test waits.
+TEST(TCommReceivePathTest, AFrameSplitOverSeveralReadsIsDispatchedWhole)
+{
+    vk::test::StationFixture fixture;
+    vk::core::Station& station = *fixture.station;
+    DecodingDispatch dispatch(station);
+    EventLoop loop;
+    PseudoTerminal pty;
+    TComm comm(loop, StationSettings(pty.SlavePath()));
+    std::size_t delivered = 0;
+    comm.OnReceiveData = [&](TComm&, const std::uint8_t* bytes, std::uint16_t length) {
+        delivered += length;
+        vk::link::SlotReceiveData(station, 0, bytes, length, dispatch);
+    };
+    comm.OpenPort();
+
+    const Bytes payload = { 0x00, 0x11, 0xC0, 0x22, 0xDB, 0x33 };
+    const Bytes frame = ResponseFrame(payload);
+    // Cut inside the header and between an escape byte and the byte it escapes.
+    const std::size_t escapeAt = static_cast<std::size_t>(
+        std::find(frame.begin() + 1, frame.end(), vk::link::kFrameEsc) - frame.begin());
+    const std::vector<Bytes> parts = { Bytes(frame.begin(), frame.begin() + 4),
+        Bytes(frame.begin() + 4, frame.begin() + escapeAt + 1),
+        Bytes(frame.begin() + escapeAt + 1, frame.end()) };
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i + 1 == parts.size())
+            comm.Set(&CommSettings::ReadIntervalTimeout, 600000);
+        pty.Write(parts[i]);
+        written += parts[i].size();
+        // Each part is in before the next is written: they come in separate events.
+        ASSERT_TRUE(loop.RunUntil([&] { return delivered == written; }, kPatience));
+        EXPECT_EQ(dispatch.frames.size(), i + 1 == parts.size() ? 1u : 0u);
+    }
+    ASSERT_EQ(dispatch.frames.size(), 1u);
+    ASSERT_EQ(
+        dispatch.frames[0].size(), vk::link::kHeaderSize + payload.size() + vk::link::kCheckSize)
+        << "the frame did not decode";
+    EXPECT_EQ(Bytes(dispatch.frames[0].begin() + vk::link::kHeaderSize,
+                  dispatch.frames[0].end() - vk::link::kCheckSize),
+        payload);
 }
 
 TEST_F(TCommTest, OpenSetsRawModeWithTheStationLineSettings)
