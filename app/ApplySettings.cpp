@@ -55,9 +55,14 @@ bool ApplySettings(core::Station& station)
     settings.runTimeCode = static_cast<std::uint16_t>(c.SpinEditRTM / 10);
     settings.countLimit = c.SpinEditNum;
 
-    data::ComputeOptionChecksums(station);
-    if (chip.chipFamily == core::kFamilyChipOn && chip.chipVariant >= 0x80)
+    // KF32: whatever put the option words in place (a file, the editor, an
+    // EEP data file with option records), they travel compacted, and the
+    // codes sent follow them. Compacted first: the checksums cover them.
+    if (chips::IsKf32Part(chip)) {
+        chips::CompactKf32OptionBlock(station);
         chips::DecodeKf32Options(station);
+    }
+    data::ComputeOptionChecksums(station);
 
     station.ui.AppendMemoLine("");
     station.ui.AppendMemoLine(core::Format("> Control Setting(Hex): %0.2x,%0.2x,%0.2x,%0.2x,  ", chip.chipSeries,

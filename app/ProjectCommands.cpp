@@ -3,8 +3,10 @@
 #include "app/ApplySettings.h"
 #include "app/ProjectRestore.h"
 #include "chips/ApplyChip.h"
+#include "chips/ChipSelection.h"
 #include "core/Format.h"
 #include "data/ChecksumReports.h"
+#include "data/FileResult.h"
 #include "data/HexViews.h"
 #include "link/Commands.h"
 
@@ -120,8 +122,15 @@ int ReadProject(core::Station& station, const std::string& path, data::ProjectCo
     if (data::ReadWholeFile(path, bytes)) {
         result = data::DecodeProject(bytes, contents);
         message = data::ProjectResultMessage(result);
-        if (result == data::kProjectOk)
+        if (result == data::kProjectOk) {
+            // A catalogue model starts from its selection, so that what the
+            // file does not store (the KF8 option class, the end of the
+            // option window, the EEP file base) is what selecting the model
+            // gives; the stored values are taken over it. A model the
+            // catalogue does not list keeps the station's values.
+            chips::SelectChipByName(station, contents.modelName);
             TakeProjectHeader(station, contents);
+        }
     }
     core::LogMessage(station, message);
     if (!station.shared.batchMode)

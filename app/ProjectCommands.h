@@ -36,8 +36,9 @@ void SavetoProjectFile1Click(
     core::Station& station, const std::function<std::optional<std::string>()>& runSaveDialog);
 
 // Reads the file; logs the result message and shows it unless batchMode.
-// Only a file that reads without fault changes the station (header, images,
-// configuration values): a broken one leaves the job that was loaded.
+// Only a file that reads without fault changes the station (the stored
+// model's selection, header, images, configuration values): a broken one
+// leaves the job that was loaded.
 // Returns the result code (0 success).
 int ReadProject(core::Station& station, const std::string& path, data::ProjectContents& contents);
 

@@ -1,5 +1,6 @@
 #include "app/ProjectRestore.h"
 
+#include "chips/OptionDisplays.h"
 #include "core/ByteOrder.h"
 #include "core/Format.h"
 
@@ -145,6 +146,10 @@ void RestoreConfigBlock(core::Station& station, const data::ProjectContents& con
     serial.SNValue = core::GetU32(b + 96);
     std::copy(b + 112, b + 240, images.OptionImage.begin());
     std::copy(b + 304, b + 508, images.OptionImage.begin() + 128);
+    // A KF32 block arrives compacted: its guard and mode words go back to
+    // their places, where the decode and the next compaction take them.
+    if (chips::IsKf32Part(chip))
+        chips::SpreadKf32OptionBlock(station);
 
     chip.eepEnd = chip.eepStart + chip.eepSize - 1;
     chip.flashEnd = chip.flashStart + std::uint32_t { chip.flashSizeKB } * 1024 - 1;

@@ -12,6 +12,7 @@ void TakeProjectHeader(core::Station& station, const data::ProjectContents& cont
 // Takes the settings a project's configuration block carries back into the
 // selected chip, the copied settings and the serial-number settings,
 // derives eepEnd and flashEnd, and sets the operator's controls to match.
+// A KF32 option block, stored compacted, is spread back to its places.
 // The open runs it twice, around the chip apply step, so that the
 // project's values win over the family defaults.
 void RestoreConfigBlock(core::Station& station, const data::ProjectContents& contents);

@@ -47,6 +47,21 @@ void LayOutGauges(core::Station& station)
 
 } // namespace
 
+void StationApp::DeleteOldResultFile(bool batchRun)
+{
+    const std::string path = station_.shared.appDir + kResultFile;
+    std::error_code error;
+    if (std::filesystem::remove(path, error) || !error)
+        return;
+    // Left in place, the file would claim that this run succeeded.
+    const std::string text = core::Format(
+        "Cannot delete \"%s\" left by an earlier run: %s.", path.c_str(), error.message().c_str());
+    if (batchRun)
+        FailBatch(text + " Batch download not started; delete it, then start again.");
+    else
+        core::LogMessage(station_, text);
+}
+
 void StationApp::StartUp(const std::vector<std::string>& args)
 {
     core::Station& st = station_;
@@ -65,8 +80,8 @@ void StationApp::StartUp(const std::vector<std::string>& args)
     discovery_.ListPorts();
     st.chip.chipFamily = 0;
 
-    std::error_code ignored;
-    std::filesystem::remove(st.shared.appDir + kResultFile, ignored);
+    batchFailure_.clear();
+    DeleteOldResultFile(!args.empty());
     LayOutGauges(st);
     core::LogMessage(st, "Hello VelkorGenX User! ------ ");
 

@@ -2,6 +2,7 @@
 
 #include "app/ApplySettings.h"
 #include "chips/OptionDisplays.h"
+#include "core/Format.h"
 #include "engine/Results.h"
 #include "link/Commands.h"
 #include "link/FirmwareFile.h"
@@ -42,7 +43,8 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
                   if (hooks_.advanceSerialNumber)
                       hooks_.advanceSerialNumber();
               },
-              [this](int slot) { return chips::ShowOptionReadBack(station_, slot); } })
+              [this](int slot) { return chips::ShowOptionReadBack(station_, slot); },
+              [this](int slot) { downloaded_[slot] = true; } })
     , discovery_(station, RawPointers(channels_),
           link::DiscoveryHooks { [this](int slot) { engine_.StartUpgrade(slot); },
               [this](int slot) { engine::DisplayProgrammerReport(station_, slot); } },
@@ -55,9 +57,11 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
         channel.OnReceiveData = [this, slot](link::TComm&, const std::uint8_t* bytes, std::uint16_t length) {
             link::SlotReceiveData(station_, slot, bytes, length, *this);
         };
-        channel.OnRequestHangup = [this, slot](link::TComm&) { discovery_.OnHangup(slot); };
+        channel.OnRequestHangup = [this, slot](link::TComm&) { OnHangup(slot); };
         channel.OnReceiveError
             = [this, slot](link::TComm&, std::uint32_t mask) { discovery_.OnReceiveError(slot, mask); };
+        channel.OnLineSpeedMismatch
+            = [this, slot](link::TComm&, std::uint32_t rate) { discovery_.OnLineSpeedMismatch(slot, rate); };
     }
 }
 
@@ -71,6 +75,31 @@ StationApp::~StationApp()
 void StationApp::RunDispatch(int slot, std::uint16_t frameLength) { engine_.RunDispatch(slot, frameLength); }
 
 void StationApp::LinkDispatch(int slot, std::uint16_t frameLength) { discovery_.LinkDispatch(slot, frameLength); }
+
+const std::string& StationApp::PortName(int slot) const
+{
+    return channels_[slot]->Settings().CommName;
+}
+
+void StationApp::OnHangup(int slot)
+{
+    const std::string& port = PortName(slot);
+    if (station_.shared.slots[slot].busy) {
+        // The answer will never come: the operation ends now, as failed.
+        core::SlotLog(station_,
+            core::Format(
+                "Port %s hung up: operation failed; reconnect the programmer and search again.",
+                port.c_str()),
+            slot);
+        engine::EndOperation(station_, true, slot);
+    } else {
+        core::SlotLog(station_,
+            core::Format("Port %s hung up: programmer disconnected; reconnect it and search again.",
+                port.c_str()),
+            slot);
+    }
+    discovery_.OnHangup(slot);
+}
 
 void StationApp::CloseChannels()
 {

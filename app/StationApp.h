@@ -78,6 +78,13 @@ public:
     void OnTimer2();
     bool Timer2Enabled() const { return timer2Enabled_; }
 
+    // The batch run: why it cannot succeed (the old result file could not
+    // be deleted, a firmware upgrade failed, the result file could not be
+    // written); empty while it can.
+    const std::string& BatchFailure() const { return batchFailure_; }
+    // The slot's download succeeded since the batch download started.
+    bool Downloaded(int slot) const { return downloaded_[slot]; }
+
     engine::OperationEngine& Engine() { return engine_; }
     link::Discovery& Devices() { return discovery_; }
     link::TComm& Channel(int slot) { return *channels_[slot]; }
@@ -96,6 +103,20 @@ private:
     void ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start);
     void SerialNumberStep();
     void ShowInformation(const std::string& text);
+    // The port the slot's channel was opened on.
+    const std::string& PortName(int slot) const;
+    // The slot's channel hung up (the programmer vanished).
+    void OnHangup(int slot);
+    // Deletes the result file of an earlier run at start-up; a file that
+    // stays stops a batch run before it starts.
+    void DeleteOldResultFile(bool batchRun);
+    // Timer2 while firmware upgrades are awaited; true when the tick is done.
+    bool AwaitUpgrades();
+    // Loads the batch project and downloads it into every ready programmer.
+    void StartBatchDownload();
+    // Writes "ResDW.Txt" at the end of a successful download-and-exit run.
+    void WriteResultFile();
+    void FailBatch(const std::string& reason);
 
     core::Station& station_;
     AppHooks hooks_;
@@ -106,6 +127,8 @@ private:
     data::LogSettings logSettings_;
     // The download-and-exit run has written its result file.
     bool batchFinished_ = false;
+    std::string batchFailure_;
+    std::array<bool, core::kMaxSlots> downloaded_ {};
 };
 
 // The result file of a download-and-exit run, in the program directory.

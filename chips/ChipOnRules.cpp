@@ -128,7 +128,9 @@ void SetKf8Values(core::Station& station, const Kf8ModelRow& row)
     chip.optionSize = Kf8OptionSize(row.pageClass);
     chip.flashTiming = Kf8FlashTiming(row.pageClass);
     chip.eepStart = 0;
-    // No EEP: the window wraps to 0xFFFFFFFF, which no file reaches.
+    // No EEP: eepEnd wraps to 0xFFFFFFFF. The value is kept because it
+    // travels to the programmer; the object-file loaders give a chip with
+    // eepSize 0 no EEP window at all.
     chip.eepEnd = std::uint32_t { chip.eepSize } - 1;
     chip.chipFlags1 = chip.modelName.starts_with("KF8A100E") ? 0x10 : 0x00;
     chip.chipSubId = 0;

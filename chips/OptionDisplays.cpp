@@ -11,9 +11,11 @@ namespace vk::chips {
 namespace {
 
 constexpr std::uint32_t kKf32BlockBase = 0x0C001000;
-// The three KF32 option words lie 1024 bytes apart in the option image.
+// The three KF32 option blocks lie 1024 bytes apart in the option image
+// (as in the chip's address space) and 32 bytes apart where they travel.
 constexpr std::size_t kKf32BlockStride = 1024;
-constexpr std::size_t kKf32ModeOffset = 2048;
+constexpr std::size_t kKf32ModeOffset = 2 * kKf32BlockStride;
+constexpr std::size_t kKf32CompactBlock = 32;
 
 std::uint8_t Kf32Level(std::uint32_t protectionWord)
 {
@@ -152,8 +154,25 @@ void DecodeKf32Options(core::Station& station)
             + kModeTexts[chip.optionCode1]);
 }
 
+void CompactKf32OptionBlock(core::Station& station)
+{
+    std::uint8_t* image = station.images.OptionImage.data();
+    for (std::size_t block = 1; block <= 2; ++block)
+        std::copy_n(
+            image + block * kKf32BlockStride, kKf32CompactBlock, image + block * kKf32CompactBlock);
+}
+
+void SpreadKf32OptionBlock(core::Station& station)
+{
+    std::uint8_t* image = station.images.OptionImage.data();
+    for (std::size_t block = 1; block <= 2; ++block)
+        std::copy_n(
+            image + block * kKf32CompactBlock, kKf32CompactBlock, image + block * kKf32BlockStride);
+}
+
 void ShowKf32OptionView(core::Station& station)
 {
+    CompactKf32OptionBlock(station);
     core::Controls& controls = station.controls;
     controls.TabSheetCfgVisible = true;
     controls.CheckBoxOpt = station.chip.optionCode0 != 0 || station.chip.optionCode1 != 0;
@@ -166,11 +185,11 @@ data::HexRow OptionViewRow(const core::Station& station, std::uint32_t row)
 {
     if (!IsKf32Part(station.chip))
         return data::HexViewRow(station, core::ImageView::Option, row);
-    // Block b (protection, guard, mode) shows its first 32 bytes as rows
-    // 2b and 2b + 1, read in place: the image itself stays as loaded.
+    // Block b (protection, guard, mode) shows its first 32 bytes, as they
+    // travel, in rows 2b and 2b + 1.
     const std::uint32_t block = std::min<std::uint32_t>(row / 2, 2);
     const std::uint32_t within = (row % 2) * 16;
-    const std::size_t offset = block * kKf32BlockStride + within;
+    const std::size_t offset = block * kKf32CompactBlock + within;
     const std::uint8_t* bytes = station.images.OptionImage.data() + offset;
     data::HexRow out;
     out.address = core::Format("0x%0.8x", kKf32BlockBase + block * 1024 + within);

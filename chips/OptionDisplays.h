@@ -21,9 +21,25 @@ void AppendKf8OptionLine(core::Station& station);
 // from the option block, and the log line that names them.
 void DecodeKf32Options(core::Station& station);
 
-// KF32 option view: shows the option tab with the three 32-byte blocks at
-// 0x0C001000, 0x0C001400 and 0x0C001800 as two rows each, and ticks
-// "Program Option Byte" when either option code is non-zero.
+// The KF32 option block travels compacted: option writes send option
+// image bytes 0..511, the configuration block (downloads, project files)
+// carries bytes 0..331, and the programmer answers an option read in the
+// same layout. So the first 32 bytes of the guard block (bytes 1024..,
+// address 0x0C001400) travel at bytes 32..63 and those of the mode block
+// (bytes 2048.., 0x0C001800) at bytes 64..95, after the protection block
+// at bytes 0..31.
+//
+// Compacting copies the guard and mode blocks to where they travel.
+void CompactKf32OptionBlock(core::Station& station);
+// Spreading is the reverse, for option data that arrived compacted (a
+// project file keeps only the bytes that travel): the guard and mode
+// blocks are taken back from bytes 32..63 and 64..95.
+void SpreadKf32OptionBlock(core::Station& station);
+
+// KF32 option view: compacts the option block, shows the option tab with
+// the three 32-byte blocks at 0x0C001000, 0x0C001400 and 0x0C001800 as two
+// rows each, and ticks "Program Option Byte" when either option code is
+// non-zero.
 void ShowKf32OptionView(core::Station& station);
 
 constexpr std::uint32_t kKf32OptionViewRows = 6;

@@ -14,6 +14,7 @@ void ProgrammerSlot::Reset()
     autoChain = false;
     busy = false;
     timedProgress = false;
+    watchdogHeld = false;
     failCount = 0;
     passCount = 0;
 }

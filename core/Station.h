@@ -5,6 +5,7 @@
 #include "core/Firmware.h"
 #include "core/Gauge.h"
 #include "core/Images.h"
+#include "core/ProtocolKeys.h"
 #include "core/SelectedChip.h"
 #include "core/SharedState.h"
 #include "core/SlotChannel.h"
@@ -37,6 +38,8 @@ struct Station
     Images images;
     Controls controls;
     FirmwareImage firmware;
+    // K1, K2 and M: built in, or from the [Protocol] section of ConfigVkg.ini.
+    ProtocolKeys protocol;
     std::array<Gauge, kMaxSlots> gauges {};
     // Slot n's serial channel (SPComm n+1); bound once by the owner of the
     // channels, null where none is bound.

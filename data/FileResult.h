@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace vk::data {
@@ -18,9 +21,18 @@ struct FileResult
 // errno: "Cannot open file "<path>": <reason>".
 FileResult OpenFailure(const std::string& path);
 FileResult ReadFailure(const std::string& path);
-FileResult WriteFailure(const std::string& path);
 
 // Reads a whole file into bytes.
 FileResult ReadWholeFile(const std::string& path, std::string& contents);
+
+// Writes bytes to path through a temporary file in the same folder
+// (path + ".part") that replaces the target only once it is complete and
+// synced, so a failed or interrupted save leaves the previous file as it
+// was. Returns an error text, empty on success.
+std::string WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The same, for callers that report a FileResult: the error names the file
+// and the reason.
+FileResult WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 
 } // namespace vk::data

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -12,11 +11,6 @@ namespace vk::data {
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // The two upper-case digits of every byte value.
 constexpr std::array<std::array<char, 2>, 256> kBytePairs = [] {
@@ -67,16 +61,6 @@ bool InImage(std::span<const std::uint8_t> image, std::uint32_t base, std::uint3
         return true;
     const std::uint32_t offset = first - base;
     return first >= base && std::uint64_t { offset } + (last - first) < image.size();
-}
-
-FileResult WriteFile(const std::string& path, const void* data, std::size_t size)
-{
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return OpenFailure(path);
-    if (std::fwrite(data, 1, size, file.get()) != size || std::fflush(file.get()) != 0)
-        return WriteFailure(path);
-    return {};
 }
 
 FileResult RangeOutsideImage(const std::string& path)
@@ -233,10 +217,10 @@ FileResult SaveBinFile(const std::string& path, std::span<const std::uint8_t> im
     std::int64_t last)
 {
     if (last < first)
-        return WriteFile(path, image.data(), 0);
+        return WriteWholeFile(path, image.data(), 0);
     if (static_cast<std::uint64_t>(last) >= image.size())
         return RangeOutsideImage(path);
-    return WriteFile(path, image.data() + first, static_cast<std::size_t>(last - first + 1));
+    return WriteWholeFile(path, image.data() + first, static_cast<std::size_t>(last - first + 1));
 }
 
 FileResult SaveHexFile(const std::string& path, std::span<const std::uint8_t> image, std::uint32_t base,
@@ -245,7 +229,7 @@ FileResult SaveHexFile(const std::string& path, std::span<const std::uint8_t> im
     if (!InImage(image, base, first, last))
         return RangeOutsideImage(path);
     const TextBuffer text = HexText(image, base, first, last);
-    return WriteFile(path, text.View().data(), text.View().size());
+    return WriteWholeFile(path, text.View().data(), text.View().size());
 }
 
 FileResult SaveSRecordFile(const std::string& path, std::span<const std::uint8_t> image, std::uint32_t base,
@@ -254,7 +238,7 @@ FileResult SaveSRecordFile(const std::string& path, std::span<const std::uint8_t
     if (!InImage(image, base, first, last))
         return RangeOutsideImage(path);
     const TextBuffer text = SRecordText(image, base, first, last);
-    return WriteFile(path, text.View().data(), text.View().size());
+    return WriteWholeFile(path, text.View().data(), text.View().size());
 }
 
 } // namespace vk::data

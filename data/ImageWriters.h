@@ -12,7 +12,9 @@ namespace vk::data {
 // formats they are chip addresses and the byte of address a is
 // image[a - base]. Text files end their lines with CR LF and write upper-case
 // hexadecimal. A range that does not lie inside the image is refused (the
-// file is not touched).
+// file is not touched). The file is written through a temporary file that
+// replaces it only once complete: a failed write is reported and leaves an
+// earlier file of that name as it was.
 
 // Raw bytes image[first..last]; an empty file when last < first.
 FileResult SaveBinFile(const std::string& path, std::span<const std::uint8_t> image, std::uint32_t first,

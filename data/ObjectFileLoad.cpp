@@ -56,6 +56,25 @@ void ShowFileError(core::Station& station, const FileResult& file)
     station.ui.ShowMessage(core::MessageKind::Error, file.error, core::MessageButtons::Ok);
 }
 
+// A load that did not complete (unreadable file, Abort on a line error, a
+// SoC project that is not one or is cut short) leaves images that were
+// blanked or partly written: nothing may be programmed, downloaded or saved
+// from them until a load completes.
+void MarkNothingLoaded(core::Station& station, const std::string& path)
+{
+    station.shared.imageLoaded = false;
+    station.controls.HexViewer.rowCount = 0;
+    station.ui.ImageViewChanged(core::ImageView::Flash);
+    station.ui.SetStatusPanel(0, "文件校验和：");
+    station.ui.SetStatusPanel(1, "芯片校验和：");
+    station.ui.SetStatusPanel(2, "Not loaded: " + path);
+    core::LogMessage(station,
+        core::Format("File \"%s\" did not load completely: no image is loaded. Load an object file "
+                     "again before programming or downloading.",
+            path.c_str()));
+    station.ui.ControlsChanged();
+}
+
 // Loads a raw binary into FlashImage at BinLoadOffset (rounded down to 16).
 FileResult LoadFlashBin(core::Station& station, const std::string& path, const LoadHooks& hooks)
 {
@@ -95,29 +114,33 @@ bool LoadObjectFile(core::Station& station, const std::string& path, const LoadH
     core::Images& images = station.images;
     core::SelectedChip& chip = station.chip;
     core::Controls& controls = station.controls;
-    station.shared.imageLoaded = true;
+    // The images are about to change: they count as loaded again only when
+    // this load completes (refreshing the flash view below marks them).
+    station.shared.imageLoaded = false;
     images.OptionDataLoaded = false;
 
     const std::string extension = UpperExtension(path);
     bool socAskedForOptions = false;
     FileResult file;
-    if (extension == ".HEX") {
-        file = LoadHexFile(station, path, chip.flashStart, images.FlashImage, images.DataStartAddr,
-            images.DataEndAddr, images.FileSum)
-                   .file;
-    } else if (IsSRecordExtension(extension)) {
-        file = LoadSRecordFile(station, path, chip.flashStart, images.FlashImage, images.DataStartAddr,
-            images.DataEndAddr, images.FileSum)
-                   .file;
+    bool complete = true;
+    if (extension == ".HEX" || IsSRecordExtension(extension)) {
+        const auto load = extension == ".HEX" ? LoadHexFile : LoadSRecordFile;
+        const TextLoadResult text = load(station, path, chip.flashStart, images.FlashImage, images.DataStartAddr,
+            images.DataEndAddr, images.FileSum);
+        file = text.file;
+        complete = !text.aborted;
     } else if (extension == ".SOCPRJ") {
         const SocProjectLoad load = LoadSocProject(station, path);
         file = load.file;
-        socAskedForOptions = load.file.ok && images.socOptionRequest;
+        complete = load.result == kSocProjectOk;
+        socAskedForOptions = images.socOptionRequest;
     } else if (extension == ".BIN") {
         file = LoadFlashBin(station, path, hooks);
     }
-    if (!file.ok) {
+    if (!file.ok)
         ShowFileError(station, file);
+    if (!file.ok || !complete) {
+        MarkNothingLoaded(station, path);
         return false;
     }
 
@@ -157,8 +180,7 @@ void LoadObjectFileCommand(core::Station& station, const std::string& path, cons
     images.LoadedFileName = FileNameOf(path);
     station.controls.ProductEdit = images.LoadedFileName;
     station.ui.SetStatusPanel(2, path);
-    if (!LoadObjectFile(station, path, hooks))
-        station.ui.ControlsChanged();
+    LoadObjectFile(station, path, hooks);
 }
 
 void LoadMoreCommand(core::Station& station, const std::string& path, const LoadHooks& hooks)
@@ -175,6 +197,11 @@ void LoadEepDataFileCommand(core::Station& station, const std::string& path)
         return;
     core::Images& images = station.images;
     const core::SelectedChip& chip = station.chip;
+    // An EEP data file writes the EEP image and, through the option window,
+    // the option image: a load that does not complete puts both back, so
+    // the job loaded before stays whole and can still be programmed.
+    const std::vector<std::uint8_t> eepBefore = images.EepImage;
+    const std::vector<std::uint8_t> optionBefore = images.OptionImage;
     std::fill(images.EepImage.begin(), images.EepImage.end(), BlankValue(station.controls.RadioGrpBKF));
     core::LogMessage(station, core::Format("EEP Data file of \"%s\" hasn been loaded.", path.c_str()));
 
@@ -184,18 +211,27 @@ void LoadEepDataFileCommand(core::Station& station, const std::string& path)
     std::uint32_t sum = 0;
     const std::string extension = UpperExtension(path);
     FileResult file;
-    if (extension == ".HEX") {
-        file = LoadHexFile(station, path, chip.EepFileBase, images.EepImage, minAddr, maxAddr, sum).file;
-    } else if (extension == ".S19" || extension == ".MOT") {
-        file = LoadSRecordFile(station, path, chip.EepFileBase, images.EepImage, minAddr, maxAddr, sum).file;
+    bool aborted = false;
+    if (extension == ".HEX" || extension == ".S19" || extension == ".MOT") {
+        const auto load = extension == ".HEX" ? LoadHexFile : LoadSRecordFile;
+        const TextLoadResult text = load(station, path, chip.EepFileBase, images.EepImage, minAddr, maxAddr, sum);
+        file = text.file;
+        aborted = text.aborted;
     } else {
         const BinLoadResult load = LoadBinFile(path, images.EepImage, maxAddr);
         file = load.file;
         if (load.file.ok && load.dropped)
             ReportDroppedData(station, chip.eepStart + load.firstDroppedOffset);
     }
-    if (!file.ok) {
+    if (!file.ok)
         ShowFileError(station, file);
+    if (!file.ok || aborted) {
+        images.EepImage = eepBefore;
+        images.OptionImage = optionBefore;
+        core::LogMessage(station,
+            core::Format("EEP Data file \"%s\" did not load completely: the EEP and option data loaded before "
+                         "are kept.",
+                path.c_str()));
         return;
     }
     ReportEepChecksums(station);

@@ -27,14 +27,20 @@ void LoadMoreCommand(core::Station& station, const std::string& path, const Load
 // "Load EEP Data File": blanks EepImage, loads .HEX / .S19 / .MOT records
 // (flash-window addresses at EepImage[address - EepFileBase]) or else a raw
 // binary into EepImage, and reports the EEP checksums. The load results of
-// the last object file are kept.
+// the last object file are kept. A load that does not complete leaves no
+// image marked loaded, as below.
 void LoadEepDataFileCommand(core::Station& station, const std::string& path);
 
 // Loads one file by its extension (.HEX; .S10-.S19 and .MOT; .SOCPRJ; .BIN;
 // anything else reads nothing), then updates the flags and check boxes,
-// runs the family hooks, reports the checksums and refreshes the views.
-// Returns false when the file could not be read (the error was shown; the
-// reports are not written).
+// runs the family hooks, reports the checksums and refreshes the views,
+// which marks the image loaded. Returns false when the load did not
+// complete: the file could not be read, the operator chose Abort on a line
+// error, or a SoC project has the wrong signature or is cut short. Then
+// imageLoaded is cleared, the flash view emptied, the status panels and a
+// log line say that nothing is loaded, and no report is written: the
+// blanked or partly written images cannot be programmed, downloaded or
+// saved until a load completes.
 bool LoadObjectFile(core::Station& station, const std::string& path, const LoadHooks& hooks);
 
 } // namespace vk::data

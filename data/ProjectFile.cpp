@@ -2,15 +2,9 @@
 
 #include "core/ByteOrder.h"
 #include "core/Images.h"
+#include "data/FileResult.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
 
 namespace vk::data {
 
@@ -369,48 +363,15 @@ std::string ProjectResultMessage(int result)
     return "Project File Data Has Been Corrupted!";
 }
 
-std::string WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    const std::string temporary = path + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return "cannot create \"" + temporary + "\": " + std::strerror(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const std::string error = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return "cannot write \"" + temporary + "\": " + error;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int syncError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed) {
-        const std::string error = std::strerror(synced ? errno : syncError);
-        ::unlink(temporary.c_str());
-        return "cannot write \"" + temporary + "\": " + error;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string error = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return "cannot replace \"" + path + "\": " + error;
-    }
-    return {};
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A path that opens but cannot be read (a directory, an I/O error) is a
+    // failed read like any other; a stream reader would throw it instead.
+    std::string contents;
+    if (!ReadWholeFile(path, contents).ok)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bytes.assign(contents.begin(), contents.end());
+    return true;
 }
 
 } // namespace vk::data

@@ -100,12 +100,8 @@ int DecodeProject(const std::vector<std::uint8_t>& file, ProjectContents& conten
 // "Not Valid Tarnix Project File!" or "Project File Data Has Been Corrupted!".
 std::string ProjectResultMessage(int result);
 
-// Writes bytes to path through a temporary file in the same folder that
-// replaces the target only once complete, so an interrupted save leaves the
-// previous file as it was. Returns an error text, empty on success.
-std::string WriteFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
-// Reads a whole file; false when it cannot be opened.
+// Reads a whole file; false when it cannot be opened or read (a missing
+// file, a directory, an I/O error). Never throws.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 } // namespace vk::data

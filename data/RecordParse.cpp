@@ -48,7 +48,10 @@ Window WindowOf(const core::SelectedChip& chip, std::uint32_t address)
         return Window::Flash;
     if (chip.OptionStartAddr <= address && address <= chip.OptionEndAddr)
         return Window::Option;
-    if (chip.eepStart <= address && address <= chip.eepEnd)
+    // A chip without EEP data has no EEP window, whatever eepStart and
+    // eepEnd hold: the KF8 rule leaves them 0..0xFFFFFFFF for such a chip,
+    // which would take every address outside flash and option as EEP data.
+    if (chip.eepSize > 0 && chip.eepStart <= address && address <= chip.eepEnd)
         return Window::Eep;
     return Window::None;
 }
@@ -172,7 +175,10 @@ RecordResult ParseSRecord(core::Station& station, std::string_view line, std::ui
     const RecordText header(line, 4);
     const int type = (line.size() > 1 ? line[1] : '\0') - '0';
     const std::uint8_t count = header.ByteAt(2);
-    if (type == 0 || type == 5 || type == 7 || type == 8 || type == 9)
+    // S5 and S6 count the data records (srec_cat writes S6 from 65,536
+    // records on); like the header and termination records they carry no
+    // data.
+    if (type == 0 || type == 5 || type == 6 || type == 7 || type == 8 || type == 9)
         return kRecordOk;
     if (type < 1 || type > 3)
         return kRecordBadSType;

@@ -13,7 +13,7 @@ namespace vk::data {
 enum RecordResult : std::uint8_t {
     kRecordOk = 0, // accepted (also an ignored record type)
     kRecordNoMark = 1, // first character is not ':' / 'S'
-    kRecordBadSType = 2, // S-record type not 0..9, or S4 / S6
+    kRecordBadSType = 2, // S-record type not 0..9, or S4
     kRecordBadBaseAddress = 3, // HEX type 02/04 with a non-zero address field
     kRecordBadChecksum = 4, // checksum wrong (data already stored), or an
                             // S-record whose count cannot hold its address
@@ -38,15 +38,16 @@ struct ParseState
 
 // Parses one Intel HEX line. A data record goes, by its first address, to
 // `image` at address - base (flash window), to OptionImage (option window)
-// or to EepImage (EEP window); an address outside all three shows
+// or to EepImage (EEP window, only for a chip with EEP data: eepSize > 0);
+// an address outside all of them shows
 // "Unsupport Address=0x%0.8x." and reads nothing. Bytes that would land past
 // the end of their image are dropped and noted in the state. Characters a
 // short line lacks read as '0'.
 RecordResult ParseHexRecord(core::Station& station, std::string_view line, std::uint32_t base,
     std::span<std::uint8_t> image, ParseState& state);
 
-// Parses one Motorola S-record line (S1/S2/S3 carry data, S0/S5/S7/S8/S9 are
-// ignored), routed like ParseHexRecord. Unlike HEX, the min/max tracking and
+// Parses one Motorola S-record line (S1/S2/S3 carry data, S0/S5/S6/S7/S8/S9
+// are ignored), routed like ParseHexRecord. Unlike HEX, the min/max tracking and
 // the sum cover every data record, whichever window it falls in.
 RecordResult ParseSRecord(core::Station& station, std::string_view line, std::uint32_t base,
     std::span<std::uint8_t> image, ParseState& state);

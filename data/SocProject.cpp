@@ -17,76 +17,20 @@ using core::Format;
 
 constexpr char kSignature[] = "[SOC_Project]";
 constexpr std::size_t kSignatureChars = 13;
+constexpr std::size_t kSignatureBytes = 2 * kSignatureChars;
+constexpr std::size_t kChipDescriptorOffset = 32;
+constexpr std::size_t kAPromDescriptorOffset = 192;
+constexpr std::size_t kData2DescriptorOffset = 220;
+constexpr std::size_t kData3DescriptorOffset = 248;
+constexpr std::size_t kDescriptorLengthField = 12;
+// Signature, descriptors and the skipped bytes before the APROM image.
+constexpr std::size_t kHeaderSize = 745;
+// A section header, its alternative length field and the 4 skipped bytes
+// after it.
 constexpr std::size_t kSectionHeaderSize = 117;
 constexpr std::size_t kSectionAlternativeLength = 37;
+constexpr std::size_t kSectionSkip = 4;
 constexpr std::size_t kData3EepOffset = 0x8000;
-
-// The file as a stream of single bytes that never fails: past the end each
-// byte read repeats the last one, a skip stops at the end. Every byte read
-// or skipped goes into the sum.
-class ByteStream
-{
-public:
-    explicit ByteStream(std::string_view bytes)
-        : bytes_(bytes)
-    {
-    }
-
-    std::uint8_t Byte()
-    {
-        if (position_ < bytes_.size())
-            last_ = static_cast<std::uint8_t>(bytes_[position_++]);
-        sum_ += last_;
-        return last_;
-    }
-
-    template <std::size_t N> std::array<std::uint8_t, N> Block()
-    {
-        std::array<std::uint8_t, N> block;
-        for (std::uint8_t& byte : block)
-            byte = Byte();
-        return block;
-    }
-
-    void Skip(std::size_t count)
-    {
-        const std::size_t available = std::min(count, bytes_.size() - position_);
-        for (std::size_t i = 0; i < available; ++i)
-            Byte();
-    }
-
-    // Reads count bytes into target[0..]; those beyond target's end are read
-    // and summed but dropped. Returns the index of the first dropped byte.
-    std::optional<std::uint32_t> Read(std::span<std::uint8_t> target, std::uint32_t count)
-    {
-        const std::size_t kept = std::min<std::size_t>(count, target.size());
-        // From the file while it lasts, then the last byte again and again.
-        const std::size_t fromFile = std::min<std::size_t>(count, bytes_.size() - position_);
-        const std::size_t copied = std::min(kept, fromFile);
-        const auto* in = reinterpret_cast<const std::uint8_t*>(bytes_.data()) + position_;
-        std::copy_n(in, copied, target.begin());
-        for (std::size_t i = 0; i < fromFile; ++i)
-            sum_ += in[i];
-        position_ += fromFile;
-        if (fromFile > 0)
-            last_ = in[fromFile - 1];
-        if (kept > copied)
-            std::fill(target.begin() + static_cast<std::ptrdiff_t>(copied),
-                target.begin() + static_cast<std::ptrdiff_t>(kept), last_);
-        sum_ += static_cast<std::uint32_t>(count - fromFile) * last_;
-        if (kept < count)
-            return static_cast<std::uint32_t>(kept);
-        return std::nullopt;
-    }
-
-    std::uint32_t Sum() const { return sum_; }
-
-private:
-    std::string_view bytes_;
-    std::size_t position_ = 0;
-    std::uint8_t last_ = 0;
-    std::uint32_t sum_ = 0;
-};
 
 std::uint32_t Le32(const std::uint8_t* at)
 {
@@ -142,13 +86,102 @@ void WriteSummary(core::Station& station, const Header& header)
     ui.AppendMemoLine(Format("     Chip APROM Prog File Offset Address = 0x%0.8x.", Le32(aprom + 16)));
 }
 
-// Section header (117 bytes) with its alternative length, then 4 skipped
-// bytes.
-std::uint32_t ReadSectionHeader(ByteStream& stream)
+// One stretch of the file that the container's layout calls for.
+struct Part
 {
-    const auto header = stream.Block<kSectionHeaderSize>();
-    stream.Skip(4);
-    return Le32(header.data() + kSectionAlternativeLength);
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+// Where the parts of a container lie, taken from its header and section
+// headers. Every part must lie inside the file: a file cut short would
+// otherwise read its missing bytes as lengths and data.
+struct Layout
+{
+    Part aprom;
+    Part data2;
+    Part data3;
+    bool data3AtZero = false; // only the alternative length was given
+    std::uint64_t end = 0; // the first byte after data image 3
+};
+
+// Walks the parts in file order; the first one that runs past the end of
+// the file is described in `missing`.
+class PartCursor
+{
+public:
+    explicit PartCursor(std::string_view bytes)
+        : bytes_(bytes)
+    {
+    }
+
+    bool Take(const char* name, std::uint64_t length, Part& part)
+    {
+        if (length > bytes_.size() - position_) {
+            missing_ = Format("%s (%llu bytes from offset %llu)", name, static_cast<unsigned long long>(length),
+                static_cast<unsigned long long>(position_));
+            return false;
+        }
+        part = { position_, length };
+        position_ += length;
+        return true;
+    }
+
+    // The 32-bit little-endian number at offset within a part taken before.
+    std::uint32_t Le32At(std::uint64_t offset) const
+    {
+        return Le32(reinterpret_cast<const std::uint8_t*>(bytes_.data()) + offset);
+    }
+
+    std::uint64_t Position() const { return position_; }
+    const std::string& Missing() const { return missing_; }
+
+private:
+    std::string_view bytes_;
+    std::uint64_t position_ = 0;
+    std::string missing_;
+};
+
+std::optional<Layout> FindLayout(std::string_view bytes, std::string& missing)
+{
+    PartCursor cursor(bytes);
+    Layout layout;
+    Part header;
+    Part section;
+    const bool complete = [&] {
+        if (!cursor.Take("header", kHeaderSize, header))
+            return false;
+        const std::uint32_t apromLength = cursor.Le32At(kAPromDescriptorOffset + kDescriptorLengthField);
+        const std::uint32_t length2 = cursor.Le32At(kData2DescriptorOffset + kDescriptorLengthField);
+        const std::uint32_t length3 = cursor.Le32At(kData3DescriptorOffset + kDescriptorLengthField);
+        if (!cursor.Take("APROM image", apromLength, layout.aprom)
+            || !cursor.Take("section header 2", kSectionHeaderSize + kSectionSkip, section))
+            return false;
+        const std::uint32_t alternative2 = cursor.Le32At(section.offset + kSectionAlternativeLength);
+        if (!cursor.Take("data image 2", length2 > 0 ? length2 : alternative2, layout.data2)
+            || !cursor.Take("section header 3", kSectionHeaderSize + kSectionSkip, section))
+            return false;
+        const std::uint32_t alternative3 = cursor.Le32At(section.offset + kSectionAlternativeLength);
+        layout.data3AtZero = length3 == 0;
+        return cursor.Take("data image 3", length3 > 0 ? length3 : alternative3, layout.data3);
+    }();
+    if (!complete) {
+        missing = cursor.Missing();
+        return std::nullopt;
+    }
+    layout.end = cursor.Position();
+    return layout;
+}
+
+// Copies a part into target from offset 0; bytes beyond the target's end
+// are dropped. Returns the index of the first dropped byte.
+std::optional<std::uint32_t> CopyPart(std::string_view bytes, const Part& part, std::span<std::uint8_t> target)
+{
+    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(part.length, target.size()));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(part.offset), kept, target.begin());
+    if (kept < part.length)
+        return static_cast<std::uint32_t>(kept);
+    return std::nullopt;
 }
 
 void NoteDrop(std::optional<std::uint32_t>& firstDropped, std::optional<std::uint32_t> dropped,
@@ -158,9 +191,17 @@ void NoteDrop(std::optional<std::uint32_t>& firstDropped, std::optional<std::uin
         firstDropped = base + *dropped;
 }
 
+std::uint32_t SumOf(std::string_view bytes)
+{
+    std::uint32_t sum = 0;
+    for (const char byte : bytes)
+        sum += static_cast<std::uint8_t>(byte);
+    return sum;
+}
+
 } // namespace
 
-SocProjectResult LoadSocProjectBytes(core::Station& station, std::string_view bytes)
+SocProjectResult LoadSocProjectBytes(core::Station& station, std::string_view bytes, const std::string& fileName)
 {
     core::Images& images = station.images;
     images.socOptionRequest = false;
@@ -168,47 +209,44 @@ SocProjectResult LoadSocProjectBytes(core::Station& station, std::string_view by
     images.DataEndAddr = 0;
     images.FileSum = 0;
 
-    ByteStream stream(bytes);
-    bool signatureOk = true;
-    for (std::size_t i = 0; i < kSignatureChars; ++i) {
-        signatureOk = stream.Byte() == static_cast<std::uint8_t>(kSignature[i]) && signatureOk;
-        stream.Byte();
-    }
+    // Only the low byte of each UTF-16LE character is compared.
+    const std::string_view signature = bytes.substr(0, kSignatureBytes);
+    bool signatureOk = signature.size() == kSignatureBytes;
+    for (std::size_t i = 0; signatureOk && i < kSignatureChars; ++i)
+        signatureOk = signature[2 * i] == kSignature[i];
     if (!signatureOk) {
-        images.FileSum = stream.Sum();
+        images.FileSum = SumOf(signature);
         station.ui.ShowMessage(core::MessageKind::Plain, "文件格式不对，请确认！", core::MessageButtons::Ok);
         return kSocProjectBadSignature;
     }
-    stream.Skip(6);
+    std::string missing;
+    const std::optional<Layout> layout = FindLayout(bytes, missing);
+    if (!layout) {
+        station.ui.ShowMessage(core::MessageKind::Error,
+            Format("SoC project \"%s\" is cut short: its %s runs past the end of the file (%zu bytes). Nothing "
+                   "was loaded; check that the file was written or copied completely.",
+                fileName.c_str(), missing.c_str(), bytes.size()),
+            core::MessageButtons::Ok);
+        return kSocProjectTruncated;
+    }
+
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.data());
     Header header;
-    header.chip = stream.Block<160>();
-    header.aprom = stream.Block<28>();
-    const auto data2 = stream.Block<28>();
-    const auto data3 = stream.Block<28>();
-    stream.Block<28>(); // further descriptor, not used
-    stream.Skip(441);
+    std::copy_n(raw + kChipDescriptorOffset, header.chip.size(), header.chip.begin());
+    std::copy_n(raw + kAPromDescriptorOffset, header.aprom.size(), header.aprom.begin());
 
     // Image bytes that do not fit: their chip address (flash) or EEP offset.
     std::optional<std::uint32_t> firstDropped;
-    const std::uint32_t apromLength = Le32(header.aprom.data() + 12);
-    if (apromLength > 0) {
-        NoteDrop(firstDropped, stream.Read(images.FlashImage, apromLength), station.chip.flashStart);
-        images.DataEndAddr = apromLength - 1;
+    if (layout->aprom.length > 0) {
+        NoteDrop(firstDropped, CopyPart(bytes, layout->aprom, images.FlashImage), station.chip.flashStart);
+        images.DataEndAddr = static_cast<std::uint32_t>(layout->aprom.length - 1);
     }
-    const std::uint32_t length2 = Le32(data2.data() + 12);
-    const std::uint32_t alternative2 = ReadSectionHeader(stream);
-    if (length2 > 0 || alternative2 > 0)
-        NoteDrop(firstDropped, stream.Read(images.EepImage, length2 > 0 ? length2 : alternative2),
-            station.chip.eepStart);
-    const std::uint32_t length3 = Le32(data3.data() + 12);
-    const std::uint32_t alternative3 = ReadSectionHeader(stream);
-    if (length3 > 0)
-        NoteDrop(firstDropped,
-            stream.Read(std::span(images.EepImage).subspan(kData3EepOffset), length3),
-            station.chip.eepStart + static_cast<std::uint32_t>(kData3EepOffset));
-    else if (alternative3 > 0)
-        NoteDrop(firstDropped, stream.Read(images.EepImage, alternative3), station.chip.eepStart);
-    images.FileSum = stream.Sum();
+    NoteDrop(firstDropped, CopyPart(bytes, layout->data2, images.EepImage), station.chip.eepStart);
+    const std::size_t data3Offset = layout->data3AtZero ? 0 : kData3EepOffset;
+    NoteDrop(firstDropped, CopyPart(bytes, layout->data3, std::span(images.EepImage).subspan(data3Offset)),
+        station.chip.eepStart + static_cast<std::uint32_t>(data3Offset));
+    // Every byte the container's layout covers, skipped ones included.
+    images.FileSum = SumOf(bytes.substr(0, static_cast<std::size_t>(layout->end)));
 
     for (int k = 0; k < 4; ++k) {
         const std::uint32_t address = Le32(header.chip.data() + 68 + 4 * k);
@@ -229,7 +267,7 @@ SocProjectLoad LoadSocProject(core::Station& station, const std::string& path)
     std::string bytes;
     load.file = ReadWholeFile(path, bytes);
     if (load.file.ok)
-        load.result = LoadSocProjectBytes(station, bytes);
+        load.result = LoadSocProjectBytes(station, bytes, path);
     return load;
 }
 

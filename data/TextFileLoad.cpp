@@ -47,9 +47,20 @@ TextLoadResult LoadText(core::Station& station, Format format, std::string_view 
             ? ParseHexRecord(station, line, base, image, state)
             : ParseSRecord(station, line, base, image, state);
         sum += state.sum - sumBefore;
-        if (code != kRecordOk) {
-            const core::MessageAnswer answer = station.ui.ShowMessage(core::MessageKind::Error,
-                core::Format("Line %d Data Error : %d.", lineNumber, code), core::MessageButtons::OkAbort);
+        // A wrong checksum is asked about once per file: a damaged file can
+        // have thousands of such lines. Every other line error is asked
+        // about on its line.
+        const bool badChecksum = code == kRecordBadChecksum;
+        if (badChecksum && ++result.badChecksumLines == 1)
+            result.firstBadChecksumLine = lineNumber;
+        if (code != kRecordOk && (!badChecksum || result.badChecksumLines == 1)) {
+            std::string question = core::Format("Line %d Data Error : %d.", lineNumber, code);
+            if (badChecksum)
+                question += "\nThe record checksum of this line is wrong. OK reads on and loads further lines "
+                            "with a wrong checksum without asking (the load report counts them); Abort stops "
+                            "reading.";
+            const core::MessageAnswer answer
+                = station.ui.ShowMessage(core::MessageKind::Error, question, core::MessageButtons::OkAbort);
             if (answer == core::MessageAnswer::Abort) {
                 result.aborted = true;
                 break;
@@ -73,7 +84,13 @@ TextLoadResult LoadFile(core::Station& station, Format format, const std::string
     result.file = ReadWholeFile(path, text);
     if (!result.file.ok)
         return result;
-    return LoadText(station, format, text, base, image, minAddr, maxAddr, sum);
+    result = LoadText(station, format, text, base, image, minAddr, maxAddr, sum);
+    if (result.badChecksumLines > 0 && !result.aborted)
+        core::LogMessage(station,
+            core::Format("Lines with a wrong record checksum in \"%s\": %u, the first is line %u; their data "
+                         "was loaded.",
+                path.c_str(), result.badChecksumLines, result.firstBadChecksumLine));
+    return result;
 }
 
 } // namespace

@@ -16,6 +16,10 @@ struct TextLoadResult
 {
     FileResult file; // the file could not be read: nothing was parsed
     bool aborted = false; // the operator chose Abort on a line error
+    // Lines whose record checksum was wrong (their data was stored), and the
+    // line number of the first.
+    std::uint32_t badChecksumLines = 0;
+    std::uint32_t firstBadChecksumLine = 0;
     bool dropped = false; // some data fell outside its image
     std::uint32_t firstDroppedAddr = 0;
 };
@@ -26,10 +30,12 @@ struct TextLoadResult
 // not aborted, sum as bytes are added. Lines shorter than three characters
 // are skipped but counted. A line whose result is not 0 asks
 // "Line %d Data Error : %d." with OK (go on) and Abort (stop; what was stored
-// stays); a wrong record checksum (4) is asked too, so a corrupted file never
-// loads unnoticed. Intel HEX reading stops at a line that is exactly
-// ":00000001FF" or ":00FFFF0101". Data dropped at an image's end is
-// reported once, after the file, with the first dropped address.
+// stays). A wrong record checksum (4) is asked about too, so a corrupted file
+// never loads unnoticed, but only at the first such line of the file: after
+// OK the others are loaded and counted, and the file readers log how many
+// there were and the first one's line. Intel HEX reading stops at a line
+// that is exactly ":00000001FF" or ":00FFFF0101". Data dropped at an image's
+// end is reported once, after the file, with the first dropped address.
 TextLoadResult LoadHexFile(core::Station& station, const std::string& path, std::uint32_t base,
     std::span<std::uint8_t> image, std::uint32_t& minAddr, std::uint32_t& maxAddr, std::uint32_t& sum);
 TextLoadResult LoadSRecordFile(core::Station& station, const std::string& path, std::uint32_t base,

@@ -5,6 +5,7 @@
 #include "link/Framing.h"
 
 #include <span>
+#include <utility>
 
 namespace vk::engine {
 
@@ -56,16 +57,24 @@ const std::uint8_t* OperationEngine::Payload(int slot) const
     return station_.shared.slots[slot].packetBuffer.data() + link::kHeaderSize;
 }
 
-bool OperationEngine::ShowDifference(
+void OperationEngine::ReportDifference(
     int slot, std::uint8_t step, std::uint32_t address, std::uint8_t image, std::uint8_t chip)
 {
+    core::ProgrammerSlot& state = station_.shared.slots[slot];
+    // The box keeps the event loop running, Timer1 included; however long the
+    // operator takes, the step must not end as a time-out meanwhile.
+    const bool wasHeld = std::exchange(state.watchdogHeld, true);
     station_.ui.ShowMessage(core::MessageKind::Error,
         core::Format("Chip %d: Address=0x%0.8x,Buffer=0x%0.2x,Chip=0x%0.2x", slot + 1, address, image, chip),
         core::MessageButtons::YesAbort);
-    // While the box was open the slot may have timed out or been searched
-    // again; then its operation has already ended.
-    const core::ProgrammerSlot& state = station_.shared.slots[slot];
-    return state.busy && state.opState == step;
+    state.watchdogHeld = wasHeld;
+    // The chip failed verification whatever happened while the box was open.
+    // A hang-up or a new device search may have ended the operation already;
+    // then only the message is added.
+    if (state.busy && state.opState == step)
+        ReportResult(station_, kResultVerifyMismatch, slot);
+    else
+        core::SlotLog(station_, ResultMessage(kResultVerifyMismatch), slot);
 }
 
 void OperationEngine::RunDispatch(int slot, std::uint16_t frameLength)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vk::engine {
 
@@ -40,6 +41,8 @@ struct EngineHooks
     // packetBuffer) for the families that have a display; returns false
     // when the family has none.
     std::function<bool(int slot)> showOptionRead;
+    // The slot's download finished successfully (counted in downloadOkCount).
+    std::function<void(int slot)> downloadSucceeded;
 };
 
 // The per-slot operation sequences: starters, response handlers and the
@@ -93,9 +96,9 @@ private:
     // ends as a bad packet.
     bool HasPayload(int slot, std::size_t n);
     const std::uint8_t* Payload(int slot) const;
-    // The modal difference box; true when the slot is still on this step
-    // afterwards (the box keeps the event loop running).
-    bool ShowDifference(int slot, std::uint8_t step, std::uint32_t address, std::uint8_t image, std::uint8_t chip);
+    // A verify step found a difference: the modal difference box, with the
+    // slot's watchdog held while it is open, then the failure with code 49.
+    void ReportDifference(int slot, std::uint8_t step, std::uint32_t address, std::uint8_t image, std::uint8_t chip);
 
     void FinishDownload(int slot);
     void FinishProgram(int slot);
@@ -119,10 +122,19 @@ private:
     void OnAddressRead(std::uint8_t result, int slot);
     void OnFirmwareBlock(std::uint8_t result, int slot);
 
+    // Frees the blocks of the slot's read-back.
+    void ReleaseReadBack(int slot);
+
     core::Station& station_;
     EngineHooks hooks_;
     // Decoded length of each slot's last answer.
     std::array<std::uint16_t, core::kMaxSlots> packetLength_ {};
+    // The blocks of a flash or EEP read-back as they arrive: allocated when
+    // the read starts, freed when an answer ends it (a read that times out
+    // keeps them until the slot's next read-back). The image takes them only
+    // once the last block is in, so a read that fails or times out leaves
+    // the image, its checksums and imageLoaded as they were.
+    std::array<std::vector<std::uint8_t>, core::kMaxSlots> readBack_;
 };
 
 } // namespace vk::engine

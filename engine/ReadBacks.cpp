@@ -38,6 +38,9 @@ void OperationEngine::StartFlashRead(int slot)
     state.autoChain = true;
     core::SlotLog(station_, "读取芯片Main Flash Data......", slot);
     Begin(slot, kStepFlashRead, false, kStepTicks, station_.chip.flashSizeKB, true);
+    // One 4 KiB block for every blockPos the read asks for: 0, 4, 8, ...
+    const std::size_t blocks = (std::size_t { state.blockEnd } + 3) / 4;
+    readBack_[slot].assign(blocks * link::kDataBlockSize, 0);
     link::SendRunOperation(station_, link::kCmdReadFlashBlock, 0, slot);
 }
 
@@ -46,6 +49,8 @@ void OperationEngine::StartEepRead(int slot)
     station_.shared.slots[slot].autoChain = true;
     core::SlotLog(station_, "读取芯片EEP Data......", slot);
     Begin(slot, kStepEepRead, false, kStepTicks, EepKiloBytes(), true);
+    // The blocks fill EEP offsets 0 .. eepSize - 1 (as far as the image goes).
+    readBack_[slot].assign(std::min<std::size_t>(station_.chip.eepSize, station_.images.EepImage.size()), 0);
     link::SendRunOperation(station_, link::kCmdReadEepBlock, 0, slot);
 }
 
@@ -82,17 +87,33 @@ void OperationEngine::StartAddressRead(int slot)
     link::SendReadAtAddress(station_, slot);
 }
 
+void OperationEngine::ReleaseReadBack(int slot)
+{
+    std::vector<std::uint8_t>().swap(readBack_[slot]);
+}
+
 void OperationEngine::OnFlashRead(std::uint8_t result, int slot)
 {
-    if (!IsSuccess(result))
+    if (!IsSuccess(result)) {
+        ReleaseReadBack(slot);
         return ReportResult(station_, result, slot);
+    }
     if (!HasPayload(slot, link::kDataBlockSize))
-        return;
+        return ReleaseReadBack(slot);
+    std::vector<std::uint8_t>& blocks = readBack_[slot];
     const std::uint16_t blockPos = station_.shared.slots[slot].blockPos;
-    std::memcpy(station_.images.FlashImage.data() + link::FlashBlockSource(station_.shared.flashBase, blockPos),
-        Payload(slot), link::kDataBlockSize);
+    // blockPos stays below blockEnd, so the block has its place.
+    std::memcpy(blocks.data() + std::size_t { blockPos } / 4 * link::kDataBlockSize, Payload(slot),
+        link::kDataBlockSize);
     if (NextBlock(slot, 1))
         return void(link::SendRunOperation(station_, link::kCmdReadFlashBlock, station_.shared.slots[slot].blockPos, slot));
+    // Every block is in: only now does the image take them, in the order
+    // they were read, each at its place in FlashImage.
+    for (std::size_t block = 0; block < blocks.size() / link::kDataBlockSize; ++block)
+        std::memcpy(station_.images.FlashImage.data()
+                + link::FlashBlockSource(station_.shared.flashBase, static_cast<std::uint16_t>(block * 4)),
+            blocks.data() + block * link::kDataBlockSize, link::kDataBlockSize);
+    ReleaseReadBack(slot);
     EndOperation(station_, false, slot);
     core::SlotLog(station_, "Main Flash读取成功！", slot);
     data::ReportReadBackChecksums(station_);
@@ -101,8 +122,11 @@ void OperationEngine::OnFlashRead(std::uint8_t result, int slot)
 
 void OperationEngine::OnEepRead(std::uint8_t result, int slot)
 {
-    if (!IsSuccess(result))
+    if (!IsSuccess(result)) {
+        ReleaseReadBack(slot);
         return ReportResult(station_, result, slot);
+    }
+    std::vector<std::uint8_t>& eep = readBack_[slot];
     const std::uint16_t blockPos = station_.shared.slots[slot].blockPos;
     const std::size_t eepSize = station_.chip.eepSize;
     const std::size_t offset = std::size_t { blockPos } * 1024;
@@ -111,12 +135,15 @@ void OperationEngine::OnEepRead(std::uint8_t result, int slot)
         count = eepSize;
     else if (eepSize > offset)
         count = std::min(link::kDataBlockSize, eepSize - offset);
-    count = std::min(count, station_.images.EepImage.size() - std::min(offset, station_.images.EepImage.size()));
+    count = std::min(count, eep.size() - std::min(offset, eep.size()));
     if (!HasPayload(slot, count))
-        return;
-    std::memcpy(station_.images.EepImage.data() + offset, Payload(slot), count);
+        return ReleaseReadBack(slot);
+    std::memcpy(eep.data() + offset, Payload(slot), count);
     if (NextBlock(slot, -1))
         return void(link::SendRunOperation(station_, link::kCmdReadEepBlock, station_.shared.slots[slot].blockPos, slot));
+    // Every block is in: only now does the image take them.
+    std::copy(eep.begin(), eep.end(), station_.images.EepImage.begin());
+    ReleaseReadBack(slot);
     core::SlotLog(station_, "读取EEP数据成功！", slot);
     EndOperation(station_, false, slot);
     data::ReportEepChecksums(station_);

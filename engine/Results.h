@@ -10,6 +10,7 @@ namespace vk::engine {
 // Result codes: 0 and 6 mean success.
 constexpr std::uint8_t kResultOk = 0;
 constexpr std::uint8_t kResultDone = 6;
+constexpr std::uint8_t kResultBadPacket = 0x20;
 constexpr std::uint8_t kResultVerifyMismatch = 0x31;
 
 inline bool IsSuccess(std::uint8_t code) { return code == kResultOk || code == kResultDone; }

@@ -98,6 +98,8 @@ void OperationEngine::StartOptionWrite(int slot)
 void OperationEngine::FinishDownload(int slot)
 {
     ++station_.shared.downloadOkCount;
+    if (hooks_.downloadSucceeded)
+        hooks_.downloadSucceeded(slot);
     EndOperation(station_, false, slot);
     core::SlotLog(station_, "数据下载成功！", slot);
     if (!station_.shared.exitAfterDownload)
@@ -115,8 +117,18 @@ void OperationEngine::FinishProgram(int slot)
 
 void OperationEngine::OnDownloadStart(std::uint8_t result, int slot)
 {
-    if (!IsSuccess(result))
-        return ReportResult(station_, result, slot);
+    if (!IsSuccess(result)) {
+        ReportResult(station_, result, slot);
+        // The programmer could not read the configuration it was sent. Its
+        // masking depends on K1 and K2, which only the site knows.
+        if (result == kResultBadPacket)
+            core::SlotLog(station_,
+                "The programmer rejected the download configuration as a bad packet. If every download stops "
+                "here, K1 and K2 in the [Protocol] section of ConfigVkg.ini do not match the programmers' "
+                "firmware.",
+                slot);
+        return;
+    }
     StartFlashDownload(slot);
 }
 
@@ -226,9 +238,7 @@ void OperationEngine::OnVerify(std::uint8_t result, int slot)
             break;
         const std::uint8_t image = station_.images.FlashImage[source + i];
         if (image != chipBytes[i]) {
-            if (ShowDifference(slot, kStepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]))
-                ReportResult(station_, kResultVerifyMismatch, slot);
-            return;
+            return ReportDifference(slot, kStepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]);
         }
     }
     if (NextBlock(slot, 1))
@@ -257,9 +267,7 @@ void OperationEngine::OnEepVerify(std::uint8_t result, int slot)
             break;
         const std::uint8_t image = station_.images.EepImage[static_cast<std::uint16_t>(blockPos * 1024u + i)];
         if (image != chipBytes[i]) {
-            if (ShowDifference(slot, kStepEepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]))
-                ReportResult(station_, kResultVerifyMismatch, slot);
-            return;
+            return ReportDifference(slot, kStepEepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]);
         }
     }
     if (NextBlock(slot, 3))

@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes = wide + bytes.substr(1);
     }
     vk::fuzz::FuzzStation& fuzz = vk::fuzz::FuzzStation::Get();
-    vk::data::LoadSocProjectBytes(fuzz.station, bytes);
+    vk::data::LoadSocProjectBytes(fuzz.station, bytes, "fuzz input");
     return 0;
 }

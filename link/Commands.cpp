@@ -166,8 +166,8 @@ bool SendDownloadConfig(core::Station& station, std::uint16_t param, int slot)
     BuildConfigBlock(station, slot);
     std::uint8_t* payload = Packet(station, slot) + kHeaderSize;
     std::memcpy(payload + kConfigBlockSize, payload, kConfigBlockSize);
-    const std::uint8_t even = ConfigMaskEven(param);
-    const std::uint8_t odd = ConfigMaskOdd(param);
+    const std::uint8_t even = ConfigMaskEven(station.protocol, param);
+    const std::uint8_t odd = ConfigMaskOdd(station.protocol, param);
     for (std::size_t i = 0; i < 2 * kConfigBlockSize; ++i)
         payload[i] ^= (i % 2 == 0) ? even : odd;
     return SendPacket(station, slot, 2 * kConfigBlockSize);

@@ -34,9 +34,11 @@ void Discovery::ListPorts()
     const std::string settingsPath = station_.shared.appDir + kSettingsFile;
     std::ifstream settings(settingsPath, std::ios::binary);
     if (settings) {
-        std::ostringstream text;
-        text << settings.rdbuf();
-        const PortListing listing = ReadPortSettings(text.str());
+        std::ostringstream read;
+        read << settings.rdbuf();
+        const std::string text = read.str();
+        UseProtocolSettings(ReadProtocolSettings(text), settingsPath);
+        const PortListing listing = ReadPortSettings(text);
         controls.ComboBoxCOMItems = listing.ports;
         for (const auto& [channel, name] : listing.channelNames)
             if (channels_[channel - 1] != nullptr)
@@ -44,12 +46,34 @@ void Discovery::ListPorts()
         if (listing.error)
             station_.ui.ShowMessage(core::MessageKind::Error, *listing.error, core::MessageButtons::Ok);
     } else {
+        UseProtocolSettings({}, settingsPath);
         controls.ComboBoxCOMItems = ListUsbSerialPorts(paths_);
     }
     const std::size_t count = controls.ComboBoxCOMItems.size();
     station_.shared.slotCount = static_cast<std::uint8_t>(std::min<std::size_t>(count, core::kMaxSlots));
     controls.ComboBoxCOMText = count == 0 ? (settings ? "" : "无可用的串口") : controls.ComboBoxCOMItems.back();
     station_.ui.ControlsChanged();
+}
+
+void Discovery::UseProtocolSettings(const ProtocolSettings& settings, const std::string& settingsPath)
+{
+    station_.protocol = settings.keys;
+    // Said once per change, not at every search: the complaints about the
+    // file, then which keys are in use, unless nothing was ever said and
+    // the built-in keys are used.
+    std::vector<std::string> lines;
+    for (const std::string& problem : settings.problems)
+        lines.push_back(settingsPath + ": " + problem + ".");
+    const core::ProtocolKeys& keys = settings.keys;
+    const bool builtIn = keys == core::ProtocolKeys {};
+    if (!builtIn || !lines.empty() || !protocolLines_.empty())
+        lines.push_back(core::Format("Protocol keys in use: K1=0x%0.2x, K2=0x%0.2x, M=0x%0.2x%s.", keys.configMaskKey1,
+            keys.configMaskKey2, keys.firmwareMagicMask, builtIn ? " (the built-in ones)" : ""));
+    if (lines == protocolLines_)
+        return;
+    for (const std::string& line : lines)
+        core::LogMessage(station_, line);
+    protocolLines_ = std::move(lines);
 }
 
 void Discovery::FindDevices()
@@ -74,6 +98,7 @@ void Discovery::SearchDevices()
 {
     const std::vector<std::string>& ports = station_.controls.ComboBoxCOMItems;
     const int slotCount = station_.shared.slotCount;
+    searchStop_.reset();
     if (!ports.empty()) {
         station_.shared.linkedCount = 0;
         for (int slot = 0; slot < slotCount && slot < static_cast<int>(ports.size()); ++slot) {
@@ -98,6 +123,14 @@ void Discovery::SearchDevices()
             } catch (const ECommsError& error) {
                 // The search ends here: no probe goes out, not even to the
                 // ports already opened. The operator sees why.
+                const std::string problem = PortOpenProblem(ports[slot]);
+                searchStop_
+                    = SearchStop { slot, ports[slot], problem.empty() ? error.what() : problem };
+                core::SlotLog(station_,
+                    core::Format("Cannot open %s (%s): search stopped, no programmer probed; free "
+                                 "or reconnect the port and search again.",
+                        ports[slot].c_str(), searchStop_->reason.c_str()),
+                    slot);
                 station_.ui.ShowMessage(core::MessageKind::Error, error.what(), core::MessageButtons::Ok);
                 return;
             }
@@ -162,6 +195,19 @@ void Discovery::OnHangup(int slot)
     core::ProgrammerSlot& state = station_.shared.slots[slot];
     state.busy = false;
     state.linked = false;
+}
+
+void Discovery::OnLineSpeedMismatch(int slot, std::uint32_t actualRate)
+{
+    const TComm* channel = channels_[slot];
+    if (channel == nullptr)
+        return;
+    const CommSettings& settings = channel->Settings();
+    core::SlotLog(station_,
+        core::Format("Port %s runs at %u baud, not at %u: its adapter cannot keep the programmer's line speed "
+                     "and this slot will not work reliably; use an adapter that runs at %u baud.",
+            settings.CommName.c_str(), actualRate, settings.BaudRate, settings.BaudRate),
+        slot);
 }
 
 void Discovery::OnReceiveError(int slot, std::uint32_t mask)

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vk::link {
 
@@ -21,6 +24,14 @@ struct DiscoveryHooks
     std::function<void(int slot)> startUpgrade;
     // Shows a stand-alone programming report received on the slot.
     std::function<void(int slot)> showReport;
+};
+
+// The port whose open ended a search.
+struct SearchStop
+{
+    int slot = 0;
+    std::string port;
+    std::string reason; // why it cannot be opened
 };
 
 class Discovery
@@ -42,15 +53,28 @@ public:
     // A frame on a slot that is not linked.
     void LinkDispatch(int slot, std::uint16_t frameLength);
 
+    // Set when a port could not be opened during the last search (which
+    // then sent no probe); empty otherwise.
+    const std::optional<SearchStop>& SearchStopped() const { return searchStop_; }
+
     void OnHangup(int slot);
+    // The channel's port runs at another speed than it was asked for.
+    void OnLineSpeedMismatch(int slot, std::uint32_t actualRate);
     void OnReceiveError(int slot, std::uint32_t mask);
 
 private:
+    // Takes the protocol keys of the settings file (the built-in ones when
+    // there is none) and logs what the operator should know about them.
+    void UseProtocolSettings(const ProtocolSettings& settings, const std::string& settingsPath);
+
     core::Station& station_;
     std::array<TComm*, core::kMaxSlots> channels_;
     DiscoveryHooks hooks_;
     SystemPaths paths_;
     std::array<bool, core::kMaxSlots> lineErrorLogged_ {};
+    std::optional<SearchStop> searchStop_;
+    // What UseProtocolSettings logged last.
+    std::vector<std::string> protocolLines_;
 };
 
 } // namespace vk::link

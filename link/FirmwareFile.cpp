@@ -9,6 +9,7 @@
 #include <iterator>
 #include <numeric>
 #include <random>
+#include <string_view>
 
 namespace vk::link {
 
@@ -21,10 +22,10 @@ constexpr std::size_t kBlockImageBytes = 2048;
 constexpr std::size_t kPadBytes = 2080;
 constexpr std::uint16_t kFirmwareBlockPayload = kBlockImageBytes + kPadBytes;
 
-bool MagicMatches(const std::vector<std::uint8_t>& file)
+bool MagicMatches(const std::vector<std::uint8_t>& file, std::uint8_t mask)
 {
     for (std::size_t i = 0; i < kFirmwareMagicSize; ++i) {
-        const std::uint8_t byte = file[i] == 0 ? 0 : file[i] ^ kFirmwareMagicMask;
+        const std::uint8_t byte = file[i] == 0 ? 0 : file[i] ^ mask;
         if (byte != static_cast<std::uint8_t>(kFirmwareMagic[i]))
             return false;
     }
@@ -33,10 +34,15 @@ bool MagicMatches(const std::vector<std::uint8_t>& file)
 
 } // namespace
 
+bool UsableFirmwareMagicMask(std::uint8_t mask)
+{
+    return std::string_view(kFirmwareMagic).find(static_cast<char>(mask)) == std::string_view::npos;
+}
+
 void LoadFirmwareBytes(core::Station& station, const std::vector<std::uint8_t>& file)
 {
     station.shared.firmwareAvailable = false;
-    if (file.size() < kFirmwareDataOffset || !MagicMatches(file))
+    if (file.size() < kFirmwareDataOffset || !MagicMatches(file, station.protocol.firmwareMagicMask))
         return;
 
     const std::uint16_t key = core::GetU16(&file[15]);

@@ -21,10 +21,15 @@ constexpr std::size_t kFirmwareTrailerSize = 876;
 constexpr std::size_t kFirmwareWorkTableSize = 4096;
 constexpr const char* kFirmwareMagic = "VelFmWr";
 
+// Whether M can mask the magic: a character equal to M would be stored as
+// 0, which the reader keeps as 0, so no file could ever match.
+bool UsableFirmwareMagicMask(std::uint8_t mask);
+
 // Checks and descrambles a firmware file's bytes into the station: sets
 // firmwareAvailable, the required version, the last address and the image.
-// A file with a wrong magic or sum, or whose data would run past the file
-// or the 64 KiB image, leaves firmwareAvailable false.
+// The magic is unmasked with the station's M. A file with a wrong magic or
+// sum, or whose data would run past the file or the 64 KiB image, leaves
+// firmwareAvailable false.
 void LoadFirmwareBytes(core::Station& station, const std::vector<std::uint8_t>& file);
 
 // Reads the file (at most 1 MiB) and loads it as above; a file that cannot

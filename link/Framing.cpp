@@ -91,7 +91,12 @@ std::uint8_t VerifyPacket(const std::uint8_t* packet, std::uint16_t packetLength
     const int length = packetLength;
     if (PacketCheck(packet, 0, length - 3) != core::GetU16(packet + length - 2))
         return kStatusBadCheck;
-    if (core::GetU16(packet + kPayloadLengthOffset) < 3)
+    // The result byte is the first payload byte, so it exists only when the
+    // packet declares a payload and the received bytes hold all of it.
+    const std::uint16_t payloadLength = core::GetU16(packet + kPayloadLengthOffset);
+    if (payloadLength == 0 || payloadLength > packetLength - kHeaderSize - kCheckSize)
+        return kStatusBadFrame;
+    if (payloadLength < 3)
         return packet[kResultOffset];
     return 0;
 }

@@ -47,8 +47,10 @@ std::uint8_t DecodeFrame(
 
 // The result a response carries: kStatusBadCheck when the check located
 // from the received length does not match; otherwise byte 8 when the
-// payloadLength field is below 3, else 0. A packet too short to hold a
-// header and a check is kStatusBadFrame.
+// payloadLength field is below 3, else 0. kStatusBadFrame, never a success,
+// for a packet too short to hold a header and a check, one that declares no
+// payload (it has no result byte), and one whose payloadLength claims more
+// bytes than were received.
 std::uint8_t VerifyPacket(const std::uint8_t* packet, std::uint16_t packetLength);
 
 // Cuts the next complete frame out of the slot's receiveBuffer, searching

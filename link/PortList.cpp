@@ -1,10 +1,14 @@
 #include "link/PortList.h"
 
 #include "core/Format.h"
+#include "data/AddressDialogs.h"
+#include "link/FirmwareFile.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -16,6 +20,20 @@ namespace vk::link {
 
 namespace {
 
+// Opens the port and locks it as the serial channel does; -1 with errno set
+// (EWOULDBLOCK when another program holds the lock).
+int OpenExclusively(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 std::string Trim(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t\r");
@@ -24,7 +42,6 @@ std::string Trim(const std::string& text)
     const auto last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
 }
-
 
 // Reads one line of the section into the listing; false when reading must stop.
 bool ReadEntry(const std::string& line, PortListing& listing)
@@ -86,7 +103,61 @@ bool NaturalLess(const std::string& a, const std::string& b)
     return a.size() - i < b.size() - j;
 }
 
+// Reads one line of the [Protocol] section into the settings.
+void ReadProtocolEntry(const std::string& line, ProtocolSettings& settings)
+{
+    const std::string entry = Trim(line);
+    if (entry.empty() || entry[0] == ';')
+        return;
+    const auto equals = entry.find('=');
+    const std::string key = core::UpperCase(Trim(entry.substr(0, equals)));
+    std::uint8_t core::ProtocolKeys::*field = nullptr;
+    if (key == "K1")
+        field = &core::ProtocolKeys::configMaskKey1;
+    else if (key == "K2")
+        field = &core::ProtocolKeys::configMaskKey2;
+    else if (key == "M")
+        field = &core::ProtocolKeys::firmwareMagicMask;
+    const std::string ignored = "[Protocol] " + entry + ": ";
+    if (field == nullptr || equals == std::string::npos) {
+        settings.problems.push_back(ignored + "not a K1, K2 or M setting; line ignored");
+        return;
+    }
+    const std::optional<std::uint32_t> value = data::ParseSettingNumber(entry.substr(equals + 1));
+    if (!value || *value > 0xFF) {
+        settings.problems.push_back(
+            ignored + "not a byte value (0 to 255, decimal or hexadecimal after 0x); line ignored");
+        return;
+    }
+    const auto byte = static_cast<std::uint8_t>(*value);
+    if (field == &core::ProtocolKeys::firmwareMagicMask && !UsableFirmwareMagicMask(byte)) {
+        settings.problems.push_back(ignored
+            + "equals a character of the firmware file's magic, so no firmware file could match; line ignored");
+        return;
+    }
+    settings.keys.*field = byte;
+}
+
 } // namespace
+
+ProtocolSettings ReadProtocolSettings(const std::string& text)
+{
+    ProtocolSettings settings;
+    std::istringstream lines(text);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[Protocol]";
+            continue;
+        }
+        if (inSection)
+            ReadProtocolEntry(line, settings);
+    }
+    return settings;
+}
 
 PortListing ReadPortSettings(const std::string& text)
 {
@@ -109,12 +180,22 @@ PortListing ReadPortSettings(const std::string& text)
 
 bool PortIsFree(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenExclusively(path);
     if (fd < 0)
         return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
-    return free;
+    return true;
+}
+
+std::string PortOpenProblem(const std::string& name)
+{
+    // A bare name is a device under /dev, as for the serial channel.
+    const int fd = OpenExclusively(name.find('/') != std::string::npos ? name : "/dev/" + name);
+    if (fd < 0)
+        return errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno);
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal ? "" : "not a serial port";
 }
 
 std::vector<std::string> ListUsbSerialPorts(const SystemPaths& paths)

@@ -11,32 +11,28 @@ namespace {
 
 constexpr std::uint16_t kReceiveWatchdogTicks = 1000;
 
-// Cuts and dispatches every complete frame, then moves the bytes from where
-// the last unsuccessful search began to the start of the buffer.
+// Cuts every complete frame and dispatches it. Each frame is taken out of
+// the buffer before it is dispatched: a handler may open a modal box that
+// keeps the event loop running, and a receive event for this slot that
+// arrives meanwhile must find only the bytes not yet consumed, append after
+// them and dispatch what they complete. Bytes from where the last,
+// unsuccessful search began stay at the buffer's start.
 void DispatchFrames(core::Station& station, int slot, FrameDispatch& dispatch)
 {
     core::ProgrammerSlot& state = station.shared.slots[slot];
-    std::uint16_t position = 0;
-    std::uint16_t keep = 0;
-    std::uint16_t frameLength = 0;
     while (true) {
-        keep = position;
+        std::uint16_t position = 0;
+        std::uint16_t frameLength = 0;
         if (!CutFrame(state, position, frameLength))
-            break;
+            return;
+        const std::uint16_t remaining = static_cast<std::uint16_t>(state.rxCount - position);
+        std::memmove(state.receiveBuffer.data(), state.receiveBuffer.data() + position, remaining);
+        state.rxCount = remaining;
         if (state.linked)
             dispatch.RunDispatch(slot, frameLength);
         else
             dispatch.LinkDispatch(slot, frameLength);
     }
-    // A dispatch may have emptied the buffer (a new command start); then
-    // nothing is left to keep.
-    if (keep >= state.rxCount) {
-        state.rxCount = 0;
-        return;
-    }
-    const std::uint16_t remaining = static_cast<std::uint16_t>(state.rxCount - keep);
-    std::memmove(state.receiveBuffer.data(), state.receiveBuffer.data() + keep, remaining);
-    state.rxCount = remaining;
 }
 
 void DropOldest(core::ProgrammerSlot& state, std::size_t count)

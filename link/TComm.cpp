@@ -145,6 +145,19 @@ bool ReadLineEventCounts(int port, LineEventCounts& counts)
     return true;
 }
 
+// The speed the driver reports: TCGETS2 gives any rate, the termios speed
+// code only the standard ones. 0 when neither can tell.
+std::uint32_t ReadDriverSpeed(int port)
+{
+    termios2 current2 {};
+    if (::ioctl(port, TCGETS2, &current2) == 0)
+        return current2.c_ospeed;
+    termios current {};
+    if (::tcgetattr(port, &current) == 0)
+        return RateOfBaudCode(::cfgetospeed(&current));
+    return 0;
+}
+
 void Signal(int eventFd)
 {
     const std::uint64_t one = 1;
@@ -159,6 +172,14 @@ void CloseIfOpen(int& fd)
 }
 
 } // namespace
+
+bool LineSpeedMismatch(std::uint32_t requested, std::uint32_t measured)
+{
+    if (measured == 0)
+        return false;
+    const std::uint64_t difference = measured > requested ? measured - requested : requested - measured;
+    return difference * 50 > requested;
+}
 
 std::uint32_t ReceiveErrorMask(const LineEventCounts& before, const LineEventCounts& after)
 {
@@ -225,7 +246,12 @@ void TComm::OpenPort()
         ReleasePort();
         throw ECommsError("File handle is not a comm handle ");
     }
-    ::ioctl(port_, TIOCEXCL); // also keeps ordinary users out; failure changes nothing
+    // Also keeps ordinary users out; failure changes nothing. A flag that is
+    // already set belongs to whoever set it, and stays when this closes.
+    int excludedAlready = 0;
+    if (::ioctl(port_, TIOCGEXCL, &excludedAlready) != 0)
+        excludedAlready = 0;
+    exclusiveSet_ = excludedAlready == 0 && ::ioctl(port_, TIOCEXCL) == 0;
     // Driver queue sizes are fixed on Linux: there is nothing to set up.
     ::tcflush(port_, TCIOFLUSH);
 
@@ -250,6 +276,10 @@ void TComm::OpenPort()
         throw ECommsError("Unable to create read thread");
     }
     try {
+        {
+            std::lock_guard lock(writeMutex_);
+            writerEnded_ = false;
+        }
         writer_ = std::thread(&TComm::WriteLoop, this);
     } catch (const std::system_error&) {
         SignalStop();
@@ -274,14 +304,20 @@ void TComm::ReleasePort()
 {
     liveness_->liveSession = 0;
     if (port_ >= 0) {
-        ::ioctl(port_, TIOCNXCL); // the flag outlives this descriptor on some drivers
+        // The flag outlives this descriptor on some drivers (a pty slave
+        // keeps it while its master is open).
+        if (exclusiveSet_)
+            ::ioctl(port_, TIOCNXCL);
         ::flock(port_, LOCK_UN);
     }
+    exclusiveSet_ = false;
     CloseIfOpen(port_);
     CloseIfOpen(stopSignal_);
     CloseIfOpen(dataSignal_);
     std::lock_guard lock(writeMutex_);
     writeQueue_.clear();
+    writerEnded_ = true;
+    sendDataEmpty_ = true;
 }
 
 void TComm::SignalStop()
@@ -296,6 +332,8 @@ bool TComm::SendData(const std::uint8_t* bytes, std::uint16_t length)
         return false;
     {
         std::lock_guard lock(writeMutex_);
+        if (writerEnded_)
+            return false;
         writeQueue_.emplace_back(bytes, bytes + length);
         sendDataEmpty_ = false;
     }
@@ -367,7 +405,13 @@ void TComm::ApplyLineSettings()
         }
     }
     SetModemLines();
-    actualBaudRate_ = ReadBackBaudRate();
+    actualBaudRate_ = speedReader_ ? speedReader_(port_) : ReadDriverSpeed(port_);
+    if (LineSpeedMismatch(s.BaudRate, actualBaudRate_)) {
+        PostEvent([rate = actualBaudRate_](TComm& comm) {
+            if (comm.OnLineSpeedMismatch)
+                comm.OnLineSpeedMismatch(comm, rate);
+        });
+    }
 }
 
 void TComm::SetModemLines()
@@ -383,17 +427,6 @@ void TComm::SetModemLines()
         int rts = TIOCM_RTS;
         ::ioctl(port_, settings_.RtsControl == TRtsControl::RtsDisable ? TIOCMBIC : TIOCMBIS, &rts);
     }
-}
-
-std::uint32_t TComm::ReadBackBaudRate() const
-{
-    termios2 current2 {};
-    if (::ioctl(port_, TCGETS2, &current2) == 0)
-        return current2.c_ospeed;
-    termios current {};
-    if (::tcgetattr(port_, &current) == 0)
-        return RateOfBaudCode(::cfgetospeed(&current));
-    return 0;
 }
 
 void TComm::PostEvent(std::function<void(TComm&)> deliver)
@@ -522,6 +555,16 @@ void TComm::PostLineEvents(LineEventCounts& counts)
 
 void TComm::WriteLoop()
 {
+    WriteUntilEnd();
+    // From here on nothing queued would be written: SendData refuses.
+    std::lock_guard lock(writeMutex_);
+    writerEnded_ = true;
+    writeQueue_.clear();
+    sendDataEmpty_ = true;
+}
+
+void TComm::WriteUntilEnd()
+{
     while (!stopRequested_) {
         std::vector<std::uint8_t> block;
         {
@@ -562,7 +605,9 @@ void TComm::WriteLoop()
     }
 }
 
-// Sleeps until SendData queues something (true) or the threads must end (false).
+// Sleeps until SendData queues something (true) or the threads must end
+// (false). A wait that fails leaves the channel unable to write: the owner
+// hears of it as a hang-up.
 bool TComm::WaitForData()
 {
     for (;;) {
@@ -570,10 +615,15 @@ bool TComm::WaitForData()
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
+            ReportPortLost();
             return false;
         }
         if (fds[1].revents != 0)
             return false;
+        if (fds[0].revents & (POLLERR | POLLNVAL)) {
+            ReportPortLost();
+            return false;
+        }
         std::uint64_t pending = 0;
         [[maybe_unused]] const auto drained = ::read(dataSignal_, &pending, sizeof pending);
         return true;

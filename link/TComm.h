@@ -49,6 +49,12 @@ struct LineEventCounts
     std::uint32_t ring = 0;
 };
 
+// Whether a port runs too far from the speed it was asked for: the measured
+// rate (0 when the driver cannot tell, which is not judged) is more than 2 %
+// away from the requested one. Some USB bridges cannot run at 1,000,000 baud
+// and settle on the nearest rate they can make.
+bool LineSpeedMismatch(std::uint32_t requested, std::uint32_t measured);
+
 // The OnReceiveError bits for the counters that moved between two readings.
 std::uint32_t ReceiveErrorMask(const LineEventCounts& before, const LineEventCounts& after);
 // The OnModemStateChange bits for the counters that moved between two readings.
@@ -60,6 +66,11 @@ std::uint32_t ModemChangeMask(const LineEventCounts& before, const LineEventCoun
 // An event still queued when ClosePort runs, or when the TComm is destroyed,
 // is dropped. The only lock, writeMutex_, is shared by SendData and the
 // writer thread.
+//
+// The open is exclusive: flock keeps other channels and programs off the
+// port (also for root), TIOCEXCL keeps ordinary users' opens out. Only the
+// channel that set TIOCEXCL clears it again, so a refused open or a port
+// whose flag someone else set leaves the flag alone.
 class TComm final : public vk::core::SlotChannel
 {
 public:
@@ -76,7 +87,7 @@ public:
     bool SendData(const std::uint8_t* bytes, std::uint16_t length) override;
     bool IsOpen() const override { return port_ >= 0; }
     // True from the open until SendData queues bytes, and again once the
-    // writer has written everything queued.
+    // writer has written everything queued, has ended, or the port closed.
     bool SendDataEmpty() const { return sendDataEmpty_; }
 
     const CommSettings& Settings() const { return settings_; }
@@ -88,14 +99,23 @@ public:
 
     // The speed the driver reports after the last line setting (0 when it
     // cannot tell); may differ from BaudRate where an adapter cannot run at
-    // the asked speed.
+    // the asked speed. Each time the line settings are applied to an open
+    // port and LineSpeedMismatch holds, OnLineSpeedMismatch is posted.
     std::uint32_t ActualBaudRate() const { return actualBaudRate_; }
+
+    // How the speed is read back from the open port's descriptor; by
+    // default from the driver (TCGETS2, else the termios speed code).
+    // Replaceable to stand in for an adapter that runs at another speed.
+    using SpeedReader = std::function<std::uint32_t(int port)>;
+    void SetSpeedReader(SpeedReader reader) { speedReader_ = std::move(reader); }
 
     std::function<void(TComm&, const std::uint8_t* buffer, std::uint16_t length)> OnReceiveData;
     std::function<void(TComm&, std::uint32_t mask)> OnReceiveError;
     std::function<void(TComm&)> OnRequestHangup;
     std::function<void(TComm&, std::uint32_t mask)> OnModemStateChange;
     std::function<void(TComm&)> OnSendDataEmpty;
+    // The port runs at actualRate instead of BaudRate (see ActualBaudRate).
+    std::function<void(TComm&, std::uint32_t actualRate)> OnLineSpeedMismatch;
 
 private:
     // Shared with every queued event: an event runs only while the TComm
@@ -114,7 +134,6 @@ private:
     void ApplyLineSettings();
     void ApplyTimeouts();
     void SetModemLines();
-    std::uint32_t ReadBackBaudRate() const;
     void ReleasePort();
     void SignalStop();
 
@@ -123,6 +142,7 @@ private:
     bool GatherAndPost();
     void PostLineEvents(LineEventCounts& counts);
     void WriteLoop();
+    void WriteUntilEnd();
     bool WaitForData();
     WriteResult WriteBlock(const std::vector<std::uint8_t>& block);
     void ReportPortLost();
@@ -131,11 +151,13 @@ private:
     vk::core::EventSink& sink_;
     CommSettings settings_;
     std::uint32_t actualBaudRate_ = 0;
+    SpeedReader speedReader_;
     std::shared_ptr<Liveness> liveness_;
     std::uint64_t lastSession_ = 0;
     std::uint64_t session_ = 0; // fixed while the threads run
 
     int port_ = -1;
+    bool exclusiveSet_ = false; // this channel set TIOCEXCL on port_
     int stopSignal_ = -1; // eventfd: readable once the threads must end
     int dataSignal_ = -1; // eventfd: the writer's "new data queued"
     std::thread reader_;
@@ -145,8 +167,9 @@ private:
     std::atomic<bool> sendDataEmpty_ { true };
     std::atomic<std::uint32_t> quietIntervalMs_ { 0 };
 
-    std::mutex writeMutex_; //!< Protects writeQueue_ and setting sendDataEmpty_ together with it.
+    std::mutex writeMutex_; //!< Protects writeQueue_, writerEnded_ and setting sendDataEmpty_ with them.
     std::deque<std::vector<std::uint8_t>> writeQueue_;
+    bool writerEnded_ = true; // no writer thread takes from writeQueue_
 };
 
 template <class T> void TComm::Set(T CommSettings::*field, std::type_identity_t<T> value)

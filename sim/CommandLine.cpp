@@ -1,5 +1,6 @@
 #include "sim/CommandLine.h"
 
+#include "link/FirmwareFile.h"
 #include "sim/FirmwareFile.h"
 
 #include <charconv>
@@ -8,7 +9,7 @@ namespace vk::sim {
 
 const char* const kUsage = R"(usage:
   vkgen-sim --ports N [options]      serve N simulated programmers on ptys
-  vkgen-sim make-firmware --version V1.07 [--size BYTES] [--seed S] -o FILE
+  vkgen-sim make-firmware --version V1.07 [--size BYTES] [--seed S] [--m B] -o FILE
 
 options:
   --ini DIR             write DIR/ConfigVkg.ini listing the port paths
@@ -34,6 +35,10 @@ options:
       identity=TEXT     the probe answer's identity text
       erase-ms=MS       a chip erase takes MS milliseconds
       chip=S/V          the socket holds chip series S, variant V
+  --k1 B, --k2 B        the programmers' DownloadConfig mask keys K1, K2
+  --m B                 the firmware-file magic mask M (make-firmware too);
+                        non-built-in keys go into the ini's [Protocol]
+                        section; B is 0..255, decimal or 0x hex
 )";
 
 namespace {
@@ -59,6 +64,19 @@ template <class T> bool ParseBounded(const std::string& text, T& out, std::uint6
         return false;
     out = static_cast<T>(value);
     return true;
+}
+
+// A protocol key: one byte; M must also be usable as the magic's mask.
+std::string ParseProtocolKey(
+    const std::string& option, const std::string& text, std::uint8_t& out)
+{
+    std::uint8_t value = 0;
+    if (!ParseBounded(text, value, 0xFF))
+        return "bad " + option + " " + text + ": a byte value 0..255 is needed";
+    if (option == "--m" && !link::UsableFirmwareMagicMask(value))
+        return "bad --m " + text + ": it equals a character of the firmware magic VelFmWr";
+    out = value;
+    return "";
 }
 
 } // namespace
@@ -160,6 +178,10 @@ ParsedCommandLine ParseFirmware(const std::vector<std::string>& args)
         } else if (arg == "--seed" && hasValue) {
             if (!ParseBounded(args[++i], options.seed, 0xFFFFFFFF))
                 return UsageError { "bad --seed " + args[i] };
+        } else if (arg == "--m" && hasValue) {
+            if (const std::string error = ParseProtocolKey(arg, args[++i], options.magicMask);
+                !error.empty())
+                return UsageError { error };
         } else if (arg == "-o" && hasValue) {
             options.output = args[++i];
         } else {
@@ -224,6 +246,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         } else if (arg == "--fail-code") {
             if (!number(standalone.failCode, 0xFF))
                 return UsageError { "bad --fail-code" };
+        } else if ((arg == "--k1" || arg == "--k2" || arg == "--m") && hasValue) {
+            core::ProtocolKeys& keys = options.protocol;
+            std::uint8_t& key = arg == "--k1" ? keys.configMaskKey1
+                : arg == "--k2"               ? keys.configMaskKey2
+                                              : keys.firmwareMagicMask;
+            if (const std::string error = ParseProtocolKey(arg, args[++i], key); !error.empty())
+                return UsageError { error };
         } else if (arg == "--fault" && hasValue) {
             const std::string& spec = args[++i];
             const std::size_t colon = spec.find(':');
@@ -243,8 +272,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         return UsageError { "--ports N is required" };
 
     options.server.ports.resize(portCount);
-    for (PortSetup& port : options.server.ports)
+    for (PortSetup& port : options.server.ports) {
         port.model.standalone = standalone;
+        port.model.protocol = options.protocol;
+    }
     for (const auto& [port, fault] : faults) {
         if (port > portCount)
             return UsageError { "--fault names port " + std::to_string(port) + " of "

@@ -1,6 +1,5 @@
 #include "sim/FirmwareFile.h"
 
-#include "link/ProtocolKeys.h"
 #include "sim/FirmwareImage.h"
 
 #include <random>
@@ -9,8 +8,8 @@ namespace vk::sim {
 
 using namespace firmware_file;
 
-Bytes WriteFirmwareFile(
-    const std::string& version, std::span<const std::uint8_t> image, std::uint32_t seed)
+Bytes WriteFirmwareFile(const std::string& version, std::span<const std::uint8_t> image,
+    std::uint32_t seed, std::uint8_t magicMask)
 {
     std::mt19937 random(seed);
     const std::size_t dataLength = image.size();
@@ -19,7 +18,7 @@ Bytes WriteFirmwareFile(
 
     const char magic[] = "VelFmWr";
     for (std::size_t i = 0; i < 7; ++i)
-        file[kMagic + i] = static_cast<std::uint8_t>(magic[i] ^ link::kFirmwareMagicMask);
+        file[kMagic + i] = static_cast<std::uint8_t>(magic[i] ^ magicMask);
     for (std::size_t i = 0; i < kVersionSize && i < version.size(); ++i)
         file[kVersion + i] = static_cast<std::uint8_t>(version[i]);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProtocolKeys.h"
 #include "sim/Protocol.h"
 
 #include <cstdint>
@@ -31,11 +32,12 @@ constexpr std::size_t kLargestImage = (kFileLimit - kImage - kTrailerSize - kSum
 } // namespace firmware_file
 
 // Writes a firmware file around an image (its size a multiple of 2048, at
-// most kLargestImage): the masked magic, the version, the word key and the
-// masked header words, a seeded key table, the scrambled image, a seeded
-// trailer and the 32-bit sum of everything before it. The last firmware
-// address covers the image: 0x1000 plus 1024 addresses per 2048 bytes.
-Bytes WriteFirmwareFile(
-    const std::string& version, std::span<const std::uint8_t> image, std::uint32_t seed);
+// most kLargestImage): the magic masked with magicMask (M), the version, the
+// word key and the masked header words, a seeded key table, the scrambled
+// image, a seeded trailer and the 32-bit sum of everything before it. The
+// last firmware address covers the image: 0x1000 plus 1024 addresses per
+// 2048 bytes.
+Bytes WriteFirmwareFile(const std::string& version, std::span<const std::uint8_t> image,
+    std::uint32_t seed, std::uint8_t magicMask = core::ProtocolKeys {}.firmwareMagicMask);
 
 } // namespace vk::sim

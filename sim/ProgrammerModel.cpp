@@ -68,6 +68,33 @@ bool ReadBlocked(std::uint8_t protection)
     return protection != 0 && protection != result::WriteProtected;
 }
 
+// How many bytes of its flash (or EEP) the chip holds, by the sizes an
+// operation block gives.
+std::uint32_t MemoryHeld(const OperationFields& fields, bool flash)
+{
+    return flash ? VirtualChip::FlashHeld(fields.FlashBytes())
+                 : VirtualChip::EepHeld(fields.eepSize);
+}
+
+// The byte offset of the block at blockPos (1 KB units) in a memory of which
+// the chip holds `held` bytes, or nothing when the block starts outside it.
+// The first block is always inside: the station sends it even for a memory
+// whose size is 0.
+std::optional<std::uint32_t> BlockOffset(std::uint16_t blockPos, std::uint32_t held)
+{
+    const std::uint32_t offset = std::uint32_t { blockPos } * 1024;
+    if (offset != 0 && offset >= held)
+        return std::nullopt;
+    return offset;
+}
+
+// The part of a block's data that lies inside the chip's memory.
+std::span<const std::uint8_t> InsideChip(
+    std::span<const std::uint8_t> data, std::uint32_t offset, std::uint32_t held)
+{
+    return data.first(std::min<std::size_t>(data.size(), held > offset ? held - offset : 0));
+}
+
 } // namespace
 
 ProgrammerModel::ProgrammerModel(ModelSetup setup)
@@ -176,8 +203,8 @@ std::uint8_t ProgrammerModel::CheckRequestChip(
 Answer ProgrammerModel::DownloadConfig(const Request& request)
 {
     Bytes payload(request.payload.begin(), request.payload.end());
-    const std::uint8_t even = link::ConfigMaskEven(request.param);
-    const std::uint8_t odd = link::ConfigMaskOdd(request.param);
+    const std::uint8_t even = link::ConfigMaskEven(setup_.protocol, request.param);
+    const std::uint8_t odd = link::ConfigMaskOdd(setup_.protocol, request.param);
     for (std::size_t i = 0; i < payload.size(); ++i)
         payload[i] ^= (i % 2 == 0) ? even : odd;
 
@@ -213,11 +240,13 @@ Answer ProgrammerModel::DownloadBlock(const Request& request)
     if (job.chipSeries != request.chipBytes[1] || job.chipVariant != request.chipBytes[2])
         return Result(request, result::WrongChip);
 
-    const std::uint32_t offset = std::uint32_t { request.param } * 1024;
     const bool flash = request.command == command::DownloadFlashBlock;
-    Bytes& memory = flash ? job_.flash : job_.eep;
-    for (std::size_t i = 0; i < kBlockSize; ++i)
-        memory[(offset + i) % memory.size()] = request.payload[i];
+    const std::uint32_t held = MemoryHeld(job, flash);
+    const std::optional<std::uint32_t> offset = BlockOffset(request.param, held);
+    if (!offset)
+        return Result(request, result::OutsideChip);
+    const auto data = InsideChip(request.payload, *offset, held);
+    std::copy(data.begin(), data.end(), (flash ? job_.flash : job_.eep).begin() + *offset);
     ++(flash ? job_.flashBlocks : job_.eepBlocks);
     return Result(request, result::Ok);
 }
@@ -246,7 +275,7 @@ Answer ProgrammerModel::RunOperation(const Request& request)
     case subfunction::ReadChecksum: {
         if (ReadBlocked(chip_.protection))
             return Result(request, chip_.protection);
-        const std::uint32_t count = std::min(block.FlashBytes(), VirtualChip::kFlashSize);
+        const std::uint32_t count = VirtualChip::FlashHeld(block.FlashBytes());
         std::uint8_t sums[4] = {};
         if (count > 0) {
             core::PutU16(sums, data::CrcChecksum(chip_.flash, 0, count - 1));
@@ -287,10 +316,10 @@ Answer ProgrammerModel::ReadAtAddress(const Request& request, const OperationFie
     Bytes data(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t address = block.readAddress + i;
-        if (address - block.flashStart < block.FlashBytes())
-            data[i] = chip_.flash[(address - block.flashStart) % VirtualChip::kFlashSize];
-        else if (address - block.eepStart < block.eepSize)
-            data[i] = chip_.eep[(address - block.eepStart) % VirtualChip::kEepSize];
+        if (address - block.flashStart < VirtualChip::FlashHeld(block.FlashBytes()))
+            data[i] = chip_.flash[address - block.flashStart];
+        else if (address - block.eepStart < VirtualChip::EepHeld(block.eepSize))
+            data[i] = chip_.eep[address - block.eepStart];
         else if (address - block.optionStart < VirtualChip::kOptionSize)
             data[i] = chip_.option[address - block.optionStart];
         else
@@ -328,12 +357,17 @@ Answer ProgrammerModel::ProgramBlock(const Request& request)
         return Result(request, refused);
     if (chip_.protection != 0)
         return Result(request, chip_.protection);
-    const auto data = request.payload.subspan(kOperationBlockSize, kBlockSize);
-    const std::uint32_t offset = std::uint32_t { request.param } * 1024;
-    if (request.command == command::ProgramFlashBlock)
-        chip_.ProgramFlash(offset, data);
+    const bool flash = request.command == command::ProgramFlashBlock;
+    const std::uint32_t held = MemoryHeld(block, flash);
+    const std::optional<std::uint32_t> offset = BlockOffset(request.param, held);
+    if (!offset)
+        return Result(request, result::OutsideChip);
+    const auto data
+        = InsideChip(request.payload.subspan(kOperationBlockSize, kBlockSize), *offset, held);
+    if (flash)
+        chip_.ProgramFlash(*offset, data);
     else
-        chip_.ProgramEep(offset, data);
+        chip_.ProgramEep(*offset, data);
     return Result(request, result::Ok);
 }
 
@@ -344,10 +378,13 @@ Answer ProgrammerModel::ReadBlock(const Request& request)
         return Result(request, refused);
     if (ReadBlocked(chip_.protection))
         return Result(request, chip_.protection);
-    const std::uint32_t offset = std::uint32_t { request.param } * 1024;
-    const Bytes data = request.command == command::ReadFlashBlock
-        ? chip_.ReadFlash(offset, kBlockSize)
-        : chip_.ReadEep(offset, kBlockSize);
+    const bool flash = request.command == command::ReadFlashBlock;
+    const std::uint32_t held = MemoryHeld(block, flash);
+    const std::optional<std::uint32_t> offset = BlockOffset(request.param, held);
+    if (!offset)
+        return Result(request, result::OutsideChip);
+    const Bytes data
+        = flash ? chip_.ReadFlash(*offset, kBlockSize) : chip_.ReadEep(*offset, kBlockSize);
     return Answer { DataAnswer(request, data) };
 }
 

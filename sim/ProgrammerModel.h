@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProtocolKeys.h"
 #include "sim/FirmwareReceiver.h"
 #include "sim/Packets.h"
 #include "sim/VirtualChip.h"
@@ -41,6 +42,8 @@ struct ModelSetup
     StandaloneSetup standalone;
     // How long a chip erase keeps the programmer busy before it answers.
     std::chrono::milliseconds eraseTime { 0 };
+    // K1 and K2 unmask a DownloadConfig (M plays no part in serving).
+    core::ProtocolKeys protocol;
 };
 
 // One answer packet, and how long the programmer works before sending it.
@@ -74,7 +77,14 @@ struct JobMemory
 // Garbled requests get the answer a programmer gives a packet it cannot
 // trust: result 0x20 ("packet error") for a frame that does not decode, a
 // wrong check value, or a length that does not fit the command; 0x25 for a
-// command or sub-function it does not know.
+// command or sub-function it does not know, and for a block position that
+// starts outside the chip's flash or EEP as the request (or, for a download,
+// the job) gives its size.
+//
+// Before a stand-alone run it checks its job as a programmer must: the
+// flash (and, when the job programs EEP, the EEP) blocks are all there and
+// their data has the checksums the configuration carries. A job that fails
+// makes every chip of the run fail with 0x34 before the chip is touched.
 class ProgrammerModel
 {
 public:
@@ -109,6 +119,10 @@ private:
     Answer ChipInformation(const Request& request, const OperationFields& block);
     std::optional<Answer> Overridden(const Request& request) const;
     void StartStandalone();
+    std::uint8_t JobFault() const;
+    // Programs the chip in the socket from the job; appends the reports of
+    // its phases and returns its result (0 for success).
+    std::uint8_t ProgramChip(const OperationFields& job, std::vector<Bytes>& reports);
     Bytes ExpectedFlash(const OperationFields& job) const;
     void LoadJobIntoChip(const OperationFields& job, const Bytes& flash);
 
@@ -120,6 +134,8 @@ private:
     Bytes packet_;
 
     bool standaloneActive_ = false;
+    // What the check of the job at the start of the run found (0: none).
+    std::uint8_t jobFault_ = 0;
     std::uint32_t chipsStarted_ = 0;
     std::uint32_t passes_ = 0;
     std::uint32_t fails_ = 0;

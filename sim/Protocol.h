@@ -46,7 +46,15 @@ constexpr std::uint8_t WriteProtected = 0x10;
 constexpr std::uint8_t NotBlank = 0x15;
 constexpr std::uint8_t BadPacket = 0x20;
 constexpr std::uint8_t UnknownCommand = 0x25;
+// A block position outside the chip's memory gets the same code as a
+// command the programmer does not know ("命令不正确或不认识!"): the request
+// itself is wrong, nothing was done, and no chip or memory fault is to be
+// looked for.
+constexpr std::uint8_t OutsideChip = 0x25;
 constexpr std::uint8_t VerifyError = 0x31;
+// The downloaded job disagrees with the checksums or the size its
+// configuration gives ("芯片校验和不正确！").
+constexpr std::uint8_t JobChecksumWrong = 0x34;
 constexpr std::uint8_t WrongChip = 0x36;
 constexpr std::uint8_t WrongVendor = 0x38;
 constexpr std::uint8_t CommandError = 0x45;
@@ -101,7 +109,13 @@ struct OperationFields
     std::uint8_t functionFlags = 0;
     std::uint16_t optionSize = 0;
     std::uint32_t optionStart = 0;
-    // ReadAtAddress only: bytes 48..53 carry the address and length.
+    // The station's checksums of its images (flash range, EEP data).
+    std::uint16_t flashCrc = 0;
+    std::uint16_t flashAcc16 = 0;
+    std::uint16_t eepCrc = 0;
+    std::uint16_t eepAcc = 0;
+    // ReadAtAddress only: bytes 48..53 carry the address and length
+    // instead of checksums.
     std::uint32_t readAddress = 0;
     std::uint16_t readLength = 0;
 
@@ -119,6 +133,10 @@ struct OperationFields
         f.functionFlags = block[35];
         f.optionSize = core::GetU16(block + 44);
         f.optionStart = core::GetU32(block + 60);
+        f.flashCrc = core::GetU16(block + 48);
+        f.flashAcc16 = core::GetU16(block + 50);
+        f.eepCrc = core::GetU16(block + 52);
+        f.eepAcc = core::GetU16(block + 54);
         f.readAddress = core::GetU32(block + 48);
         f.readLength = core::GetU16(block + 52);
         return f;
@@ -147,6 +165,7 @@ constexpr std::size_t kCountLimit = 86;
 constexpr std::size_t kSerialStep = 90;
 constexpr std::size_t kSerialAddress = 92;
 constexpr std::size_t kFirstSerial = 96;
+constexpr std::size_t kFlashAcc16 = 100;
 constexpr std::size_t kOptionLow = 112; // OptionImage bytes 0..127
 constexpr std::size_t kOptionHigh = 304; // OptionImage bytes 128..331
 constexpr std::size_t kCheck = 508;

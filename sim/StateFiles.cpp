@@ -31,7 +31,8 @@ void DumpRows(
 
 } // namespace
 
-std::string WriteConnectionIni(const std::string& directory, const std::vector<std::string>& paths)
+std::string WriteConnectionIni(const std::string& directory, const std::vector<std::string>& paths,
+    const core::ProtocolKeys& protocol)
 {
     const std::string path = directory + "/ConfigVkg.ini";
     std::ofstream out(path, std::ios::binary);
@@ -39,6 +40,10 @@ std::string WriteConnectionIni(const std::string& directory, const std::vector<s
     out << "TOTDEV=" << paths.size() << "\r\n";
     for (std::size_t i = 0; i < paths.size(); ++i)
         out << "DEV" << i + 1 << "=" << paths[i] << "\r\n";
+    if (protocol != core::ProtocolKeys {}) {
+        out << core::Format("[Protocol]\r\nK1=0x%0.2x\r\nK2=0x%0.2x\r\nM=0x%0.2x\r\n",
+            protocol.configMaskKey1, protocol.configMaskKey2, protocol.firmwareMagicMask);
+    }
     out.close();
     if (!out)
         return "cannot write " + path + ": " + std::strerror(errno);

@@ -15,6 +15,31 @@ Bytes Pattern(std::uint32_t size, std::uint8_t seed)
     return bytes;
 }
 
+// A cell after programming: the bits that already left the erased state
+// stay out of it, whatever the new value asks.
+std::uint8_t Programmed(std::uint8_t cell, std::uint8_t value, std::uint8_t erased)
+{
+    return static_cast<std::uint8_t>(erased ^ ((cell ^ erased) | (value ^ erased)));
+}
+
+void Program(Bytes& memory, std::uint32_t offset, std::span<const std::uint8_t> data,
+    std::uint8_t erased, std::optional<std::uint32_t> weakCell = std::nullopt)
+{
+    for (std::size_t i = 0; i < data.size() && offset + i < memory.size(); ++i) {
+        const std::size_t at = offset + i;
+        memory[at] = (weakCell && *weakCell == at) ? static_cast<std::uint8_t>(~data[i])
+                                                   : Programmed(memory[at], data[i], erased);
+    }
+}
+
+Bytes Read(const Bytes& memory, std::uint32_t offset, std::uint32_t count, std::uint8_t erased)
+{
+    Bytes bytes(count, erased);
+    for (std::size_t i = 0; i < count && offset + i < memory.size(); ++i)
+        bytes[i] = memory[offset + i];
+    return bytes;
+}
+
 } // namespace
 
 VirtualChip::VirtualChip(const ChipSetup& setup)
@@ -39,6 +64,7 @@ void VirtualChip::Erase(std::uint8_t blankValue)
 {
     std::fill(flash.begin(), flash.end(), blankValue);
     std::fill(eep.begin(), eep.end(), blankValue);
+    erasedValue = blankValue;
     protection = 0;
 }
 
@@ -53,33 +79,22 @@ bool VirtualChip::IsBlank(std::uint32_t count, std::uint8_t blankValue) const
 
 void VirtualChip::ProgramFlash(std::uint32_t offset, std::span<const std::uint8_t> data)
 {
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::uint32_t at = static_cast<std::uint32_t>(offset + i) % kFlashSize;
-        flash[at] = (weakCell && *weakCell % kFlashSize == at) ? static_cast<std::uint8_t>(~data[i])
-                                                               : data[i];
-    }
+    Program(flash, offset, data, erasedValue, weakCell);
 }
 
 void VirtualChip::ProgramEep(std::uint32_t offset, std::span<const std::uint8_t> data)
 {
-    for (std::size_t i = 0; i < data.size(); ++i)
-        eep[static_cast<std::uint32_t>(offset + i) % kEepSize] = data[i];
+    Program(eep, offset, data, erasedValue);
 }
 
 Bytes VirtualChip::ReadFlash(std::uint32_t offset, std::uint32_t count) const
 {
-    Bytes bytes(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        bytes[i] = flash[(offset + i) % kFlashSize];
-    return bytes;
+    return Read(flash, offset, count, erasedValue);
 }
 
 Bytes VirtualChip::ReadEep(std::uint32_t offset, std::uint32_t count) const
 {
-    Bytes bytes(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        bytes[i] = eep[(offset + i) % kEepSize];
-    return bytes;
+    return Read(eep, offset, count, erasedValue);
 }
 
 } // namespace vk::sim

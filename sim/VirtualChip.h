@@ -2,6 +2,7 @@
 
 #include "sim/Protocol.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,8 +30,16 @@ struct ChipSetup
 };
 
 // The target chip: flash, EEP, option and trim memory, its identification and
-// protection. Flash offsets wrap at 1 MiB and EEP offsets at 64 KiB, the same
-// way the station addresses its images.
+// protection. Flash holds 1 MiB and EEP 64 KiB; offsets past the end of a
+// memory hold nothing: programming there is dropped and reading there gives
+// the erased value (the programmer refuses blocks outside the chip before
+// they get here).
+//
+// Flash and EEP cells behave like real ones: programming moves a cell's bits
+// only away from the value the last erase left. On a chip erased to 0xFF a
+// program can clear bits but never set them, so a cell programmed twice
+// without an erase holds the AND of both values (the OR on a chip erased to
+// 0x00), and a verify against the second image fails.
 class VirtualChip
 {
 public:
@@ -43,10 +52,16 @@ public:
 
     explicit VirtualChip(const ChipSetup& setup);
 
+    // How much of a flash or EEP of the given size in bytes the chip holds.
+    static std::uint32_t FlashHeld(std::uint32_t bytes) { return std::min(bytes, kFlashSize); }
+    static std::uint32_t EepHeld(std::uint32_t bytes) { return std::min(bytes, kEepSize); }
+
     std::uint16_t deviceId;
     std::uint8_t revision;
     std::uint8_t protection;
     std::optional<std::uint32_t> weakCell;
+    // The value the last erase left in flash and EEP (0xFF from the factory).
+    std::uint8_t erasedValue = kErasedValue;
 
     Bytes flash;
     Bytes eep;
@@ -54,7 +69,8 @@ public:
     Bytes trim;
     Bytes numberBlock;
 
-    // Flash and EEP back to their erased value; protection removed.
+    // Flash and EEP to blankValue, which becomes the erased value;
+    // protection removed.
     void Erase(std::uint8_t blankValue);
     // True when the first count flash bytes all hold blankValue.
     bool IsBlank(std::uint32_t count, std::uint8_t blankValue) const;

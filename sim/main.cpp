@@ -19,7 +19,7 @@ int MakeFirmware(const vk::sim::FirmwareOptions& options)
 {
     using namespace vk::sim;
     const Bytes image = MakeFirmwareImage(options.version, options.size, options.seed);
-    const Bytes file = WriteFirmwareFile(options.version, image, options.seed);
+    const Bytes file = WriteFirmwareFile(options.version, image, options.seed, options.magicMask);
     std::ofstream out(options.output, std::ios::binary);
     out.write(
         reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -57,7 +57,7 @@ int Serve(vk::sim::ServeOptions options)
     }
     const std::vector<std::string> paths = server.PortPaths();
     if (!options.iniDir.empty()) {
-        if (const std::string failed = WriteConnectionIni(options.iniDir, paths); !failed.empty()) {
+        if (const std::string failed = WriteConnectionIni(options.iniDir, paths, options.protocol); !failed.empty()) {
             std::cerr << "vkgen-sim: " << failed << "\n";
             return 1;
         }

@@ -4,10 +4,12 @@
 #include "core/EventLoop.h"
 #include "link/Commands.h"
 #include "support/CapturingChannel.h"
+#include "support/EngineRig.h"
 #include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +206,42 @@ TEST_F(App, Timer1EndsSilentStepsAndAdvancesTimedBars)
     EXPECT_EQ(fixture.ui.memo.back(), "> 12:34:56 C1 : 命令执行操作超时！");
 }
 
+TEST_F(App, Timer1HoldsTheWatchdogOfASlotWhoseDifferenceBoxIsOpen)
+{
+    ConfirmChipAndImage(2);
+    st.shared.slots[0].linked = true;
+    st.shared.slots[1].linked = true;
+    app->SpdBtnVerifyClick();
+    ASSERT_TRUE(st.shared.slots[0].busy);
+    ASSERT_TRUE(st.shared.slots[1].busy);
+    // Slot 1's chip differs; the operator answers its box after 20 s, while
+    // the event loop keeps ticking. Slot 2 stays silent all the while.
+    fixture.ui.whileOpen = [this] {
+        for (int tick = 0; tick < 2000; ++tick)
+            app->OnTimer1();
+    };
+    std::vector<std::uint8_t> chipBlock(st.images.FlashImage.begin(), st.images.FlashImage.begin() + 4096);
+    chipBlock[7] ^= 0xFF;
+    const auto frame = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket(chipBlock));
+    link::SlotReceiveData(st, 0, frame.data(), frame.size(), *app);
+    fixture.ui.whileOpen = nullptr;
+
+    ASSERT_EQ(fixture.ui.messages.size(), 1u);
+    const std::vector<std::string>& memo = fixture.ui.memo;
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C1 : 命令执行操作超时！"), 0);
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C1 : 数据编程校验错误!"), 1);
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C2 : 命令执行操作超时！"), 1)
+        << "the other slot's watchdog ran on";
+    EXPECT_EQ(st.gauges[0].colour, core::GaugeColour::Red);
+
+    // Once the box is closed the slot's watchdog counts again.
+    app->SpdBtnVerifyClick();
+    for (int tick = 0; tick < 500 && st.shared.slots[0].busy; ++tick)
+        app->OnTimer1();
+    EXPECT_FALSE(st.shared.slots[0].busy);
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C1 : 命令执行操作超时！"), 1);
+}
+
 TEST_F(App, DownloadAndExitWritesTheResultFileOnceAllLinkedSucceeded)
 {
     st.shared.exitAfterDownload = true;
@@ -219,6 +257,73 @@ TEST_F(App, DownloadAndExitWritesTheResultFileOnceAllLinkedSucceeded)
     text << result.rdbuf();
     EXPECT_EQ(text.str(), "Download Success\r\n");
     EXPECT_EQ(closed, 1);
+}
+
+TEST_F(App, AResultFileThatCannotBeWrittenFailsTheRunAndIsReported)
+{
+    st.shared.exitAfterDownload = true;
+    st.shared.linkedCount = 2;
+    st.shared.downloadOkCount = 2;
+    // Root writes into a read-only folder; a directory in the file's place
+    // stops anyone.
+    fs::create_directories(dir / "ResDW.Txt" / "kept");
+    app->OnTimer1();
+    const std::string path = st.shared.appDir + "ResDW.Txt";
+    const std::string text = "Cannot write file \"" + path + "\": cannot replace \"" + path
+        + "\": Is a directory. The downloads succeeded, but no result file was written; "
+          "make the program folder writable.";
+    EXPECT_EQ(app->BatchFailure(), text);
+    ASSERT_FALSE(fixture.ui.messages.empty());
+    EXPECT_EQ(fixture.ui.messages.back().text, text);
+    EXPECT_EQ(fixture.ui.memo.back(), "> 12:34:56 " + text);
+    EXPECT_EQ(closed, 1) << "the run is over either way";
+}
+
+TEST_F(App, AnOldResultFileThatCannotBeDeletedKeepsTheBatchRunFromStarting)
+{
+    int opened = 0;
+    app = std::make_unique<StationApp>(st, loop,
+        AppHooks {
+            {}, [&](const std::string&) { return ++opened > 0; }, {}, [this] { ++closed; }, {} });
+    fs::create_directories(dir / "ResDW.Txt" / "kept");
+    std::ofstream(dir / "job.pmw") << "project";
+    const std::string text = "Cannot delete \"" + st.shared.appDir
+        + "ResDW.Txt\" left by an earlier run: Directory not empty.";
+
+    app->StartUp({});
+    EXPECT_TRUE(app->BatchFailure().empty()) << "without a batch run the line is only logged";
+    EXPECT_NE(std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), "> 12:34:56 " + text),
+        fixture.ui.memo.end());
+
+    app->StartUp({ (dir / "job.pmw").string(), "OFF" });
+    EXPECT_EQ(
+        app->BatchFailure(), text + " Batch download not started; delete it, then start again.");
+    const auto& messages = fixture.ui.messages;
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+        [&](const auto& m) { return m.text == app->BatchFailure(); }));
+    app->OnTimer2(); // no port listed: everything listed is linked
+    EXPECT_EQ(opened, 0) << "the project is not even loaded";
+}
+
+TEST_F(App, BatchDownloadStartsOnlyOnLinkedIdleSlotsThatAreNotUpgrading)
+{
+    std::ofstream(dir / "job.pmw") << "project";
+    app = std::make_unique<StationApp>(
+        st, loop, AppHooks { {}, [](const std::string&) { return true; }, {}, {}, {} });
+    for (int i = 0; i < core::kMaxSlots; ++i)
+        st.channels[i] = &channels[i];
+    app->StartUp({ (dir / "job.pmw").string() });
+    ConfirmChipAndImage(4);
+    core::ProgrammerSlot* slots = st.shared.slots.data();
+    slots[0].linked = true;
+    slots[1].linked = slots[1].busy = true; // the operator's own download runs
+    slots[2].linked = slots[2].upgrading = true; // its upgrade failed
+    st.shared.linkedCount = 4; // slot 3 was found, then hung up
+    st.shared.searchPending = false; // the search has run
+    app->OnTimer2();
+    EXPECT_EQ(channels[0].LastPacket().at(0), link::kCmdDownloadConfig);
+    for (int slot = 1; slot < 4; ++slot)
+        EXPECT_TRUE(channels[slot].written.empty()) << slot;
 }
 
 TEST_F(App, StartUpReadsTheCommandLine)

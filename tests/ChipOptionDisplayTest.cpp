@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ TEST(Kf32Decode, CodesAndLogLine)
     }
 }
 
-TEST(Kf32OptionView, ThreeBlocksOfTwoRowsReadInPlace)
+TEST(Kf32OptionView, CompactsTheThreeBlocksAndShowsThemAsTheyTravel)
 {
     DisplayFixture f;
     f.Select("KF32A136KQT");
@@ -88,9 +89,14 @@ TEST(Kf32OptionView, ThreeBlocksOfTwoRowsReadInPlace)
         f.st.images.OptionImage[1024 + i] = static_cast<std::uint8_t>(i);
         f.st.images.OptionImage[2048 + i] = static_cast<std::uint8_t>(0x80 + i);
     }
+    f.st.images.OptionImage[96] = 0x3C; // past the three blocks: left alone
     f.st.chip.optionCode1 = 2;
-    const std::vector<std::uint8_t> before = f.st.images.OptionImage;
+    std::vector<std::uint8_t> expected = f.st.images.OptionImage;
+    std::copy_n(expected.begin() + 1024, 32, expected.begin() + 32);
+    std::copy_n(expected.begin() + 2048, 32, expected.begin() + 64);
     ShowKf32OptionView(f.st);
+    EXPECT_EQ(f.st.images.OptionImage, expected)
+        << "guard and mode blocks copied to bytes 32..63 and 64..95, nothing else changed";
     EXPECT_TRUE(f.st.controls.TabSheetCfgVisible);
     EXPECT_TRUE(f.st.controls.CheckBoxOpt);
     ASSERT_EQ(f.st.controls.CfgDataView.rowCount, kKf32OptionViewRows);
@@ -107,11 +113,14 @@ TEST(Kf32OptionView, ThreeBlocksOfTwoRowsReadInPlace)
     EXPECT_EQ(mode.address, "0x0C001800");
     EXPECT_EQ(mode.cells[1], "81");
     EXPECT_EQ(mode.text, "................");
-    // Showing the view leaves the option image exactly as it was.
-    EXPECT_EQ(f.st.images.OptionImage, before);
+    // The rows show the bytes that travel: a later change in place shows
+    // once the view is rebuilt.
+    f.st.images.OptionImage[2048] = 0x77;
+    EXPECT_EQ(OptionViewRow(f.st, 4).cells[0], "80");
 
     f.st.chip.optionCode1 = 0;
     ShowKf32OptionView(f.st);
+    EXPECT_EQ(OptionViewRow(f.st, 4).cells[0], "77");
     EXPECT_FALSE(f.st.controls.CheckBoxOpt);
 }
 

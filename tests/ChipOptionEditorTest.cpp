@@ -255,6 +255,9 @@ TEST(Kf32Editor, ChoicesWriteTheThreeWords)
     EXPECT_EQ(word(0), "F1A50E5A");
     EXPECT_EQ(word(1024), "5A5A5A5A");
     EXPECT_EQ(word(2048), "43218765");
+    // The rebuilt view put guard and mode where they travel.
+    EXPECT_EQ(word(32), "5A5A5A5A");
+    EXPECT_EQ(word(64), "43218765");
     EXPECT_TRUE(f.st.controls.CheckBoxOpt);
     EXPECT_TRUE(f.st.controls.TabSheetCfgVisible);
     EXPECT_EQ(f.st.controls.CfgDataView.rowCount, 6u);

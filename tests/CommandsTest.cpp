@@ -141,6 +141,9 @@ TEST_F(Commands, DownloadConfigUnmasksToTwoIdenticalCheckedBlocks)
     st.shared.slotCount = 3;
     st.shared.serial = { 1000, 5, 0x0000FFF0, 4, 0x45 };
     st.shared.settings.countLimit = 123456;
+    // A site's own K1 and K2, not the built-in ones, mask the payload.
+    st.protocol.configMaskKey1 = 0x13;
+    st.protocol.configMaskKey2 = 0x6E;
     const std::uint16_t param = 0xBEEF;
     ASSERT_TRUE(SendDownloadConfig(st, param, 2));
     Bytes packet = channel.LastPacket();
@@ -151,7 +154,7 @@ TEST_F(Commands, DownloadConfigUnmasksToTwoIdenticalCheckedBlocks)
 
     Bytes payload(packet.begin() + 8, packet.begin() + 8 + 1024);
     for (std::size_t i = 0; i < payload.size(); ++i)
-        payload[i] ^= (i % 2 == 0) ? ConfigMaskEven(param) : ConfigMaskOdd(param);
+        payload[i] ^= (i % 2 == 0) ? ConfigMaskEven(st.protocol, param) : ConfigMaskOdd(st.protocol, param);
     const Bytes block(payload.begin(), payload.begin() + 512);
     ASSERT_EQ(Bytes(payload.begin() + 512, payload.end()), block);
     EXPECT_EQ(core::GetU16(&block[508]), PacketCheck(block.data(), 0, 507));

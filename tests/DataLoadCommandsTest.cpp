@@ -1,12 +1,19 @@
 #include "data/ObjectFileLoad.h"
 
+#include "app/ApplySettings.h"
+#include "chips/ChipCatalogue.h"
+#include "chips/ChipSelection.h"
 #include "core/Format.h"
 #include "data/Checksum.h"
 #include "data/HexViews.h"
+#include "data/SaveCommands.h"
 #include "support/DataFiles.h"
 #include "support/DataStation.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string_view>
 
 namespace vk::data {
 namespace {
@@ -166,6 +173,7 @@ TEST_F(DataLoadCommands, LoadMoreOverlaysAndReportsTheNewFileAlone)
 
 TEST_F(DataLoadCommands, FlagsFollowTheDataSeen)
 {
+    station.chip.eepSize = 0x400; // only a chip with EEP data has an EEP window
     station.shared.withEep = false;
     LoadObjectFileCommand(station,
         dir.Write("a.s19", SLine(3, 0x1FFFF800, { 0x12, 0x34 }) + "\n" + SLine(3, 0x00810000, { 9 }) + "\n"), hooks);
@@ -174,6 +182,8 @@ TEST_F(DataLoadCommands, FlagsFollowTheDataSeen)
     EXPECT_TRUE(station.shared.withEep);
     EXPECT_TRUE(controls.ChkBoxEEP);
 
+    // Without EEP data no EEP view refresh sets the box from the image.
+    station.chip.eepSize = 0;
     LoadObjectFileCommand(station, dir.Write("b.hex", HexLine(0, 0, { 1 }) + "\n"), hooks);
     EXPECT_FALSE(images.OptionDataLoaded);
     EXPECT_FALSE(controls.CheckBoxOpt);
@@ -268,7 +278,107 @@ TEST_F(DataLoadCommands, UnreadableFileShowsTheErrorAndSkipsTheReports)
     ASSERT_EQ(fixture.ui.messages.size(), 1u);
     EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error);
     EXPECT_NE(fixture.ui.messages[0].text.find("missing.hex"), std::string::npos);
-    EXPECT_EQ(fixture.ui.memo.size(), 1u) << "only the 'has been loaded' line";
+    const std::vector<std::string> expected = {
+        "> 12:34:56 File \"" + dir.File("missing.hex") + "\" has been loaded!",
+        "> 12:34:56 File \"" + dir.File("missing.hex")
+            + "\" did not load completely: no image is loaded. Load an object file again before programming or "
+              "downloading.",
+    };
+    EXPECT_EQ(fixture.ui.memo, expected) << "no report";
+}
+
+// A load that does not complete leaves the images blanked or partly
+// written: it leaves no image marked loaded, so nothing can be programmed,
+// downloaded or saved from them, and the status panels say so.
+TEST_F(DataLoadCommands, IncompleteLoadLeavesNoImageLoaded)
+{
+    const std::string good = dir.Write("good.hex", HexLine(0, 0x10, { 1, 2 }) + "\n");
+    std::string socprj;
+    for (const char c : std::string("[SOC_Project]"))
+        socprj += std::string { c, '\0' };
+    struct Case
+    {
+        const char* name;
+        std::string contents; // empty: no such file
+        std::vector<core::MessageAnswer> answers;
+        enum { Object, More } command;
+    };
+    const Case cases[] = {
+        { "missing.hex", "", {}, Case::Object },
+        { "aborted.hex", HexLine(0, 0x20, { 3 }) + "\n" + HexLine(0x07, 0, { 0 }) + "\n",
+            { core::MessageAnswer::Abort }, Case::Object },
+        { "checksum-aborted.s19", SLine(1, 0x20, { 3 }, 1) + "\n", { core::MessageAnswer::Abort }, Case::Object },
+        { "wrong-signature.socprj", "[SOC_Project]" + std::string(800, '\0'), {}, Case::Object },
+        { "cut-short.socprj", socprj + std::string(100, '\0'), {}, Case::Object },
+        { "more-aborted.hex", HexLine(0x07, 0, { 0 }) + "\n", { core::MessageAnswer::Abort }, Case::More },
+        { "missing-more.hex", "", {}, Case::More },
+    };
+    for (const Case& c : cases) {
+        LoadObjectFileCommand(station, good, hooks);
+        ASSERT_TRUE(station.shared.imageLoaded) << c.name;
+        fixture.ui.memo.clear();
+        fixture.ui.answers.assign(c.answers.begin(), c.answers.end());
+        const std::string path = c.contents.empty() ? dir.File(c.name) : dir.Write(c.name, c.contents);
+        if (c.command == Case::Object)
+            LoadObjectFileCommand(station, path, hooks);
+        else
+            LoadMoreCommand(station, path, hooks);
+
+        EXPECT_FALSE(station.shared.imageLoaded) << c.name;
+        EXPECT_EQ(controls.HexViewer.rowCount, 0u) << c.name;
+        EXPECT_EQ(fixture.ui.statusPanels[0], "文件校验和：") << c.name;
+        EXPECT_EQ(fixture.ui.statusPanels[1], "芯片校验和：") << c.name;
+        EXPECT_EQ(fixture.ui.statusPanels[2], "Not loaded: " + path) << c.name;
+        ASSERT_FALSE(fixture.ui.memo.empty()) << c.name;
+        EXPECT_EQ(fixture.ui.memo.back(),
+            "> 12:34:56 File \"" + path
+                + "\" did not load completely: no image is loaded. Load an object file again before programming "
+                  "or downloading.")
+            << c.name;
+        for (const std::string& line : fixture.ui.memo)
+            EXPECT_EQ(line.find("CheckSum"), std::string::npos) << c.name << ": no report after a failed load";
+        EXPECT_FALSE(SaveMemoryToFile(station, dir.File("saved.hex"), SaveFormat::IntelHex)) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("saved.hex")));
+}
+
+// An EEP data file that does not load completely puts the EEP and option
+// data back as they were: the job loaded before stays whole and loaded.
+TEST_F(DataLoadCommands, IncompleteEepLoadKeepsTheDataLoadedBefore)
+{
+    station.chip.eepSize = 0x20;
+    station.chip.EepFileBase = 0;
+    struct Case
+    {
+        const char* name;
+        std::string contents; // empty: no such file
+        std::vector<core::MessageAnswer> answers;
+    };
+    const Case cases[] = {
+        { "eep-aborted.hex", HexLine(0, 0x0002, { 0xC1 }) + "\n" + HexLine(0x07, 0, { 0 }) + "\n",
+            { core::MessageAnswer::Abort } },
+        { "missing-eep.bin", "", {} },
+    };
+    for (const Case& c : cases) {
+        LoadObjectFileCommand(station, dir.Write("good.hex", HexLine(0, 0x10, { 1, 2 }) + "\n"), hooks);
+        LoadEepDataFileCommand(station, dir.Write("good-eep.hex", HexLine(0, 0x0004, { 0xA1, 0xA2 }) + "\n"));
+        images.OptionImage[3] = 0x3C;
+        const std::vector<std::uint8_t> eep = images.EepImage;
+        const std::vector<std::uint8_t> option = images.OptionImage;
+        fixture.ui.memo.clear();
+        fixture.ui.answers.assign(c.answers.begin(), c.answers.end());
+        const std::string path = c.contents.empty() ? dir.File(c.name) : dir.Write(c.name, c.contents);
+        LoadEepDataFileCommand(station, path);
+
+        EXPECT_TRUE(images.EepImage == eep) << c.name;
+        EXPECT_TRUE(images.OptionImage == option) << c.name;
+        EXPECT_TRUE(station.shared.imageLoaded) << c.name;
+        ASSERT_FALSE(fixture.ui.memo.empty()) << c.name;
+        EXPECT_EQ(fixture.ui.memo.back(),
+            "> 12:34:56 EEP Data file \"" + path
+                + "\" did not load completely: the EEP and option data loaded before are kept.")
+            << c.name;
+    }
 }
 
 TEST_F(DataLoadCommands, EepFileRoutesByBaseAndKeepsTheObjectFileResults)
@@ -350,6 +460,54 @@ TEST_F(DataLoadCommands, EepBinaryOverTheImageKeepsWhatFits)
     ASSERT_FALSE(fixture.ui.messages.empty());
     EXPECT_EQ(fixture.ui.messages.back().text,
         "Data from address 0x00820000 on lies beyond the memory image and was not loaded.");
+}
+
+// A chip without EEP data (eepSize 0) has no EEP window: a record outside
+// its flash and option windows is "Unsupport Address" (code 21) and nothing
+// reaches the EEP image, whatever eepStart and eepEnd hold. The KF8 rule
+// keeps eepStart 0 and eepEnd 0xFFFFFFFF for such a chip, which the
+// descriptor still shows.
+TEST_F(DataLoadCommands, KF8ChipWithoutEepTakesNoRecordAsEepData)
+{
+    std::set<std::string_view> withoutEep;
+    for (const std::string_view name : chips::CatalogueNames(chips::CatalogueList::Kf8)) {
+        test::DataStation kf8;
+        core::Station& chipStation = *kf8.station;
+        ASSERT_TRUE(chips::SelectChipByName(chipStation, name)) << name;
+        if (chipStation.chip.eepSize != 0 || !withoutEep.insert(name).second)
+            continue;
+        EXPECT_EQ(chipStation.chip.eepStart, 0u) << name;
+        EXPECT_EQ(chipStation.chip.eepEnd, 0xFFFFFFFFu) << name;
+        LoadObjectFileCommand(chipStation,
+            dir.Write("far.hex", HexLine(0x04, 0, { 0x00, 0x02 }) + "\n" + HexLine(0, 0x0000, { 0xE1 }) + "\n"),
+            hooks);
+        std::vector<std::string> texts;
+        for (const auto& message : kf8.ui.messages)
+            texts.push_back(message.text);
+        EXPECT_EQ(texts, (std::vector<std::string> { "Unsupport Address=0x00020000.", "Line 2 Data Error : 21." }))
+            << name;
+        const std::vector<std::uint8_t>& eep = chipStation.images.EepImage;
+        EXPECT_TRUE(std::all_of(eep.begin(), eep.end(), [](std::uint8_t byte) { return byte == 0x00; }))
+            << name << ": the EEP image stays blank";
+        EXPECT_FALSE(chipStation.shared.withEep) << name;
+    }
+    EXPECT_EQ(withoutEep.size(), 68u) << "KF8 models without EEP data";
+
+    // A 16 KiB KF8F4156QP with a record at 0x8000: the operator is asked,
+    // and the job built from the load programs no EEP.
+    test::DataStation kf8;
+    core::Station& chipStation = *kf8.station;
+    ASSERT_TRUE(chips::SelectChipByName(chipStation, "KF8F4156QP"));
+    LoadObjectFileCommand(chipStation,
+        dir.Write("prog.s19", SLine(1, 0x0000, { 0x01 }) + "\n" + SLine(1, 0x8000, { 0x77, 0x77 }) + "\n"), hooks);
+    ASSERT_GE(kf8.ui.messages.size(), 1u);
+    EXPECT_EQ(kf8.ui.messages[0].text, "Unsupport Address=0x00008000.");
+    EXPECT_TRUE(chipStation.shared.imageLoaded) << "the operator went on: the load completed";
+    EXPECT_FALSE(chipStation.controls.ChkBoxEEP);
+    EXPECT_EQ(chipStation.images.EepImage[0x8000], 0x00) << "blanked, nothing stored";
+    ASSERT_TRUE(app::ApplySettings(chipStation));
+    EXPECT_EQ(chipStation.chip.functionFlags & 0x28, 0) << "no EEP programming";
+    EXPECT_FALSE(chipStation.shared.withEep);
 }
 
 } // namespace

@@ -30,6 +30,7 @@ struct ParseCase
     std::uint32_t maxAddr;
     std::string message; // the last message box's text, "" for none
     bool eepFile = false; // parse into EepImage with EepFileBase, as an EEP data file
+    bool chipWithoutEep = false; // eepSize 0, the EEP window left as it is
 };
 
 const std::vector<std::uint8_t> k4 = { 0x11, 0x22, 0x33, 0x44 };
@@ -73,6 +74,8 @@ const ParseCase kCases[] = {
         { 0x11, 0x22, 0x00, 0x00 }, 0x33, 0x0200, 0x0203, "" },
     { "HexFlashAtEepFileBase", Syntax::Hex, { HexLine(0x00, 0x0010, k4) }, 0, Where::Eep, 0x11, k4, k4Sum, 0x10,
         0x13, "", true },
+    { "HexEepWindowOfChipWithoutEep", Syntax::Hex, { HexLine(0x04, 0, { 0x00, 0x81 }), HexLine(0x00, 0x0010, k4) },
+        21, Where::Nowhere, 0, {}, 0, kNoMin, 0, "Unsupport Address=0x00810010.", false, true },
     // S-records: result codes.
     { "SNoMark", Syntax::SRec, { ":0400000011" }, 1, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
     { "SHeaderIgnored", Syntax::SRec, { "S00600004844521B" }, 0, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
@@ -80,7 +83,8 @@ const ParseCase kCases[] = {
     { "SEndsIgnored", Syntax::SRec, { "S9030000FC", "S804000000FB", "S70500000000FA" }, 0, Where::Nowhere, 0, {},
         0, kNoMin, 0, "" },
     { "SType4", Syntax::SRec, { "S4070000112233" }, 2, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
-    { "SType6", Syntax::SRec, { "S6070000112233" }, 2, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
+    // srec_cat's count record for 65,536 records or more.
+    { "SCount24Ignored", Syntax::SRec, { "S604010000FA" }, 0, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
     { "STypeLetter", Syntax::SRec, { "SA070000112233" }, 2, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
     { "SCountBelowAddress", Syntax::SRec, { "S3030000FC" }, 4, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
     { "SCountWithoutData", Syntax::SRec, { SLine(1, 0x0040, {}) }, 0, Where::Nowhere, 0, {}, 0, kNoMin, 0, "" },
@@ -92,6 +96,8 @@ const ParseCase kCases[] = {
         0x1FFFF802, 0x1FFFF805, "" },
     { "S3Eep", Syntax::SRec, { SLine(3, 0x00810020, k4) }, 0, Where::Eep, 0x20, k4, k4Sum, 0x00810020, 0x00810023,
         "" },
+    { "S3EepWindowOfChipWithoutEep", Syntax::SRec, { SLine(3, 0x00810020, k4) }, 21, Where::Nowhere, 0, {}, k4Sum,
+        0x00810020, 0x00810023, "Unsupport Address=0x00810020.", false, true },
     { "SUnsupportedSummed", Syntax::SRec, { SLine(3, 0x00500000, k4) }, 21, Where::Nowhere, 0, {}, k4Sum,
         0x00500000, 0x00500003, "Unsupport Address=0x00500000." },
     { "SUnsupportedBadChecksum", Syntax::SRec, { SLine(3, 0x00500000, k4, 1) }, 4, Where::Nowhere, 0, {}, k4Sum,
@@ -112,6 +118,8 @@ TEST_P(DataRecordParse, ResultRoutingAndTracking)
     test::DataStation fixture;
     core::Station& station = *fixture.station;
     core::Images& images = station.images;
+    if (c.chipWithoutEep)
+        station.chip.eepSize = 0;
     const std::vector<std::uint8_t> flashBefore = images.FlashImage;
     const std::vector<std::uint8_t> eepBefore = images.EepImage;
     const std::vector<std::uint8_t> optionBefore = images.OptionImage;

@@ -1,5 +1,6 @@
 #include "data/SocProject.h"
 
+#include "core/Format.h"
 #include "data/ObjectFileLoad.h"
 #include "support/DataFiles.h"
 #include "support/DataStation.h"
@@ -88,7 +89,7 @@ std::uint32_t SumOf(const std::string& bytes)
 class DataSocProject : public testing::Test
 {
 protected:
-    SocProjectResult Load(const std::string& bytes) { return LoadSocProjectBytes(station, bytes); }
+    SocProjectResult Load(const std::string& bytes) { return LoadSocProjectBytes(station, bytes, "job.socprj"); }
 
     std::string FlashText(std::size_t at, std::size_t count) const
     {
@@ -201,30 +202,71 @@ TEST_F(DataSocProject, AlternativeLengthsPlaceBothDataImagesAtZero)
     EXPECT_EQ(images.EepImage[0x8000], 0xFF);
 }
 
-TEST_F(DataSocProject, MissingBytesRepeatTheLastOne)
+// A file cut short inside any part its header and section headers call for
+// loads nothing: no missing byte is read as a length or as data.
+TEST_F(DataSocProject, FileCutShortLoadsNothing)
 {
     SocFile file;
-    std::string bytes = file.Bytes();
-    bytes.resize(745 + 5); // the APROM image stops after "APROM"
-    ASSERT_EQ(Load(bytes), kSocProjectOk);
-    EXPECT_EQ(FlashText(0, 11), "APROMMMMMMM");
-    // Past the end every byte read is 'M' again: the rest of the APROM image,
-    // both section headers and both data images; the skips add nothing.
-    const std::uint32_t repeatedReads = 6 + 117 + 4 + 117 + 4;
-    EXPECT_EQ(images.FileSum, SumOf(bytes) + repeatedReads * 'M');
-    EXPECT_EQ(EepText(0, 4), "MMMM");
-    EXPECT_EQ(EepText(0x8000, 4), "MMMM");
+    file.aprom = std::string(11, '\x77');
+    const std::string whole = file.Bytes();
+    const std::size_t section2 = 745 + 11;
+    const std::size_t data2 = section2 + 121;
+    const std::size_t section3 = data2 + 4;
+    const std::size_t data3 = section3 + 121;
+    struct Case
+    {
+        const char* part;
+        std::size_t size;
+        std::size_t partOffset;
+        std::size_t partLength;
+    };
+    const Case cases[] = {
+        { "header", 26, 0, 745 }, // the signature alone
+        { "header", 744, 0, 745 },
+        { "APROM image", 745 + 5, 745, 11 },
+        // Ends right after the APROM image: the section header would be read
+        // as 0x77 bytes, its length 0x77777777, data image 2 as 0x77 bytes.
+        { "section header 2", section2, section2, 121 },
+        { "section header 2", section2 + 40, section2, 121 },
+        { "data image 2", data2 + 3, data2, 4 },
+        { "section header 3", section3, section3, 121 },
+        { "data image 3", data3 + 2, data3, 4 },
+    };
+    for (const Case& c : cases) {
+        fixture.ui.messages.clear();
+        fixture.ui.memo.clear();
+        const std::vector<std::uint8_t> flash = images.FlashImage;
+        const std::vector<std::uint8_t> eep = images.EepImage;
+        const std::vector<std::uint8_t> option = images.OptionImage;
+        const std::string bytes = whole.substr(0, c.size);
+        EXPECT_EQ(Load(bytes), kSocProjectTruncated) << c.size;
+        ASSERT_EQ(fixture.ui.messages.size(), 1u) << c.size;
+        EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error);
+        EXPECT_EQ(fixture.ui.messages[0].text,
+            core::Format("SoC project \"job.socprj\" is cut short: its %s (%zu bytes from offset %zu) runs past the "
+                         "end of the file (%zu bytes). Nothing was loaded; check that the file was written or "
+                         "copied completely.",
+                c.part, c.partLength, c.partOffset, c.size));
+        EXPECT_TRUE(images.FlashImage == flash) << c.size;
+        EXPECT_TRUE(images.EepImage == eep) << c.size;
+        EXPECT_TRUE(images.OptionImage == option) << c.size;
+        EXPECT_FALSE(images.socOptionRequest) << c.size;
+        EXPECT_EQ(images.DataEndAddr, 0u) << c.size;
+        EXPECT_EQ(images.FileSum, 0u) << c.size;
+        EXPECT_TRUE(fixture.ui.memo.empty()) << c.size;
+    }
+    EXPECT_EQ(Load(whole), kSocProjectOk) << "the whole file loads";
+    EXPECT_EQ(Load(whole + "trailing bytes"), kSocProjectOk);
+    EXPECT_EQ(images.FileSum, SumOf(whole)) << "bytes after data image 3 are not part of the container";
 }
 
 TEST_F(DataSocProject, ImagesLongerThanTheirTargetsAreCutAndReported)
 {
     SocFile file;
-    std::string bytes = file.Bytes();
-    PutLe32(bytes, 192 + 12, 0xFFFFFFF0); // APROM length far beyond FlashImage
-    bytes.resize(745 + 11);
-    ASSERT_EQ(Load(bytes), kSocProjectOk);
-    EXPECT_EQ(images.FlashImage.back(), 'E') << "filled to the end with the repeated last byte";
-    EXPECT_EQ(images.DataEndAddr, 0xFFFFFFEFu);
+    file.aprom = std::string(0x200820, '\x45'); // 16 bytes more than FlashImage holds
+    ASSERT_EQ(Load(file.Bytes()), kSocProjectOk);
+    EXPECT_EQ(images.FlashImage.back(), 0x45);
+    EXPECT_EQ(images.DataEndAddr, 0x20081Fu);
     ASSERT_EQ(fixture.ui.messages.size(), 1u);
     EXPECT_EQ(fixture.ui.messages[0].text,
         "Data from address 0x00200810 on lies beyond the memory image and was not loaded.");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace vk::data {
 namespace {
 
@@ -30,6 +32,14 @@ protected:
         for (const auto& message : fixture.ui.messages)
             texts.push_back(message.text);
         return texts;
+    }
+    // The first line of every message box's text.
+    std::vector<std::string> FirstLines() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& text : MessageTexts())
+            lines.push_back(text.substr(0, text.find('\n')));
+        return lines;
     }
 
     test::DataStation fixture;
@@ -103,18 +113,56 @@ TEST_F(DataTextFileLoad, OkGoesOnAndAbortStopsKeepingWhatWasStored)
 TEST_F(DataTextFileLoad, AbortedLineDoesNotMoveTheRangeButItsBytesAreSummed)
 {
     fixture.ui.answers = { MessageAnswer::Abort };
-    SRec(SLine(1, 0x10, { 0x01 }) + "\n" + SLine(1, 0x40, { 0x07 }, 1) + "\n");
-    EXPECT_EQ(MessageTexts(), std::vector<std::string> { "Line 2 Data Error : 4." });
+    const TextLoadResult result = SRec(SLine(1, 0x10, { 0x01 }) + "\n" + SLine(1, 0x40, { 0x07 }, 1) + "\n");
+    EXPECT_TRUE(result.aborted);
+    EXPECT_EQ(FirstLines(), std::vector<std::string> { "Line 2 Data Error : 4." });
     EXPECT_EQ(flash[0x40], 0x07) << "a record with a wrong checksum is stored before it is reported";
     EXPECT_EQ(maxAddr, 0x10u);
     EXPECT_EQ(sum, 8u);
+    EXPECT_TRUE(fixture.ui.memo.empty()) << "an aborted file gets no checksum count";
 }
 
-TEST_F(DataTextFileLoad, WrongChecksumIsAskedAboutInBothFormats)
+// Wrong record checksums are asked about once per file, at the first such
+// line; after OK the others are loaded without a question, counted, and the
+// count and first line are logged. Other line errors keep their question.
+TEST_F(DataTextFileLoad, WrongChecksumIsAskedAboutOncePerFile)
 {
-    Hex(HexLine(0, 0, { 1, 2 }, 3) + "\n");
-    SRec(SLine(2, 0, { 1, 2 }, 3) + "\n");
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string> { "Line 1 Data Error : 4.", "Line 1 Data Error : 4." }));
+    struct Case
+    {
+        const char* name;
+        bool hex;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "Hex", true,
+            HexLine(0, 0x10, { 1 }) + "\n" + HexLine(0, 0x20, { 2 }, 1) + "\n" + HexLine(0x07, 0, { 0 }) + "\n"
+                + HexLine(0, 0x30, { 3 }, 5) + "\n" + HexLine(0, 0x40, { 4 }, 9) + "\n" },
+        { "SRecord", false,
+            SLine(1, 0x10, { 1 }) + "\n" + SLine(1, 0x20, { 2 }, 1) + "\nS4070000112233\n" + SLine(2, 0x30, { 3 }, 5)
+                + "\n" + SLine(3, 0x40, { 4 }, 9) + "\n" },
+    };
+    for (const Case& c : cases) {
+        fixture.ui.messages.clear();
+        fixture.ui.memo.clear();
+        std::fill(flash.begin(), flash.end(), 0xFF);
+        const std::string path = dir.Write(c.hex ? "bad.hex" : "bad.s19", c.text);
+        const TextLoadResult result = c.hex ? LoadHexFile(station, path, 0, flash, minAddr, maxAddr, sum)
+                                            : LoadSRecordFile(station, path, 0, flash, minAddr, maxAddr, sum);
+        const std::string otherError = c.hex ? "Line 3 Data Error : 5." : "Line 3 Data Error : 2.";
+        EXPECT_EQ(FirstLines(), (std::vector<std::string> { "Line 2 Data Error : 4.", otherError })) << c.name;
+        EXPECT_NE(fixture.ui.messages[0].text.find("checksum"), std::string::npos) << c.name;
+        EXPECT_EQ(fixture.ui.messages[0].buttons, core::MessageButtons::OkAbort) << c.name;
+        EXPECT_FALSE(result.aborted) << c.name;
+        EXPECT_EQ(result.badChecksumLines, 3u) << c.name;
+        EXPECT_EQ(result.firstBadChecksumLine, 2u) << c.name;
+        EXPECT_EQ(flash[0x30], 3) << c.name;
+        EXPECT_EQ(flash[0x40], 4) << c.name;
+        EXPECT_EQ(maxAddr, 0x40u) << c.name;
+        EXPECT_EQ(fixture.ui.memo,
+            std::vector<std::string> { "> 12:34:56 Lines with a wrong record checksum in \"" + path
+                + "\": 3, the first is line 2; their data was loaded." })
+            << c.name;
+    }
 }
 
 TEST_F(DataTextFileLoad, UnsupportedAddressShowsBothBoxes)
@@ -122,6 +170,28 @@ TEST_F(DataTextFileLoad, UnsupportedAddressShowsBothBoxes)
     SRec(SLine(3, 0x00500000, { 1 }) + "\n");
     EXPECT_EQ(MessageTexts(),
         (std::vector<std::string> { "Unsupport Address=0x00500000.", "Line 1 Data Error : 21." }));
+}
+
+// srec_cat counts the records of a file of 65,536 records or more with an
+// S6 record (a 24-bit count) instead of S5: a 1 MiB image in 16-byte S3
+// records is such a file. It loads without a question.
+TEST_F(DataTextFileLoad, SrecCatCountRecordOfLargeFilesIsAccepted)
+{
+    const std::vector<std::uint8_t> source = test::RandomBytes(0x100000, 6);
+    const std::string input = dir.Write("source.bin", std::string(source.begin(), source.end()));
+    const std::string path = dir.File("big.s37");
+    const std::string command = "srec_cat '" + input + "' -binary -o '" + path
+        + "' -motorola -address-length=4 -obs=16 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (srecord is installed by scripts/install-deps)";
+    const std::string text = test::ReadFileText(path);
+    ASSERT_NE(text.find("\nS6"), std::string::npos) << "srec_cat wrote no S6 record";
+
+    const TextLoadResult result = LoadSRecordFile(station, path, 0, flash, minAddr, maxAddr, sum);
+    EXPECT_TRUE(result.file.ok);
+    EXPECT_FALSE(result.aborted);
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_TRUE(std::equal(source.begin(), source.end(), flash.begin()));
+    EXPECT_EQ(maxAddr, 0xFFFFFu);
 }
 
 TEST_F(DataTextFileLoad, EmptyFileGivesTheStartValues)

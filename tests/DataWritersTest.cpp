@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <sstream>
+
+#include <sys/resource.h>
 
 namespace vk::data {
 namespace {
@@ -154,6 +158,75 @@ TEST_F(DataSaveCommands, UnwritablePathShowsTheError)
     EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error);
 }
 
+// Limits the size of files this process may write (RLIMIT_FSIZE) while it
+// lives: a write past the limit fails with EFBIG, as on a full disk, and
+// leaves what had been written before it. Root is bound by the limit too.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { bytes, saved_.rlim_max };
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_ {};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+// A save that fails half way (here: the file may not grow past 100 bytes)
+// is reported and leaves the earlier file whole, without a temporary file
+// beside it.
+TEST_F(DataSaveCommands, FailedSaveKeepsTheEarlierFile)
+{
+    fixture.UseSmallFlash();
+    station.shared.imageLoaded = true;
+    station.chip.eepSize = 0x400;
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> save;
+    };
+    const Case cases[] = {
+        { "old.bin", [&] { return SaveMemoryToFile(station, dir.File("old.bin"), SaveFormat::Binary); } },
+        { "old.hex", [&] { return SaveMemoryToFile(station, dir.File("old.hex"), SaveFormat::IntelHex); } },
+        { "old.s19", [&] { return SaveMemoryToFile(station, dir.File("old.s19"), SaveFormat::SRecord); } },
+        { "eep.bin", [&] { return SaveEepDataToFile(station, dir.File("eep.bin")); } },
+    };
+    const std::string earlier = "the earlier file, 43 bytes long, kept whole";
+    for (const Case& c : cases) {
+        const std::string path = dir.Write(c.name, earlier);
+        fixture.ui.messages.clear();
+        bool saved = true;
+        {
+            const FileSizeLimit limit(100);
+            saved = c.save();
+        }
+        EXPECT_FALSE(saved) << c.name;
+        EXPECT_EQ(test::ReadFileText(path), earlier) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path + ".part")) << c.name;
+        ASSERT_EQ(fixture.ui.messages.size(), 1u) << c.name;
+        EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error) << c.name;
+        EXPECT_NE(fixture.ui.messages[0].text.find("Cannot write file \"" + path + "\""), std::string::npos)
+            << fixture.ui.messages[0].text;
+
+        // Without the limit the same save replaces the file.
+        EXPECT_TRUE(c.save()) << c.name;
+        EXPECT_GT(std::filesystem::file_size(path), 100u) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path + ".part")) << c.name;
+    }
+}
+
 // Round trips over the regime boundaries: random bytes written by our
 // writers and read back by our loaders, and both checked against srec_cat.
 struct RoundTrip
@@ -277,10 +350,6 @@ TEST_P(DataRoundTrip, SrecCatFilesLoadIntoTheSameBytes)
     const bool fits16 = station.chip.flashEnd < 0x10000;
     for (const Variant& v : variants) {
         if (v.needs16Bit && !fits16)
-            continue;
-        // With 65,536 records or more srec_cat ends with an S6 count record,
-        // which the station reports as an unknown type (code 2).
-        if (GetParam().size >= 0x10000 && std::string(v.format).ends_with("obs=1"))
             continue;
         const std::string path = PeerWrite(v.name, v.format);
         const char* peerFormat = v.hex ? "-intel" : "-motorola";

@@ -1,6 +1,8 @@
 #include "core/ByteOrder.h"
+#include "link/Discovery.h"
 #include "link/Identity.h"
 #include "link/PortList.h"
+#include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +51,107 @@ INSTANTIATE_TEST_SUITE_P(Files, PortSettings,
         SettingsCase { "slot_numbers_outside_one_to_ten", "x\n[Connection]\nDEV0=a\nDEV11=b\nDEV10=c\nDEVX=d\n", { "c" },
             false },
         SettingsCase { "later_sections_are_read_too", "x\n[Connection]\nDEV1=a\n[Other]\nDEV2=b\n", { "a", "b" }, false },
-        SettingsCase { "bad_count_stops_reading", "x\n[Connection]\nDEV1=a\nTOTDEV=four\nDEV2=b\n", { "a" }, true }),
+        SettingsCase { "bad_count_stops_reading", "x\n[Connection]\nDEV1=a\nTOTDEV=four\nDEV2=b\n", { "a" }, true },
+        SettingsCase { "protocol_section_lists_no_ports", "x\n[Connection]\nDEV1=a\n[Protocol]\nK1=0x11\nM=0x21\n", { "a" },
+            false }),
     [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+struct ProtocolCase
+{
+    const char* name;
+    const char* text;
+    core::ProtocolKeys keys;
+    std::vector<std::string> problems;
+};
+
+void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtocolSection : public testing::TestWithParam<ProtocolCase> { };
+
+TEST_P(ProtocolSection, OverridesTheBuiltInKeysOnlyWithGoodValues)
+{
+    const ProtocolSettings settings = ReadProtocolSettings(GetParam().text);
+    EXPECT_EQ(settings.keys, GetParam().keys);
+    EXPECT_EQ(settings.problems, GetParam().problems);
+}
+
+constexpr core::ProtocolKeys kBuiltIn {};
+constexpr const char* kNotAByte = ": not a byte value (0 to 255, decimal or hexadecimal after 0x); line ignored";
+
+INSTANTIATE_TEST_SUITE_P(Files, ProtocolSection,
+    testing::Values(ProtocolCase { "no_section", "x\n[Connection]\nDEV1=a\n", kBuiltIn, {} },
+        ProtocolCase { "hex_and_decimal_keys_in_any_case",
+            "x\r\n[Connection]\r\nDEV1=a\r\n[Protocol]\r\nK1=0x11\r\nk2 = 200\r\nM=0X21\r\n", { 0x11, 200, 0x21 }, {} },
+        ProtocolCase { "section_on_the_first_line_with_comments", "[Protocol]\n; site keys\n\nK1=17\n",
+            { 17, 0xA7, 0x3E }, {} },
+        ProtocolCase { "only_inside_the_section", "[Connection]\nK1=0x11\n[Protocol]\nK2=0x12\n[Other]\nM=0x21\n",
+            { 0x5C, 0x12, 0x3E }, {} },
+        ProtocolCase { "header_compared_exactly", "[protocol]\nK1=0x11\n", kBuiltIn, {} },
+        ProtocolCase { "malformed_values_keep_the_built_in_ones", "[Protocol]\nK1=0x1G\nK2=256\nM=\nK1=-1\n", kBuiltIn,
+            { std::string("[Protocol] K1=0x1G") + kNotAByte, std::string("[Protocol] K2=256") + kNotAByte,
+                std::string("[Protocol] M=") + kNotAByte, std::string("[Protocol] K1=-1") + kNotAByte } },
+        ProtocolCase { "m_that_would_zero_a_magic_byte", "[Protocol]\nM=0x56\n", kBuiltIn,
+            { "[Protocol] M=0x56: equals a character of the firmware file's magic, so no firmware file could match; "
+              "line ignored" } },
+        ProtocolCase { "unknown_lines", "[Protocol]\nK3=1\nK1\nK1=0x11\n", { 0x11, 0xA7, 0x3E },
+            { "[Protocol] K3=1: not a K1, K2 or M setting; line ignored",
+                "[Protocol] K1: not a K1, K2 or M setting; line ignored" } }),
+    [](const testing::TestParamInfo<ProtocolCase>& info) { return std::string(info.param.name); });
+
+// ListPorts takes the keys of the settings file into the station and tells
+// the operator once per change, not at every search.
+class ProtocolKeysFromTheSettingsFile : public testing::Test
+{
+protected:
+    ProtocolKeysFromTheSettingsFile()
+    {
+        dir = fs::temp_directory_path() / ("vk-protocol-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        st.shared.appDir = dir.string() + "/";
+    }
+    ~ProtocolKeysFromTheSettingsFile() override { fs::remove_all(dir); }
+
+    // The memo lines the next ListPorts adds.
+    std::vector<std::string> ListPortsWith(const std::string& text)
+    {
+        if (text.empty())
+            fs::remove(dir / "ConfigVkg.ini");
+        else
+            std::ofstream(dir / "ConfigVkg.ini") << text;
+        const std::size_t before = fixture.ui.memo.size();
+        discovery.ListPorts();
+        return { fixture.ui.memo.begin() + static_cast<long>(before), fixture.ui.memo.end() };
+    }
+
+    fs::path dir;
+    test::StationFixture fixture;
+    core::Station& st = *fixture.station;
+    Discovery discovery { st, {}, {}, SystemPaths { "/vk-no-sysfs", "/vk-no-dev" } };
+};
+
+TEST_F(ProtocolKeysFromTheSettingsFile, ReachTheStationAndTheMemoOncePerChange)
+{
+    const std::string path = dir.string() + "/ConfigVkg.ini";
+    EXPECT_TRUE(ListPortsWith("[Connection]\r\nDEV1=a\r\n").empty()) << "built-in keys need no word";
+    EXPECT_EQ(st.protocol, kBuiltIn);
+
+    const std::string site = "[Connection]\r\nDEV1=a\r\n[Protocol]\r\nK1=0x11\r\nM=0x21\r\n";
+    EXPECT_EQ(ListPortsWith(site),
+        std::vector<std::string> { "> 12:34:56 Protocol keys in use: K1=0x11, K2=0xA7, M=0x21." });
+    EXPECT_EQ(st.protocol, (core::ProtocolKeys { 0x11, 0xA7, 0x21 }));
+    EXPECT_EQ(st.controls.ComboBoxCOMItems, std::vector<std::string> { "a" });
+    EXPECT_TRUE(ListPortsWith(site).empty()) << "the next search says nothing new";
+
+    const std::string builtInInUse = "> 12:34:56 Protocol keys in use: K1=0x5C, K2=0xA7, M=0x3E (the built-in ones).";
+    const std::vector<std::string> expected = { "> 12:34:56 " + path + ": [Protocol] K1=0x1G" + kNotAByte + ".",
+        builtInInUse };
+    EXPECT_EQ(ListPortsWith("[Protocol]\r\nK1=0x1G\r\n"), expected);
+    EXPECT_EQ(st.protocol, kBuiltIn);
+
+    ListPortsWith(site);
+    EXPECT_EQ(ListPortsWith(""), std::vector<std::string> { builtInInUse }) << "without the file the built-in keys are back";
+    EXPECT_EQ(st.protocol, kBuiltIn);
+}
 
 TEST(PortSettings, DevLinesNameTheirChannel)
 {
@@ -108,6 +209,39 @@ TEST_F(UsbPorts, ListsFreeFtdiAndCp210xPortsInNaturalOrder)
 }
 
 TEST_F(UsbPorts, NoSysfsMeansNoPorts) { EXPECT_TRUE(ListUsbSerialPorts(paths).empty()); }
+
+TEST_F(UsbPorts, PortOpenProblemSaysWhyAPortCannotBeOpened)
+{
+    AddTty("ttyUSB0", "ftdi_sio"); // a plain file stands in for the device
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    struct Case
+    {
+        std::string port;
+        bool held;
+        const char* problem;
+    };
+    const Case cases[] = {
+        { (root / "dev" / "ttyUSB9").string(), false, "No such file or directory" },
+        { (root / "dev" / "ttyUSB0").string(), false, "not a serial port" },
+        { terminal, true, "in use by another program" },
+        { terminal, false, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const int holder = c.held ? ::open(c.port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        if (c.held) {
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        EXPECT_EQ(PortOpenProblem(c.port), c.problem);
+        if (holder >= 0)
+            ::close(holder);
+    }
+    ::close(master);
+}
 
 // A probe answer: A3 A5 35, payloadLength, identity text at byte 28.
 std::vector<std::uint8_t> IdentityPacket(const std::string& text, std::uint16_t declared = 0)

@@ -1,9 +1,14 @@
 // The whole station logic against simulated programmers on real
 // pseudo-terminals, with the real serial channels and event loop.
+#include "chips/OptionDisplays.h"
+#include "core/ByteOrder.h"
+#include "app/StationHooks.h"
 #include "core/Format.h"
 #include "data/Checksum.h"
+#include "data/ObjectFileLoad.h"
 #include "sim/FirmwareFile.h"
 #include "sim/FirmwareImage.h"
+#include "support/DataFiles.h"
 #include "support/SimulatedStation.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +32,24 @@ protected:
     {
         const std::size_t size = std::size_t { st.chip.flashSizeKB } * 1024;
         return { st.images.FlashImage.begin(), st.images.FlashImage.begin() + size };
+    }
+    // The programmer firmware file of the program directory.
+    void WriteFirmware(const std::string& version, std::size_t size) const
+    {
+        const sim::Bytes image = sim::MakeFirmwareImage(version, size, 9);
+        const sim::Bytes file = sim::WriteFirmwareFile(version, image, 9);
+        std::ofstream(dir / "VKGenKFX.FWR", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                static_cast<std::streamsize>(file.size()));
+    }
+    // Back to a fresh station for the next case of a table.
+    void Restart()
+    {
+        TearDown();
+        server.reset();
+        app.reset();
+        fixture.ui.memo.clear();
+        core::ResetSharedState(st);
     }
 };
 
@@ -63,6 +86,13 @@ TEST_F(EndToEnd, APortThatCannotBeOpenedEndsTheSearchWithItsMessage)
     ASSERT_FALSE(fixture.ui.messages.empty());
     EXPECT_EQ(fixture.ui.messages.back().text, "Error opening serial port:/dev/vk-no-such-port");
     EXPECT_EQ(st.shared.linkedCount, 0) << "no probe goes out, not even to the port already opened";
+    EXPECT_TRUE(Logged(1,
+        "Cannot open /dev/vk-no-such-port (No such file or directory): search stopped, no "
+        "programmer probed; free or reconnect the port and search again."));
+    const std::optional<link::SearchStop>& stop = app->Devices().SearchStopped();
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->slot, 1);
+    EXPECT_EQ(stop->port, "/dev/vk-no-such-port");
 }
 
 TEST_F(EndToEnd, ProgrammerWithTheOtherFirmwareIsUpgradedThenLinkedByTheNextSearch)
@@ -71,10 +101,7 @@ TEST_F(EndToEnd, ProgrammerWithTheOtherFirmwareIsUpgradedThenLinkedByTheNextSear
     setup.ports[0].model.identity = "VelkorGengX-KFX V1.07";
     setup.ports[1].model.identity = "VelkorGengX V1.00";
     Start(setup);
-    const sim::Bytes image = sim::MakeFirmwareImage("V1.07", 4096, 9);
-    const sim::Bytes file = sim::WriteFirmwareFile("V1.07", image, 9);
-    std::ofstream(dir / "VKGenKFX.FWR", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    WriteFirmware("V1.07", 4096);
     app->StartUp({});
     ASSERT_TRUE(st.shared.firmwareAvailable);
     ASSERT_TRUE(RunUntil([this] { return Logged(1, "Firmware 2 Upgrade Completed!"); })) << simLog.str();
@@ -110,7 +137,7 @@ TEST_F(EndToEnd, KF32WithEepAndOptionsProgramsAndVerifiesTheEep)
 {
     Start(Ports(1));
     LinkAll();
-    SelectChipWithImage("KF32A156MQW");
+    SelectChipWithImage("KF32A156MQW", WithEepData);
     ASSERT_GT(st.chip.eepSize, 0) << "a KF32 part with EEP data";
     st.controls.ChkBoxEEP = true;
     st.controls.CheckBoxOpt = true;
@@ -125,6 +152,37 @@ TEST_F(EndToEnd, KF32WithEepAndOptionsProgramsAndVerifiesTheEep)
         return std::equal(model.Chip().eep.begin(), model.Chip().eep.begin() + static_cast<long>(eep), st.images.EepImage.begin());
     });
     EXPECT_TRUE(eepEqual);
+}
+
+TEST_F(EndToEnd, KF32OptionsFromAFileAreReadBackFromTheChip)
+{
+    Start(Ports(1));
+    LinkAll();
+    SelectChipWithImage("KF32A151KQS");
+    // Protection A with its guard word, mode ODMOD.
+    test::TempDir files;
+    const std::string options = files.Write("options.hex",
+        test::HexLine(4, 0, { 0x0C, 0x00 }) + "\n"
+            + test::HexLine(0, 0x1000, { 0x5A, 0x0E, 0xA5, 0xF1 }) + "\n"
+            + test::HexLine(0, 0x1400, { 0x5A, 0x5A, 0x5A, 0x5A }) + "\n"
+            + test::HexLine(0, 0x1800, { 0x78, 0x56, 0x34, 0x12 }) + "\n:00000001FF\n");
+    data::LoadMoreCommand(st, options, chips::ChipLoadHooks());
+    ASSERT_TRUE(st.controls.CheckBoxOpt);
+    app->AutoSpdBtnClick();
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    ASSERT_TRUE(Logged(0, "写Option Byte操作成功！"));
+    const std::vector<std::uint8_t> written = Inspect(0, [](const sim::ProgrammerModel& model) {
+        return std::vector<std::uint8_t>(
+            model.Chip().option.begin(), model.Chip().option.begin() + 68);
+    });
+    EXPECT_EQ(core::GetU32(&written[32]), 0x5A5A5A5Au) << "the guard word reached the chip";
+
+    app->ReadOptionByte1Click();
+    ASSERT_TRUE(RunUntil([this] { return !st.shared.slots[0].busy; }));
+    const std::string line = "Chip 1 加密和模式设置为 ：加密A, MODE = ODMOD.";
+    const bool shown = std::any_of(fixture.ui.memo.begin(), fixture.ui.memo.end(),
+        [&](const std::string& memo) { return memo.ends_with(line); });
+    EXPECT_TRUE(shown) << line;
 }
 
 TEST_F(EndToEnd, SinOneAutomaticRunWritesTheOptionBytes)
@@ -181,18 +239,115 @@ TEST_F(EndToEnd, FailuresStayOnTheirSlot)
         EXPECT_EQ(st.gauges[slot].colour, core::GaugeColour::Red) << slot;
 }
 
-TEST_F(EndToEnd, HangUpMidOperationUnlinksTheSlot)
+TEST_F(EndToEnd, ProgrammingAChipThatIsNotBlankWithoutAnEraseFailsItsVerify)
 {
-    sim::ServerSetup setup = Ports(2);
-    setup.ports[1].wire.hangupAfter = 3;
+    sim::ServerSetup setup = Ports(1);
+    setup.ports[0].model.chip.notBlank = true;
     Start(setup);
     LinkAll();
     SelectChipWithImage("KF8F4156QP");
+    app->SpdBtnProgClick();
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "编程操作成功！")) << "the programmer takes every block";
+    app->SpdBtnVerifyClick();
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "数据编程校验错误!")) << "the cells hold the old and the new bits";
+    EXPECT_NE(ChipFlash(0), ImageFlash());
+
     app->AutoSpdBtnClick();
-    ASSERT_TRUE(RunUntil([this] { return !st.shared.slots[0].busy && !st.shared.slots[1].linked; }));
-    EXPECT_FALSE(st.shared.slots[1].busy);
-    EXPECT_FALSE(app->Channel(1).IsOpen());
-    EXPECT_TRUE(Logged(0, "编程操作成功！")) << "the other programmer finishes";
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "芯片不为空! 擦除芯片..."));
+    EXPECT_TRUE(Logged(0, "Flash数据校验成功！")) << "after an erase the image takes";
+    EXPECT_EQ(ChipFlash(0), ImageFlash());
+}
+
+TEST_F(EndToEnd, StandAloneRunFailsEveryChipWhenTheImageDisagreesWithItsChecksums)
+{
+    sim::ServerSetup setup = Ports(2);
+    setup.chipInterval = 20ms;
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
+    app->SpdBtnDownLoadClick();
+    ASSERT_TRUE(RunUntil([this] { return st.shared.downloadOkCount == 2; }));
+    ASSERT_TRUE(RunUntil([this] { return st.shared.slots[1].passCount == 3; })) << simLog.str();
+
+    // The image changes after its checksums were reported: the job sent
+    // next carries checksums of another image.
+    st.images.FlashImage[0x123] ^= 0xFF;
+    app->SpdBtnDownLoadClick();
+    ASSERT_TRUE(RunUntil([this] { return st.shared.downloadOkCount == 4; }));
+    ASSERT_TRUE(RunUntil([this] {
+        return st.shared.slots[0].failCount == 3 && st.shared.slots[1].failCount == 3;
+    })) << simLog.str();
+    EXPECT_TRUE(Logged(1, "Progrmming Completed : Failed : Error=0x34!"));
+    EXPECT_TRUE(Logged(1, "OK=3, NG=3.")) << "the station's counts go on over downloads";
+}
+
+TEST_F(EndToEnd, BatchModeWithAProjectPathThatIsADirectoryEndsWithTheOpenFailure)
+{
+    int closed = 0;
+    app::AppHooks hooks = app::StationHooks(st);
+    hooks.closeMainWindow = [&] { ++closed; };
+    Start(Ports(2), hooks);
+    const std::filesystem::path folder = dir / "job.pmw";
+    std::filesystem::create_directories(folder);
+    app->StartUp({ folder.string(), "off" });
+    const std::string message = "Cannot open project file \"" + folder.string() + "\"!";
+    auto logged = [&] {
+        return std::any_of(fixture.ui.memo.begin(), fixture.ui.memo.end(),
+            [&](const std::string& line) { return line.ends_with(message); });
+    };
+    ASSERT_TRUE(RunUntil(logged)) << simLog.str();
+    loop.RunFor(200ms);
+    EXPECT_EQ(st.shared.downloadOkCount, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ResDW.Txt"));
+    EXPECT_EQ(closed, 0);
+    for (std::size_t port = 0; port < 2; ++port)
+        EXPECT_FALSE(Inspect(port, [](const sim::ProgrammerModel& model) {
+            return model.Job().hasConfig;
+        })) << port;
+}
+
+TEST_F(EndToEnd, HangUpFailsTheOperationOfABusySlotAndIsLoggedOnAnIdleOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t hangupAfter; // requests answered before the port vanishes
+        bool busy;
+    };
+    const Case cases[] = {
+        { "during automatic programming", 3, true },
+        { "idle after the search", 1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(2);
+        setup.ports[1].wire.hangupAfter = c.hangupAfter;
+        Start(setup);
+        LinkAll();
+        SelectChipWithImage("KF8F4156QP");
+        if (c.busy)
+            app->AutoSpdBtnClick();
+        ASSERT_TRUE(RunUntil([this] { return AllIdle() && !st.shared.slots[1].linked; }));
+        EXPECT_FALSE(app->Channel(1).IsOpen());
+        const std::string port = server->PortPaths()[1];
+        const std::string line = c.busy
+            ? "Port " + port
+                + " hung up: operation failed; reconnect the programmer and search again."
+            : "Port " + port + " hung up: programmer disconnected; reconnect it and search again.";
+        const std::vector<std::string> lines = SlotLines(1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << fixture.ui.memo.back();
+        const core::Gauge& bar = st.gauges[1];
+        EXPECT_EQ(bar.colour, c.busy ? core::GaugeColour::Red : core::GaugeColour::Blue);
+        if (c.busy) {
+            EXPECT_EQ(bar.progress, bar.maxValue) << "the operation has ended";
+            EXPECT_EQ(st.shared.slots[1].opState, core::kNoStep);
+            EXPECT_TRUE(Logged(0, "编程操作成功！")) << "the other programmer finishes";
+        }
+        Restart();
+    }
 }
 
 TEST_F(EndToEnd, DownloadThenStandAloneReportsAreCountedPerProgrammer)
@@ -252,12 +407,142 @@ TEST_F(EndToEnd, BatchDownloadAndExitWritesTheResultFileOnlyWhenAllSucceeded)
         EXPECT_EQ(closed, c.resultFile ? 1 : 0);
         const bool started = Inspect(0, [](const sim::ProgrammerModel& model) { return model.StandaloneActive(); });
         EXPECT_FALSE(started) << "download-and-exit sends no stand-alone start";
+        Restart();
+    }
+}
+
+TEST_F(EndToEnd, BatchDownloadWaitsForFirmwareUpgradesAndTheSearchAfterThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(sim::PortSetup&)> fault; // of the second programmer
+        bool succeeds;
+    };
+    const Case cases[] = {
+        { "both upgrades succeed", [](sim::PortSetup&) {}, true },
+        { "a firmware block is refused",
+            [](sim::PortSetup& port) {
+                port.model.overrides.push_back({ 0xB7, std::nullopt, 0x45 });
+            },
+            false },
+        { "the port hangs up during the upgrade",
+            [](sim::PortSetup& port) { port.wire.hangupAfter = 3; }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(2); // both run V1.06
+        setup.pace = true; // an upgrade then spans several Timer2 ticks
+        c.fault(setup.ports[1]);
+        int closed = 0;
+        app::AppHooks hooks;
+        hooks.openProject = [this](const std::string&) {
+            SelectChipWithImage("KF8F4156QP");
+            return true;
+        };
+        hooks.closeMainWindow = [&] { ++closed; };
+        Start(setup, hooks);
+        WriteFirmware("V1.07", 32768);
+        std::ofstream(dir / "job.pmw") << "project";
+        app->StartUp({ (dir / "job.pmw").string(), "OFF" });
+        ASSERT_TRUE(RunUntil([&] { return closed > 0 || !app->BatchFailure().empty(); }))
+            << simLog.str();
+        loop.RunFor(200ms);
+
+        EXPECT_EQ(closed, c.succeeds ? 1 : 0);
+        EXPECT_EQ(std::filesystem::exists(dir / "ResDW.Txt"), c.succeeds);
+        const std::string identity
+            = Inspect(0, [](const sim::ProgrammerModel& model) { return model.Identity(); });
+        EXPECT_EQ(identity, "VelkorGengX-KFX V1.07") << "the first upgrade runs to its end";
+        for (std::size_t port = 0; port < 2; ++port) {
+            const bool holdsJob = Inspect(
+                port, [](const sim::ProgrammerModel& model) { return model.Job().hasConfig; });
+            EXPECT_EQ(holdsJob, c.succeeds) << port;
+        }
+        if (c.succeeds) {
+            EXPECT_TRUE(Logged(1, "找到设备：VelkorGengX-KFX V1.07!"))
+                << "identified again after the upgrade";
+            EXPECT_TRUE(app->BatchFailure().empty()) << app->BatchFailure();
+        } else {
+            const std::string port = server->PortPaths()[1];
+            EXPECT_EQ(app->BatchFailure(), "firmware upgrade failed: C2 on " + port);
+            EXPECT_TRUE(Logged(1,
+                "Firmware upgrade on " + port
+                    + " failed: batch download not started; check the programmer, then start the "
+                      "batch again."));
+            EXPECT_FALSE(app->Timer2Enabled());
+        }
+        Restart();
+    }
+}
+
+// K1 and K2 must be the programmers' own: a site names them, and the M of
+// its firmware files, in the [Protocol] section of ConfigVkg.ini.
+TEST_F(EndToEnd, DownloadSucceedsOnlyWithTheProgrammersProtocolKeys)
+{
+    struct Case
+    {
+        const char* name;
+        core::ProtocolKeys programmers;
+        const char* iniSection;
+        bool matches;
+    };
+    const core::ProtocolKeys site { 0x11, 0x22, 0x21 };
+    const Case cases[] = {
+        { "site keys on both sides", site, "[Protocol]\r\nK1=0x11\r\nK2=0x22\r\nM=0x21\r\n", true },
+        { "programmers with another K1", { 0x11, 0xA7, 0x3E }, "", false },
+        { "programmers with another K2", { 0x5C, 0x22, 0x3E }, "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(1);
+        setup.ports[0].model.protocol = c.programmers;
+        Start(setup);
+        std::ofstream(dir / "ConfigVkg.ini", std::ios::app) << c.iniSection;
+        const auto firmware = sim::WriteFirmwareFile(
+            "V1.06", sim::MakeFirmwareImage("V1.06", 2048, 1), 1, site.firmwareMagicMask);
+        std::ofstream(dir / "VKGenKFX.FWR", std::ios::binary)
+            .write(reinterpret_cast<const char*>(firmware.data()), static_cast<std::streamsize>(firmware.size()));
+        LinkAll();
+        EXPECT_EQ(st.shared.firmwareAvailable, c.matches) << "the firmware file is masked with the site's M";
+
+        SelectChipWithImage("KF8F4156QP");
+        st.shared.exitAfterDownload = true; // download only, no start
+        app->SpdBtnDownLoadClick();
+        ASSERT_TRUE(RunUntil([this] { return AllIdle(); })) << simLog.str();
+        EXPECT_EQ(st.shared.downloadOkCount, c.matches ? 1 : 0);
+        EXPECT_EQ(Logged(0, "数据下载成功！"), c.matches);
+        EXPECT_EQ(Inspect(0, [](const sim::ProgrammerModel& model) { return model.Job().hasConfig; }), c.matches);
+        if (!c.matches) {
+            EXPECT_TRUE(Logged(0, "数据包错误！"));
+            EXPECT_TRUE(Logged(0,
+                "The programmer rejected the download configuration as a bad packet. If every download stops "
+                "here, K1 and K2 in the [Protocol] section of ConfigVkg.ini do not match the programmers' "
+                "firmware."));
+            EXPECT_EQ(st.gauges[0].colour, core::GaugeColour::Red);
+        }
         TearDown();
         server.reset();
         app.reset();
         fixture.ui.memo.clear();
         core::ResetSharedState(st);
+        st.shared.downloadOkCount = 0;
     }
+}
+
+// A pty runs at whatever speed it is given; the channel's speed reader
+// stands in for a USB bridge that settles on 921,600 baud.
+TEST_F(EndToEnd, AnAdapterThatCannotRunAtTheLineSpeedIsNamedInTheMemo)
+{
+    Start(Ports(2));
+    app->Channel(1).SetSpeedReader([](int) { return 921600u; });
+    LinkAll();
+    const std::string line = "Port " + server->PortPaths()[1]
+        + " runs at 921600 baud, not at 1000000: its adapter cannot keep the programmer's line speed and this "
+          "slot will not work reliably; use an adapter that runs at 1000000 baud.";
+    ASSERT_TRUE(RunUntil([&] { return Logged(1, line); }));
+    for (const std::string& text : SlotLines(0))
+        EXPECT_EQ(text.find("baud"), std::string::npos) << text;
 }
 
 TEST_F(EndToEnd, ReadBacksFillTheImagesAndTheMemo)

@@ -43,6 +43,68 @@ TEST_F(ReadBacks, FlashReadFillsTheImageAndMarksItLoaded)
     EXPECT_NE(std::find(rig.ui.memo.begin(), rig.ui.memo.end(), "> 12:34:56 C1 : Main Flash读取成功！"), rig.ui.memo.end());
 }
 
+// A read that ends before its last block (a failure code, a short answer,
+// or silence until the watchdog ends it) leaves the image, its checksums
+// and imageLoaded as they were: the loaded file and the checksums that the
+// next download sends still describe each other. The next read that
+// completes takes every block.
+TEST_F(ReadBacks, FailedReadLeavesTheLoadedImageAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        bool eep;
+        std::vector<std::uint8_t> lastAnswer; // empty: no answer
+    };
+    const Case cases[] = {
+        { "FlashFailureCode", false, { 0x03 } },
+        { "FlashShortAnswer", false, Bytes(100, 0x44) },
+        { "FlashNoAnswer", false, {} },
+        { "EepFailureCode", true, { 0x03 } },
+        { "EepShortAnswer", true, Bytes(100, 0x44) },
+        { "EepNoAnswer", true, {} },
+    };
+    for (const Case& c : cases) {
+        test::EngineRig fresh;
+        core::Station& station = fresh.station;
+        station.chip.flashSizeKB = 12;
+        station.chip.flashEnd = 12 * 1024 - 1;
+        station.chip.eepSize = 12 * 1024;
+        std::fill(station.images.FlashImage.begin(), station.images.FlashImage.end(), 0x5A);
+        std::fill(station.images.EepImage.begin(), station.images.EepImage.end(), 0x5A);
+        station.shared.imageLoaded = true;
+        station.images.FlashCrc = 0x1234;
+        station.images.FlashAcc16 = 0x5678;
+        station.images.EepCrc = 0x9ABC;
+        const std::vector<std::uint8_t> flash = station.images.FlashImage;
+        const std::vector<std::uint8_t> eep = station.images.EepImage;
+
+        c.eep ? fresh.engine.StartEepRead(0) : fresh.engine.StartFlashRead(0);
+        fresh.Answer(0, Bytes(4096, 0x11));
+        fresh.Answer(0, Bytes(4096, 0x22));
+        if (!c.lastAnswer.empty())
+            fresh.Answer(0, c.lastAnswer);
+        EXPECT_EQ(station.shared.slots[0].busy, c.lastAnswer.empty()) << c.name;
+        EXPECT_TRUE(station.images.FlashImage == flash) << c.name;
+        EXPECT_TRUE(station.images.EepImage == eep) << c.name;
+        EXPECT_TRUE(station.shared.imageLoaded) << c.name;
+        EXPECT_EQ(station.images.FlashCrc, 0x1234) << c.name;
+        EXPECT_EQ(station.images.FlashAcc16, 0x5678) << c.name;
+        EXPECT_EQ(station.images.EepCrc, 0x9ABC) << c.name;
+
+        station.shared.slots[0].busy = false;
+        c.eep ? fresh.engine.StartEepRead(0) : fresh.engine.StartFlashRead(0);
+        for (const std::uint8_t fill : { 0x31, 0x32, 0x33 })
+            fresh.Answer(0, Bytes(4096, fill));
+        EXPECT_FALSE(station.shared.slots[0].busy) << c.name;
+        const std::vector<std::uint8_t>& read = c.eep ? station.images.EepImage : station.images.FlashImage;
+        EXPECT_EQ(read[0], 0x31) << c.name;
+        EXPECT_EQ(read[4096], 0x32) << c.name;
+        EXPECT_EQ(read[3 * 4096 - 1], 0x33) << c.name;
+        EXPECT_EQ(read[3 * 4096], 0x5A) << c.name;
+    }
+}
+
 TEST_F(ReadBacks, EepReadCopiesOnlyTheChipsEepBytes)
 {
     struct Case

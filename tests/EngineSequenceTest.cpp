@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,7 +148,7 @@ TEST_F(EngineSequences, NotBlankOnSingleCheckLogsNoCodeMessage)
 TEST_F(EngineSequences, AutomaticRunErasesProgramsVerifiesWritesOptionsAndAdvancesTheSerial)
 {
     int advanced = 0;
-    test::EngineRig withHooks(EngineHooks { [&] { ++advanced; }, {} });
+    test::EngineRig withHooks(EngineHooks { [&] { ++advanced; }, {}, {} });
     withHooks.station.chip = chip();
     withHooks.station.shared.withOption = true;
     withHooks.station.shared.slots[0].autoChain = true;
@@ -186,6 +187,106 @@ TEST_F(EngineSequences, VerifyMismatchAsksAndFailsWith49)
     EXPECT_EQ(rig.ui.messages[0].buttons, core::MessageButtons::YesAbort);
     EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据编程校验错误!");
     EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
+}
+
+TEST_F(EngineSequences, DifferenceBoxHoldsTheWatchdogAndAlwaysEndsWith49)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(core::ProgrammerSlot&)> whileOpen;
+        bool endsHere; // the operation is still running when the box closes
+    };
+    const Case cases[] = {
+        { "answered", [](core::ProgrammerSlot&) {}, true },
+        // A hang-up clears busy while the box is open: the chip still failed.
+        { "ended_meanwhile", [](core::ProgrammerSlot& s) { s.busy = false; }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.ui.memo.clear();
+        rig.ui.messages.clear();
+        bool heldWhileOpen = false;
+        rig.ui.whileOpen = [&] {
+            heldWhileOpen = slot().watchdogHeld;
+            c.whileOpen(slot());
+        };
+        rig.engine.StartVerify(0);
+        Bytes chipBlock(rig.station.images.FlashImage.begin(), rig.station.images.FlashImage.begin() + 4096);
+        chipBlock[0x44] ^= 0xFF;
+        rig.Answer(0, chipBlock);
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_TRUE(heldWhileOpen);
+        EXPECT_FALSE(slot().watchdogHeld) << "held only while the box is open";
+        EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据编程校验错误!");
+        EXPECT_FALSE(slot().busy);
+        if (c.endsHere) {
+            EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
+        }
+    }
+}
+
+TEST_F(EngineSequences, FramesArrivingWhileTheDifferenceBoxIsOpenAreHandledOnceInOrder)
+{
+    // Stand-alone reports (displayed whatever the step) keep arriving on the
+    // slot while its box is open: the rest of one split in two, then a
+    // whole second one.
+    auto report = [](std::uint8_t phase) {
+        Bytes packet { 0xFD, phase, 0, 0, 0, 0, 0, 0 };
+        packet[7] = static_cast<std::uint8_t>(0x100 - ((0xFD + phase) & 0xFF));
+        return test::EngineRig::FrameOf(packet);
+    };
+    const Bytes blankCheck = report(0x20);
+    const Bytes erasing = report(0x30);
+    const std::size_t split = blankCheck.size() / 2;
+    rig.ui.whileOpen = [&] {
+        if (rig.ui.messages.size() == 1) {
+            Bytes rest(blankCheck.begin() + split, blankCheck.end());
+            rest.insert(rest.end(), erasing.begin(), erasing.end());
+            rig.Receive(0, rest);
+        }
+    };
+    rig.engine.StartVerify(0);
+    Bytes chipBlock(rig.station.images.FlashImage.begin(), rig.station.images.FlashImage.begin() + 4096);
+    chipBlock[0x44] ^= 0xFF;
+    Bytes event = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket(chipBlock));
+    event.insert(event.end(), blankCheck.begin(), blankCheck.begin() + split);
+    rig.Receive(0, event);
+
+    EXPECT_EQ(rig.ui.messages.size(), 1u) << "one box for one difference";
+    std::vector<std::string> reports;
+    for (const std::string& line : rig.ui.memo)
+        if (line.find("Chip Blank Checking") != std::string::npos || line.find("Do Chip Erasing") != std::string::npos)
+            reports.push_back(line);
+    EXPECT_EQ(reports, (std::vector<std::string> { "> 12:34:56 C1 : Chip Blank Checking....",
+                           "> 12:34:56 C1 : Do Chip Erasing...." }));
+    EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据编程校验错误!");
+    EXPECT_EQ(slot().rxCount, 5) << "only the last report's fill bytes are left";
+}
+
+TEST_F(EngineSequences, AnswerWithoutItsResultByteFailsAsABadPacket)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes packet;
+    };
+    Bytes claimsMore = test::EngineRig::AnswerPacket({ 0x06 });
+    claimsMore[link::kPayloadLengthOffset] = 2; // one byte short of what it claims
+    core::PutU16(&claimsMore[9], link::PacketCheck(claimsMore.data(), 0, 8));
+    const Case cases[] = {
+        { "no_payload", test::EngineRig::AnswerPacket({}) },
+        { "payload_length_beyond_the_frame", claimsMore },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.engine.StartProgram(0);
+        rig.SendFrame(0, c.packet);
+        EXPECT_FALSE(slot().busy);
+        EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
+        EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据包错误！");
+        EXPECT_EQ(Last(), (Request { link::kCmdProgramFlashBlock, 0 })) << "no next block";
+    }
 }
 
 TEST_F(EngineSequences, VerifyComparesOnlyUpToTheEndOfTheChipLessReservedWords)

@@ -1,6 +1,6 @@
 #include "core/ByteOrder.h"
 #include "link/FirmwareFile.h"
-#include "link/ProtocolKeys.h"
+#include "core/ProtocolKeys.h"
 #include "support/EngineRig.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Writes a firmware file the way its maker does: masked magic, version,
 // keyed header words, key table, scrambled image, trailer, byte sum.
-Bytes MakeFirmwareFile(const Bytes& image, const std::string& version, std::uint16_t lastAddress)
+Bytes MakeFirmwareFile(const Bytes& image, const std::string& version, std::uint16_t lastAddress,
+    std::uint8_t magicMask = core::ProtocolKeys {}.firmwareMagicMask)
 {
     std::mt19937 random(11);
     Bytes file(kFirmwareDataOffset, 0);
     for (std::size_t i = 0; i < 7; ++i)
-        file[i] = static_cast<std::uint8_t>(kFirmwareMagic[i] ^ kFirmwareMagicMask);
+        file[i] = static_cast<std::uint8_t>(kFirmwareMagic[i] ^ magicMask);
     std::copy(version.begin(), version.end(), file.begin() + 7);
     const std::uint16_t key = 0x5AC3;
     core::PutU16(&file[15], key);
@@ -96,6 +97,39 @@ TEST_F(Firmware, BadFilesAreNotAvailable)
         LoadFirmwareBytes(st, c.file);
         EXPECT_FALSE(st.shared.firmwareAvailable) << c.name;
     }
+}
+
+// M is the site's: a file masked with another M does not load.
+TEST_F(Firmware, TheMagicIsUnmaskedWithTheStationsM)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t fileMask;
+        std::uint8_t stationMask;
+        bool available;
+    };
+    const std::uint8_t builtIn = core::ProtocolKeys {}.firmwareMagicMask;
+    const Case cases[] = {
+        { "built-in file, built-in station", builtIn, builtIn, true },
+        { "site file, site station", 0x21, 0x21, true },
+        { "site file, built-in station", 0x21, builtIn, false },
+        { "built-in file, site station", builtIn, 0x21, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        st.protocol.firmwareMagicMask = c.stationMask;
+        LoadFirmwareBytes(st, MakeFirmwareFile(RandomImage(4096), "V1.07", 0x1400, c.fileMask));
+        EXPECT_EQ(st.shared.firmwareAvailable, c.available);
+    }
+}
+
+TEST(FirmwareMagicMask, AMaskEqualToAMagicCharacterIsUnusable)
+{
+    for (const char c : std::string(kFirmwareMagic))
+        EXPECT_FALSE(UsableFirmwareMagicMask(static_cast<std::uint8_t>(c))) << c;
+    EXPECT_TRUE(UsableFirmwareMagicMask(0x00));
+    EXPECT_TRUE(UsableFirmwareMagicMask(core::ProtocolKeys {}.firmwareMagicMask));
 }
 
 TEST_F(Firmware, VersionWithoutVIsEmpty)

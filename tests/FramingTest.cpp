@@ -147,15 +147,26 @@ Bytes WithCheckChanged(Bytes packet)
     return packet;
 }
 
-// payloadLength says 1 but the packet carries more: the check is found
-// from the received length.
-Bytes WithLyingLength()
+// The packet with its payloadLength field set to a value that need not
+// match the bytes it carries, and a correct check over what it carries.
+Bytes WithLengthField(Bytes packet, std::uint16_t payloadLength)
 {
-    Bytes packet = MakePacket(0x95, { 0x07, 0x00, 0x00, 0x00 });
-    core::PutU16(&packet[kPayloadLengthOffset], 1);
+    core::PutU16(&packet[kPayloadLengthOffset], payloadLength);
     const int checkOffset = static_cast<int>(packet.size() - 2);
     core::PutU16(&packet[checkOffset], PacketCheck(packet.data(), 0, checkOffset - 1));
     return packet;
+}
+
+// A packet without payload whose check's low byte, where a result byte would
+// be, reads as success.
+Bytes EmptyWithSuccessInCheck()
+{
+    for (int command = 0; command < 256; ++command) {
+        Bytes packet = MakePacket(static_cast<std::uint8_t>(command), {});
+        if (packet[kResultOffset] == 0x06)
+            return packet;
+    }
+    return MakePacket(0x00, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(Responses, VerifyTable,
@@ -171,8 +182,17 @@ INSTANTIATE_TEST_SUITE_P(Responses, VerifyTable,
                         return p;
                     }(),
             0x23 },
-        VerifyCase { "check_located_from_length", WithLyingLength(), 0x07 },
-        VerifyCase { "too_short_for_check", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }, 0x20 }),
+        // payloadLength says 1 but the packet carries more: the check is
+        // found from the received length.
+        VerifyCase { "check_located_from_length", WithLengthField(MakePacket(0x95, { 0x07, 0, 0, 0 }), 1), 0x07 },
+        VerifyCase { "too_short_for_check", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }, 0x20 },
+        // No result byte in the packet: a malformed packet, never a success.
+        VerifyCase { "no_payload", EmptyWithSuccessInCheck(), 0x20 },
+        VerifyCase { "zero_length_field_with_bytes_carried", WithLengthField(MakePacket(0x95, { 0x06 }), 0), 0x20 },
+        VerifyCase { "claims_one_carries_none", WithLengthField(EmptyWithSuccessInCheck(), 1), 0x20 },
+        VerifyCase { "claims_two_carries_one", WithLengthField(MakePacket(0x95, { 0x06 }), 2), 0x20 },
+        VerifyCase { "claims_block_carries_three", WithLengthField(MakePacket(0x9B, { 9, 9, 9 }), 4096), 0x20 },
+        VerifyCase { "claims_four_carries_three", WithLengthField(MakePacket(0x9B, { 9, 9, 9 }), 4), 0x20 }),
     [](const testing::TestParamInfo<VerifyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

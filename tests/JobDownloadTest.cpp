@@ -6,16 +6,21 @@
 #include "chips/ChipSelection.h"
 #include "core/ByteOrder.h"
 #include "data/ChecksumReports.h"
+#include "sim/FirmwareFile.h"
+#include "sim/FirmwareImage.h"
 #include "sim/SimServer.h"
 #include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -52,6 +57,9 @@ protected:
 
     void TearDown() override
     {
+        if (heldPort >= 0)
+            ::close(heldPort);
+        heldPort = -1;
         if (server) {
             server->Stop();
             serverThread.join();
@@ -109,7 +117,18 @@ protected:
         return setup;
     }
 
+    // The programmer firmware file of the program directory.
+    void WriteFirmware(const std::string& version, std::size_t size) const
+    {
+        const sim::Bytes file
+            = sim::WriteFirmwareFile(version, sim::MakeFirmwareImage(version, size, 3), 3);
+        std::ofstream(dir / "VKGenKFX.FWR", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                static_cast<std::streamsize>(file.size()));
+    }
+
     static inline int runs = 0;
+    int heldPort = -1; // a listed port held as another program would
     std::ostringstream simLog;
     std::unique_ptr<sim::SimServer> server;
     std::thread serverThread;
@@ -166,28 +185,94 @@ TEST_F(JobDownloadTest, WithoutOffEveryProgrammerStartsAndNoResultFileIsWritten)
 
 TEST_F(JobDownloadTest, FailuresEndWithOneLineAndANonZeroExit)
 {
+    using Paths = std::vector<std::string>;
     struct Case
     {
         const char* name;
         std::function<void(sim::ServerSetup&)> fault;
         std::string project; // empty: a valid one
-        const char* reason;
+        // Runs once the programmers are up, before vkgen-job starts.
+        std::function<void(const Paths&)> prepare;
+        std::function<std::string(const Paths&, const std::string& home)> reason;
+        bool downloads; // some programmer receives the job
     };
+    const auto none = [](const Paths&) {};
     const Case cases[] = {
         { "one programmer answers a failure",
             [](sim::ServerSetup& s) {
                 s.ports[2].model.overrides.push_back({ 0x55, 4, 0x45 });
             },
-            "", "download failed: 3 of 4 programmers succeeded (failed: 3)" },
+            "", none,
+            [](const Paths& p, auto&) {
+                return "download failed: 3 of 4 programmers succeeded; failed: C3 on " + p[2];
+            },
+            true },
+        { "one programmer hangs up, another answers a failure",
+            [](sim::ServerSetup& s) {
+                s.ports[1].wire.hangupAfter = 3; // after the first flash block
+                s.ports[3].model.overrides.push_back({ 0x55, 4, 0x45 });
+            },
+            "", none,
+            [](const Paths& p, auto&) {
+                return "download failed: 2 of 4 programmers succeeded; failed: C2 on " + p[1]
+                    + ", C4 on " + p[3];
+            },
+            true },
         { "no programmer answers",
             [](sim::ServerSetup& s) {
                 for (auto& port : s.ports)
                     port.model.identity = "OtherMaker ProgX V3.00";
             },
-            "", "download failed: no programmer found" },
-        { "a corrupted project", [](sim::ServerSetup&) {}, "corrupt",
-            "download failed: Project File Data Has Been Corrupted! (code 16)" },
-        { "no project file", [](sim::ServerSetup&) {}, "missing", "not found" },
+            "", none, [](const Paths&, auto&) { return "download failed: no programmer found"; },
+            false },
+        { "a listed port does not exist", [](sim::ServerSetup&) {}, "",
+            [this](const Paths& p) {
+                std::ofstream(dir / "ConfigVkg.ini")
+                    << "[Connection]\r\nDEV1=" << p[0]
+                    << "\r\nDEV2=/dev/vk-no-such-port\r\nDEV3=" << p[1] << "\r\n";
+            },
+            [](const Paths&, auto&) {
+                return "download failed: cannot open C2 on /dev/vk-no-such-port (No such file or "
+                       "directory): the search stopped there and no programmer was probed";
+            },
+            false },
+        { "another program holds a listed port", [](sim::ServerSetup&) {}, "",
+            [this](const Paths& p) {
+                heldPort = ::open(p[2].c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+                ASSERT_EQ(::flock(heldPort, LOCK_EX | LOCK_NB), 0);
+            },
+            [](const Paths& p, auto&) {
+                return "download failed: cannot open C3 on " + p[2]
+                    + " (in use by another program): the search stopped there and no programmer "
+                      "was probed";
+            },
+            false },
+        { "a firmware upgrade fails",
+            [](sim::ServerSetup& s) {
+                s.ports[1].model.overrides.push_back({ 0xB7, std::nullopt, 0x45 });
+            },
+            "", [this](const Paths&) { WriteFirmware("V1.07", 8192); },
+            [](const Paths& p, auto&) {
+                return "download failed: firmware upgrade failed: C2 on " + p[1];
+            },
+            false },
+        // As root a read-only folder would not keep the file: a directory
+        // with something in it cannot be deleted by anyone.
+        { "the old result file cannot be deleted", [](sim::ServerSetup&) {}, "",
+            [this](const Paths&) { fs::create_directories(dir / "ResDW.Txt" / "kept"); },
+            [](const Paths&, const std::string& home) {
+                return "download failed: Cannot delete \"" + home
+                    + "/ResDW.Txt\" left by an earlier run: Directory not empty. Batch download "
+                      "not started; delete it, then start again.";
+            },
+            false },
+        { "a corrupted project", [](sim::ServerSetup&) {}, "corrupt", none,
+            [](const Paths&, auto&) {
+                return "download failed: Project File Data Has Been Corrupted! (code 16)";
+            },
+            false },
+        { "no project file", [](sim::ServerSetup&) {}, "missing", none,
+            [](const Paths&, auto&) { return "not found"; }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,12 +287,74 @@ TEST_F(JobDownloadTest, FailuresEndWithOneLineAndANonZeroExit)
         } else if (c.project == "missing") {
             project = dir / "none.pmw";
         }
+        const std::vector<std::string> ports = server->PortPaths();
+        c.prepare(ports);
         EXPECT_EQ(RunJob(project.string() + " --off --wait 3"), 1) << stdoutText;
-        EXPECT_NE(stderrText.find(c.reason), std::string::npos) << stderrText;
-        EXPECT_FALSE(fs::exists(dir / "ResDW.Txt"));
+        EXPECT_NE(stderrText.find(c.reason(ports, dir.string())), std::string::npos)
+            << stderrText << "\nexpected: " << c.reason(ports, dir.string());
+        EXPECT_FALSE(fs::is_regular_file(dir / "ResDW.Txt"));
+        bool downloaded = false;
+        for (std::size_t port = 0; port < ports.size(); ++port)
+            downloaded = server->Inspect(port, [](const sim::ProgrammerModel& model) {
+                return model.Job().hasConfig;
+            }) || downloaded;
+        EXPECT_EQ(downloaded, c.downloads);
         TearDown();
         server.reset();
     }
+}
+
+TEST_F(JobDownloadTest, ProgrammersWithOlderFirmwareAreUpgradedSearchedAgainAndThenDownloaded)
+{
+    sim::ServerSetup setup = Ports(2); // both run V1.06
+    setup.pace = true; // an upgrade then spans several ticks of the search timer
+    Start(setup);
+    WriteFirmware("V1.07", 16384);
+    const fs::path project = MakeProject("KF8F4156QP");
+    ASSERT_EQ(RunJob(project.string() + " --off"), 0) << stderrText << stdoutText;
+    EXPECT_TRUE(fs::is_regular_file(dir / "ResDW.Txt"));
+    const core::Station& st = *job.station;
+    const std::size_t flash = std::size_t { st.chip.flashSizeKB } * 1024;
+    for (std::size_t port = 0; port < 2; ++port) {
+        SCOPED_TRACE(port);
+        server->Inspect(port, [&](const sim::ProgrammerModel& model) {
+            EXPECT_EQ(model.Identity(), "VelkorGengX-KFX V1.07");
+            EXPECT_TRUE(model.Job().hasConfig);
+            EXPECT_TRUE(std::equal(st.images.FlashImage.begin(),
+                st.images.FlashImage.begin() + static_cast<long>(flash),
+                model.Job().flash.begin()));
+            return 0;
+        });
+    }
+}
+
+TEST_F(JobDownloadTest, AResultFileThatCannotBeWrittenFailsTheRun)
+{
+    sim::ServerSetup setup = Ports(2);
+    setup.pace = true; // the downloads take a while after the start-up
+    Start(setup);
+    const fs::path project = MakeProject("KF8F4156QP");
+    std::ofstream(dir / "ResDW.Txt") << "old";
+    int exitCode = -1;
+    std::thread run([&] { exitCode = RunJob(project.string() + " --off"); });
+    // Once the start-up has deleted the old file, a directory takes its
+    // place, so creating the result file fails (root writes into a
+    // read-only folder).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::is_regular_file(dir / "ResDW.Txt") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fs::create_directories(dir / "ResDW.Txt" / "kept");
+    run.join();
+    EXPECT_EQ(exitCode, 1) << stdoutText;
+    const std::string path = dir.string() + "/ResDW.Txt";
+    const std::string reason = "download failed: Cannot write file \"" + path + "\": cannot replace \"" + path
+        + "\": Is a directory. The downloads succeeded, but no result file was written; "
+          "make the program folder writable.";
+    EXPECT_NE(stderrText.find(reason), std::string::npos) << stderrText;
+    for (std::size_t port = 0; port < 2; ++port)
+        EXPECT_TRUE(server->Inspect(port, [](const sim::ProgrammerModel& model) {
+            return model.Job().hasConfig;
+        })) << port;
 }
 
 } // namespace

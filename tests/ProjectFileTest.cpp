@@ -6,9 +6,13 @@
 #include "chips/ApplyChip.h"
 #include "chips/ChipCatalogue.h"
 #include "chips/ChipSelection.h"
+#include "chips/OptionDisplays.h"
+#include "chips/OptionEditing.h"
 #include "core/ByteOrder.h"
 #include "data/ChecksumReports.h"
+#include "data/ObjectFileLoad.h"
 #include "link/Commands.h"
+#include "support/DataFiles.h"
 #include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +179,70 @@ TEST_F(ProjectFileTest, RoundTripRestoresTheWholeJobForEveryFamily)
     }
 }
 
+struct StoredModelCase
+{
+    const char* model; // selected when the job was made
+    const char* storedName; // the name the file carries instead, if any
+    std::uint8_t kf8OptionClass;
+    chips::OptionEditor editor;
+    std::uint32_t optionEnd;
+    std::uint32_t eepFileBase;
+};
+
+// What the file does not store comes from the stored model's selection; a
+// model the catalogue does not list leaves the station's values.
+TEST_F(ProjectFileTest, OpeningSetsWhatTheStoredModelsSelectionSets)
+{
+    constexpr std::uint8_t kLeftClass = 3;
+    constexpr std::uint32_t kLeftOptionEnd = 0x00ABCDEF;
+    constexpr std::uint32_t kLeftEepFileBase = 0x12345678;
+    const StoredModelCase cases[] = {
+        { "KF8A100ENG", nullptr, 1, chips::OptionEditor::Kf8AxEx, 0x4011, 0xFFFFFFFF },
+        { "KF32A151KQS", nullptr, 0, chips::OptionEditor::Kf32, 0x0C001BFF, 0xFFFFFFFF },
+        { "KF8A100ENG", "KF8A100ZZZ", kLeftClass, chips::OptionEditor::Kf8Fx, kLeftOptionEnd,
+            kLeftEepFileBase },
+    };
+    for (const StoredModelCase& c : cases) {
+        SCOPED_TRACE(c.storedName != nullptr ? c.storedName : c.model);
+        test::StationFixture f;
+        PrepareJob(*f.station, c.model, 11);
+        if (c.storedName != nullptr)
+            f.station->chip.modelName = c.storedName;
+        const fs::path path = Saved(*f.station);
+
+        // A station whose earlier chip left other values behind.
+        test::StationFixture g;
+        core::Station& y = *g.station;
+        y.chip.kf8OptionClass = kLeftClass;
+        y.chip.OptionEndAddr = kLeftOptionEnd;
+        y.chip.EepFileBase = kLeftEepFileBase;
+        ASSERT_TRUE(app::OpenProject(y, path.string()));
+        if (chips::IsKf8Part(y.chip)) {
+            EXPECT_EQ(y.chip.kf8OptionClass, c.kf8OptionClass);
+        }
+        EXPECT_EQ(chips::ChooseOptionEditor(y), c.editor);
+        EXPECT_EQ(y.chip.OptionEndAddr, c.optionEnd);
+        EXPECT_EQ(y.chip.EepFileBase, c.eepFileBase);
+        EXPECT_EQ(y.chip.OptionStartAddr, f.station->chip.OptionStartAddr) << "the stored start";
+
+        // Option data loaded over the opened job lands in the option image.
+        const std::uint32_t start = y.chip.OptionStartAddr;
+        const std::vector<std::uint8_t> words { 0x5A, 0x0E, 0xA5, 0xF1 };
+        test::TempDir files;
+        const std::string options = files.Write("options.hex",
+            test::HexLine(4, 0,
+                { static_cast<std::uint8_t>(start >> 24), static_cast<std::uint8_t>(start >> 16) })
+                + "\n" + test::HexLine(0, static_cast<std::uint16_t>(start), words)
+                + "\n:00000001FF\n");
+        g.ui.messages.clear();
+        data::LoadMoreCommand(y, options, chips::ChipLoadHooks());
+        for (const auto& message : g.ui.messages)
+            ADD_FAILURE() << message.text;
+        EXPECT_TRUE(std::equal(words.begin(), words.end(), y.images.OptionImage.begin()));
+        EXPECT_TRUE(y.controls.CheckBoxOpt);
+    }
+}
+
 TEST_F(ProjectFileTest, LayoutOfA64KChipWithoutEep)
 {
     test::StationFixture f;
@@ -312,6 +380,49 @@ TEST_F(ProjectFileTest, BrokenFilesAreRefusedAndTheLoadedJobStays)
     EXPECT_TRUE(g.ui.messages.empty()) << "batch mode only logs";
     EXPECT_TRUE(app::OpenProject(other, (dir / "good.pmw").string()))
         << "the station is still usable";
+}
+
+TEST_F(ProjectFileTest, PathsThatCannotBeReadEndWithTheOpenFailureAndKeepTheLoadedJob)
+{
+    test::StationFixture f;
+    core::Station& st = *f.station;
+    PrepareJob(st, "KF8F4156QP", 5);
+    const fs::path good = Saved(st, "good.pmw");
+    fs::create_directories(dir / "folder.pmw");
+
+    struct Case
+    {
+        const char* name;
+        fs::path path;
+    };
+    const Case cases[] = {
+        { "a directory", dir / "folder.pmw" },
+        { "a missing file", dir / "none.pmw" },
+        { "a file that opens but cannot be read", "/proc/self/mem" },
+    };
+    test::StationFixture g;
+    core::Station& other = *g.station;
+    ASSERT_TRUE(app::OpenProject(other, good.string()));
+    for (const bool batch : { false, true }) {
+        other.shared.batchMode = batch;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (batch ? ", batch mode" : ""));
+            std::vector<std::uint8_t> bytes { 1, 2, 3 };
+            EXPECT_FALSE(data::ReadWholeFile(c.path.string(), bytes));
+            g.ui.messages.clear();
+            EXPECT_FALSE(app::OpenProject(other, c.path.string()));
+            const std::string message = "Cannot open project file \"" + c.path.string() + "\"!";
+            EXPECT_EQ(g.ui.memo.back().substr(g.ui.memo.back().size() - message.size()), message);
+            if (batch) {
+                EXPECT_TRUE(g.ui.messages.empty()) << "batch mode only logs";
+            } else {
+                ASSERT_EQ(g.ui.messages.size(), 1u);
+                EXPECT_EQ(g.ui.messages.back().text, message);
+            }
+            EXPECT_EQ(other.chip.modelName, "KF8F4156QP") << "the loaded job stays";
+            EXPECT_TRUE(other.shared.imageLoaded);
+        }
+    }
 }
 
 TEST_F(ProjectFileTest, StoredChecksumsThatDisagreeWithTheImageAreRecomputed)

@@ -90,6 +90,7 @@ TEST_F(ProjectJobToolTest, CreateThenShowAndOpenInTheStation)
 TEST_F(ProjectJobToolTest, Refusals)
 {
     ASSERT_EQ(Run("create --chip KF8F4156QP -o job.pmw kf8.hex"), 0) << err;
+    fs::create_directories(dir / "folder.pmw");
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(data::ReadWholeFile((dir / "job.pmw").string(), bytes));
     bytes[3431] ^= 0x01; // the "MFM" tag
@@ -107,6 +108,7 @@ TEST_F(ProjectJobToolTest, Refusals)
         { "show bad.pmw", 1, "Project File Data Has Been Corrupted! (code 13)" },
         { "show kf8.hex", 1, "Not Valid Tarnix Project File!" },
         { "show none.pmw", 1, "cannot open" },
+        { "show folder.pmw", 1, "cannot open \"folder.pmw\"" },
         { "create --chip NoSuchChip -o x.pmw kf8.hex", 1, "unknown chip" },
         { "create --chip KF8F4156QP -o x.pmw none.hex", 1, "no project written" },
         { "create --chip KF8F4156QP --chip-in 10 -o x.pmw kf8.hex", 2,

@@ -213,6 +213,34 @@ TEST_F(ReceiveHandler, OverlongFrameIsCutShortAndFailsToDecode)
     EXPECT_EQ(dispatch.seen[1].packet, first);
 }
 
+TEST_F(ReceiveHandler, EventArrivingWhileAFrameIsHandledDispatchesEachFrameOnceInOrder)
+{
+    // The handler of the first frame opens a modal box, and while it is open
+    // the slot receives the rest of a frame split in two and a whole third
+    // frame.
+    const Bytes third = MakePacket(0x93, { 0x15 });
+    const Bytes secondFrame = Frame(second);
+    const std::size_t split = secondFrame.size() / 2;
+    int boxes = 0;
+    dispatch.afterDispatch = [&](core::ProgrammerSlot&) {
+        if (boxes++ == 0)
+            Receive(Join({ Bytes(secondFrame.begin() + split, secondFrame.end()), Frame(third) }));
+    };
+    Receive(Join({ Frame(first), Bytes(secondFrame.begin(), secondFrame.begin() + split) }));
+    ASSERT_EQ(dispatch.seen.size(), 3u);
+    EXPECT_EQ(dispatch.seen[0].packet, first);
+    EXPECT_EQ(dispatch.seen[1].packet, second);
+    EXPECT_EQ(dispatch.seen[2].packet, third);
+    for (const auto& seen : dispatch.seen)
+        EXPECT_EQ(seen.status, 0);
+    EXPECT_EQ(slot().rxCount, 5) << "only the third frame's fill bytes are left";
+
+    // The stream goes on: the next frame arrives whole.
+    Receive(Frame(first));
+    ASSERT_EQ(dispatch.seen.size(), 4u);
+    EXPECT_EQ(dispatch.seen[3].packet, first);
+}
+
 TEST_F(ReceiveHandler, DispatchThatEmptiesTheBufferEndsTheEventCleanly)
 {
     // A handler that starts a new command clears rxCount: the rest of the

@@ -1,10 +1,16 @@
 #include "SimRequests.h"
 
+#include "link/PortList.h"
 #include "sim/CommandLine.h"
 #include "sim/FrameCutter.h"
+#include "sim/StateFiles.h"
 #include "sim/WireFaults.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace vk::sim {
 namespace {
@@ -161,6 +167,38 @@ TEST(SimCommandLine, ParsesPortsOptionsAndFaultsPerPort)
     EXPECT_EQ(server.ports[2].model.chip.weakCell, 0x100u);
 }
 
+// The same keys go to every programmer and, for the station, into the ini.
+TEST(SimCommandLine, ProtocolKeysReachEveryProgrammerAndTheIni)
+{
+    const auto parsed
+        = ParseCommandLine({ "--ports", "2", "--k1", "0x11", "--k2", "34", "--m", "0x21" });
+    const auto* options = std::get_if<ServeOptions>(&parsed);
+    ASSERT_TRUE(options) << std::get<UsageError>(parsed).message;
+    const core::ProtocolKeys site { 0x11, 34, 0x21 };
+    EXPECT_EQ(options->protocol, site);
+    for (const PortSetup& port : options->server.ports)
+        EXPECT_EQ(port.model.protocol, site);
+
+    const auto firmware = ParseCommandLine({ "make-firmware", "--version", "V1.07", "--m", "0x21", "-o", "f" });
+    ASSERT_TRUE(std::holds_alternative<FirmwareOptions>(firmware));
+    EXPECT_EQ(std::get<FirmwareOptions>(firmware).magicMask, 0x21);
+
+    const auto dir = std::filesystem::temp_directory_path() / ("vk-sim-ini-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::vector<std::string> paths = { "/dev/pts/7", "/dev/pts/8" };
+    for (const core::ProtocolKeys& keys : { core::ProtocolKeys {}, site }) {
+        ASSERT_EQ(WriteConnectionIni(dir.string(), paths, keys), "");
+        std::ifstream in(dir / "ConfigVkg.ini", std::ios::binary);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(text.find("[Protocol]") != std::string::npos, keys != core::ProtocolKeys {})
+            << "built-in keys need no section";
+        EXPECT_EQ(link::ReadProtocolSettings(text).keys, keys);
+        EXPECT_TRUE(link::ReadProtocolSettings(text).problems.empty());
+        EXPECT_EQ(link::ReadPortSettings(text).ports, paths);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SimCommandLine, RefusesWhatItCannotUse)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -177,6 +215,10 @@ TEST(SimCommandLine, RefusesWhatItCannotUse)
         { "make-firmware", "--version", "V1.07" },
         { "make-firmware", "--version", "V1.07", "--size", "0", "-o", "f" },
         { "make-firmware", "--version", "V1.07", "--size", "59393", "-o", "f" },
+        { "--ports", "2", "--k1", "256" },
+        { "--ports", "2", "--k2", "x" },
+        { "--ports", "2", "--m", "0x56" }, // 'V': the magic's first byte would be 0
+        { "make-firmware", "--version", "V1.07", "--m", "0x100", "-o", "f" },
     };
     for (const auto& args : cases) {
         std::string joined;

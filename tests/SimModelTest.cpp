@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace vk::sim {
 namespace {
@@ -90,14 +92,10 @@ TEST_F(SimModel, DownloadConfigStoresAnIntactBlockAndRefusesADamagedOne)
         return b;
     };
     Bytes resealed = changed(100); // content changed, check and sum recomputed: a good block
-    core::PutU16(
-        &resealed[config::kCheck], link::PacketCheck(resealed.data(), 0, config::kCheck - 1));
-    core::PutU16(&resealed[config::kSum], link::BlockSum(resealed.data(), config::kSum));
+    Seal(resealed);
     Bytes badMagic = good;
     badMagic[0] = 'X';
-    core::PutU16(
-        &badMagic[config::kCheck], link::PacketCheck(badMagic.data(), 0, config::kCheck - 1));
-    core::PutU16(&badMagic[config::kSum], link::BlockSum(badMagic.data(), config::kSum));
+    Seal(badMagic);
 
     struct Case
     {
@@ -140,6 +138,7 @@ TEST_F(SimModel, DownloadConfigStoresAnIntactBlockAndRefusesADamagedOne)
 TEST_F(SimModel, DownloadBlocksLandAtTheirPositionsOfTheJob)
 {
     chip.flashSizeKB = 8;
+    chip.eepSize = 4096;
     const Bytes flash = Pattern(8192, 1);
     const Bytes eep = Pattern(4096, 2);
     DownloadJob({}, flash, eep);
@@ -199,9 +198,10 @@ TEST_F(SimModel, BlankCheckAnswersByTheChipsState)
 
 TEST_F(SimModel, BlankCheckUsesTheBlankValueAndRangeOfTheRequest)
 {
-    chip.flashSizeKB = 4;
+    const ChipSpec larger = With<ChipSpec>([](ChipSpec& c) { c.flashSizeKB = 8; });
     EXPECT_EQ(
-        Code(ProgramBlock(command::ProgramFlashBlock, 4, chip, Bytes(4096, 0x00))), result::Ok);
+        Code(ProgramBlock(command::ProgramFlashBlock, 4, larger, Bytes(4096, 0x00))), result::Ok);
+    chip.flashSizeKB = 4;
     EXPECT_EQ(Code(RunOperation(subfunction::BlankCheck, chip)), result::Ok)
         << "bytes past the chip's size";
     chip.supplyFlags |= 0x10; // erased state reads 0x00
@@ -214,6 +214,7 @@ TEST_F(SimModel, BlankCheckUsesTheBlankValueAndRangeOfTheRequest)
 TEST_F(SimModel, ProgramAndReadBlocksRoundTripFlashAndEep)
 {
     chip.flashSizeKB = 16;
+    chip.eepSize = 4096;
     const Bytes a = Pattern(4096, 3), b = Pattern(4096, 4);
     EXPECT_EQ(Code(ProgramBlock(command::ProgramFlashBlock, 4, chip, a)), result::Ok);
     EXPECT_EQ(Code(ProgramBlock(command::ProgramEepBlock, 0, chip, b)), result::Ok);
@@ -225,11 +226,121 @@ TEST_F(SimModel, ProgramAndReadBlocksRoundTripFlashAndEep)
     EXPECT_EQ(eep.payload, b);
     EXPECT_TRUE(std::equal(a.begin(), a.end(), model->Chip().flash.begin() + 4096));
     EXPECT_EQ(model->Chip().flash[0], 0xFF);
+}
 
-    // EEP positions wrap at 64 KiB: block 63 covers 0xFC00..0xFFFF and 0..0xBFF.
-    EXPECT_EQ(Code(ProgramBlock(command::ProgramEepBlock, 63, chip, a)), result::Ok);
-    EXPECT_EQ(model->Chip().eep[0xFC00], a[0]);
-    EXPECT_EQ(model->Chip().eep[0x0BFF], a[4095]);
+TEST_F(SimModel, ProgrammingMovesCellsOnlyAwayFromTheErasedValue)
+{
+    // Optionally an erase (to 0xFF or 0x00), optionally a first program,
+    // then a second program of flash and EEP block 0.
+    struct Case
+    {
+        const char* name;
+        std::optional<std::uint8_t> eraseTo;
+        std::optional<std::uint8_t> first;
+        std::uint8_t second;
+        std::uint8_t holds;
+    };
+    const Case cases[] = {
+        { "factory chip, programmed once", std::nullopt, std::nullopt, 0x5A, 0x5A },
+        { "programmed twice without an erase: the AND", std::nullopt, 0xF0, 0x3C, 0x30 },
+        { "a cleared bit is not set again", 0xFF, 0x0F, 0xFF, 0x0F },
+        { "the same value twice", std::nullopt, 0xA5, 0xA5, 0xA5 },
+        { "erased to 0x00, programmed once", 0x00, std::nullopt, 0x5A, 0x5A },
+        { "erased to 0x00, programmed twice: the OR", 0x00, 0x0F, 0x30, 0x3F },
+    };
+    chip.eepSize = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart({});
+        ChipSpec spec = chip;
+        if (c.eraseTo) {
+            spec.supplyFlags = *c.eraseTo == 0x00 ? 0x91 : 0x81;
+            ASSERT_EQ(Code(RunOperation(subfunction::Erase, spec)), result::Ok);
+        }
+        for (const std::uint8_t command :
+            { command::ProgramFlashBlock, command::ProgramEepBlock }) {
+            if (c.first) {
+                ASSERT_EQ(Code(ProgramBlock(command, 0, spec, Bytes(4096, *c.first))), result::Ok);
+            }
+            ASSERT_EQ(Code(ProgramBlock(command, 0, spec, Bytes(4096, c.second))), result::Ok);
+        }
+        const Reply flash
+            = Send(MakeRequest(command::ReadFlashBlock, 0, spec, OperationBlock(spec)));
+        EXPECT_EQ(flash.payload, Bytes(4096, c.holds));
+        const Reply eep = Send(MakeRequest(command::ReadEepBlock, 0, spec, OperationBlock(spec)));
+        EXPECT_EQ(eep.payload, Bytes(4096, c.holds));
+    }
+
+    // An erase makes the cells take any value again.
+    ASSERT_EQ(Code(RunOperation(subfunction::Erase, chip)), result::Ok);
+    ASSERT_EQ(
+        Code(ProgramBlock(command::ProgramFlashBlock, 0, chip, Bytes(4096, 0xC3))), result::Ok);
+    EXPECT_EQ(model->Chip().flash[0], 0xC3);
+}
+
+TEST_F(SimModel, BlocksThatStartOutsideTheChipAreRefusedAndTheLastBlockIsCut)
+{
+    chip.flashSizeKB = 10;
+    chip.eepSize = 1024;
+    DownloadJob({}, Bytes(12288, 0x11), Bytes(4096, 0x22));
+    const ChipSpec huge = With<ChipSpec>([](ChipSpec& c) { c.flashSizeKB = 2048; });
+    const ChipSpec noEep = With<ChipSpec>([](ChipSpec& c) { c.eepSize = 0; });
+    const ChipSpec fullEep = With<ChipSpec>([](ChipSpec& c) { c.eepSize = 0xFFFF; });
+    const Bytes zeros(4096, 0x00);
+    struct Case
+    {
+        const char* name;
+        Bytes request;
+        std::uint8_t code;
+    };
+    const Case cases[] = {
+        { "program the last flash block, partly inside",
+            ProgramBlock(command::ProgramFlashBlock, 8, chip, zeros), result::Ok },
+        { "program a flash block that starts inside",
+            ProgramBlock(command::ProgramFlashBlock, 9, chip, zeros), result::Ok },
+        { "program a flash block at the end",
+            ProgramBlock(command::ProgramFlashBlock, 10, chip, zeros), result::OutsideChip },
+        { "program a flash block 1 MiB on",
+            ProgramBlock(command::ProgramFlashBlock, 1024, chip, zeros), result::OutsideChip },
+        { "program beyond what the stand-in holds",
+            ProgramBlock(command::ProgramFlashBlock, 1024, huge, zeros), result::OutsideChip },
+        { "program an EEP block past the end",
+            ProgramBlock(command::ProgramEepBlock, 1, chip, zeros), result::OutsideChip },
+        { "program the last block of a 64 KiB EEP",
+            ProgramBlock(command::ProgramEepBlock, 63, fullEep, zeros), result::Ok },
+        { "program the first block of an EEP of size 0",
+            ProgramBlock(command::ProgramEepBlock, 0, noEep, zeros), result::Ok },
+        { "read flash past the end",
+            MakeRequest(command::ReadFlashBlock, 12, chip, OperationBlock(chip)),
+            result::OutsideChip },
+        { "read EEP past the end",
+            MakeRequest(command::ReadEepBlock, 4, chip, OperationBlock(chip)),
+            result::OutsideChip },
+        { "download flash past the job's end",
+            MakeRequest(command::DownloadFlashBlock, 12, chip, zeros), result::OutsideChip },
+        { "download EEP past the job's end", MakeRequest(command::DownloadEepBlock, 4, chip, zeros),
+            result::OutsideChip },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Code(c.request), c.code);
+    }
+    const VirtualChip& socket = model->Chip();
+    EXPECT_EQ(socket.flash[0], 0xFF) << "nothing wrapped round to the start";
+    EXPECT_EQ(socket.flash[8 * 1024], 0x00);
+    EXPECT_EQ(socket.flash[10 * 1024 - 1], 0x00);
+    EXPECT_EQ(socket.flash[10 * 1024], 0xFF) << "the part past the chip's end is not programmed";
+    EXPECT_EQ(socket.eep[0], 0xFF) << "nothing wrapped round to the start";
+    EXPECT_EQ(socket.eep[1024], 0xFF);
+    EXPECT_EQ(socket.eep[0xFFFE], 0x00);
+    EXPECT_EQ(socket.eep[0xFFFF], 0xFF) << "past the EEP's end";
+    const JobMemory& job = model->Job();
+    EXPECT_EQ(job.flash[10 * 1024 - 1], 0x11);
+    EXPECT_EQ(job.flash[10 * 1024], 0xFF) << "the job keeps the chip's flash only";
+    EXPECT_EQ(job.eep[1023], 0x22);
+    EXPECT_EQ(job.eep[1024], 0xFF);
+    EXPECT_EQ(job.flashBlocks, 3u) << "refused blocks are not counted";
+    EXPECT_EQ(job.eepBlocks, 1u);
 }
 
 TEST_F(SimModel, RequestsForTheWrongChipAreRefused)
@@ -458,21 +569,59 @@ using namespace vk::sim::test;
 class SimStandalone : public ::testing::Test
 {
 protected:
-    void Start(const StandaloneSetup& standalone, const JobSpec& job, const ChipSetup& socket = {})
+    // What a download sends: flash block p filled with the byte p, one EEP
+    // block of 0xE7.
+    static Bytes FlashBlock(std::uint16_t pos)
+    {
+        return Bytes(4096, static_cast<std::uint8_t>(pos));
+    }
+    static Bytes EepBlock() { return Bytes(4096, 0xE7); }
+    std::vector<std::uint16_t> FlashPositions() const
+    {
+        std::vector<std::uint16_t> positions;
+        for (std::uint16_t pos = 0; pos < chip.flashSizeKB; pos += 4)
+            positions.push_back(pos);
+        return positions;
+    }
+    std::vector<std::uint16_t> EepPositions() const
+    {
+        return chip.eepSize > 0 ? std::vector<std::uint16_t> { 0 } : std::vector<std::uint16_t> {};
+    }
+    // The configuration as the station builds it: with the checksums of the
+    // flash and EEP data of a whole download.
+    Bytes Configuration(const JobSpec& job) const
+    {
+        Bytes flash;
+        for (std::uint16_t pos : FlashPositions())
+            flash = Concat(flash, FlashBlock(pos));
+        return ConfigBlock(WithChecksumsOf(chip, flash, EepBlock()), job);
+    }
+
+    void NewProgrammer(const StandaloneSetup& standalone, const ChipSetup& socket = {})
     {
         model = std::make_unique<ProgrammerModel>(With<ModelSetup>([&](ModelSetup& s) {
             s.chip = socket;
             s.standalone = standalone;
         }));
-        const Bytes block = ConfigBlock(chip, job);
-        ASSERT_TRUE(Sent(DownloadConfig(0x0102, chip, block, block)));
-        for (std::uint16_t pos = 0; pos < chip.flashSizeKB; pos += 4)
-            ASSERT_TRUE(Sent(MakeRequest(command::DownloadFlashBlock, pos, chip,
-                Bytes(4096, static_cast<std::uint8_t>(pos)))));
-        if (chip.eepSize > 0) {
-            ASSERT_TRUE(Sent(MakeRequest(command::DownloadEepBlock, 0, chip, Bytes(4096, 0xE7))));
-        }
+    }
+
+    // Downloads the configuration and the blocks at the given positions,
+    // then starts the stand-alone run.
+    void DownloadAndStart(const Bytes& configuration, const std::vector<std::uint16_t>& flash,
+        const std::vector<std::uint16_t>& eep)
+    {
+        ASSERT_TRUE(Sent(DownloadConfig(0x0102, chip, configuration, configuration)));
+        for (std::uint16_t pos : flash)
+            ASSERT_TRUE(Sent(MakeRequest(command::DownloadFlashBlock, pos, chip, FlashBlock(pos))));
+        for (std::uint16_t pos : eep)
+            ASSERT_TRUE(Sent(MakeRequest(command::DownloadEepBlock, pos, chip, EepBlock())));
         EXPECT_FALSE(model->OnFrame(FrameOf(OfflineStart()))) << "OfflineStart gets no answer";
+    }
+
+    void Start(const StandaloneSetup& standalone, const JobSpec& job, const ChipSetup& socket = {})
+    {
+        NewProgrammer(standalone, socket);
+        DownloadAndStart(Configuration(job), FlashPositions(), EepPositions());
     }
 
     bool Sent(const Bytes& packet)
@@ -622,6 +771,72 @@ TEST_F(SimStandalone, SerialNumbersAdvanceByTheStepAndTheCountLimitEndsTheRun)
             j.countLimit = 3;
         }));
     EXPECT_EQ(RunAll().size(), 3u);
+}
+
+TEST_F(SimStandalone, AJobThatDisagreesWithItsConfigurationFailsEveryChipUntouched)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ChipSpec&)> configured;
+        std::function<void(Bytes&)> configEdit;
+        std::vector<std::uint16_t> flash;
+        std::vector<std::uint16_t> eep;
+        std::uint8_t outcome;
+    };
+    const auto none = [](auto&) {};
+    const std::vector<std::uint16_t> all = { 0, 4 };
+    const std::vector<std::uint16_t> eep = { 0 };
+    const Case cases[] = {
+        { "as configured", none, none, all, eep, result::Acknowledge },
+        { "flash CRC differs", [](ChipSpec& c) { c.flashCrc ^= 1; }, none, all, eep,
+            result::JobChecksumWrong },
+        { "flash ACC differs", [](ChipSpec& c) { c.flashAcc16 ^= 1; }, none, all, eep,
+            result::JobChecksumWrong },
+        { "the configuration's own flash ACC differs", none,
+            [](Bytes& b) {
+                b[config::kFlashAcc16] ^= 1;
+                Seal(b);
+            },
+            all, eep, result::JobChecksumWrong },
+        { "a flash block missing", none, none, { 0 }, eep, result::JobChecksumWrong },
+        { "a flash block sent twice", none, none, { 0, 4, 4 }, eep, result::JobChecksumWrong },
+        { "EEP CRC differs", [](ChipSpec& c) { c.eepCrc ^= 1; }, none, all, eep,
+            result::JobChecksumWrong },
+        { "EEP ACC differs", [](ChipSpec& c) { c.eepAcc ^= 1; }, none, all, eep,
+            result::JobChecksumWrong },
+        { "the EEP block missing", none, none, all, {}, result::JobChecksumWrong },
+        { "EEP checksums differ in a job without EEP programming",
+            [](ChipSpec& c) {
+                c.functionFlags = 0x17 | 0x40;
+                c.eepCrc ^= 1;
+            },
+            none, all, {}, result::Acknowledge },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewProgrammer(With<StandaloneSetup>([](StandaloneSetup& s) { s.chips = 2; }));
+        Bytes flash;
+        for (std::uint16_t pos : all)
+            flash = Concat(flash, FlashBlock(pos));
+        ChipSpec configured = WithChecksumsOf(chip, flash, EepBlock());
+        c.configured(configured);
+        Bytes configuration = ConfigBlock(configured, {});
+        c.configEdit(configuration);
+        DownloadAndStart(configuration, c.flash, c.eep);
+        const auto chips = RunAll();
+        ASSERT_EQ(chips.size(), 2u);
+        for (const auto& reports : chips) {
+            EXPECT_EQ(Outcome(reports), c.outcome);
+            if (c.outcome == result::JobChecksumWrong) {
+                EXPECT_EQ(Phases(reports), std::vector<std::uint8_t> { phase::Completed })
+                    << "the chip is not touched";
+            }
+        }
+        const bool failed = c.outcome == result::JobChecksumWrong;
+        EXPECT_EQ(model->StandaloneFails(), failed ? 2u : 0u);
+        EXPECT_EQ(model->Chip().flash[4096], failed ? 0xFF : 4);
+    }
 }
 
 TEST_F(SimStandalone, NoJobNoRunAndAnyCommandEndsTheRun)

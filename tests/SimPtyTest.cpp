@@ -230,11 +230,11 @@ TEST_F(SimPty, StandaloneReportsArriveUnasked)
     Start(setup);
     PtyClient client(server->PortPaths()[0]);
     chip.flashSizeKB = 4;
-    const Bytes block = ConfigBlock(chip, {});
+    const Bytes flash(4096, 0x3C);
+    const Bytes block = ConfigBlock(WithChecksumsOf(chip, flash), {});
     ASSERT_EQ(client.Exchange(DownloadConfig(0x4242, chip, block, block)).code, result::Ok);
     ASSERT_EQ(
-        client.Exchange(MakeRequest(command::DownloadFlashBlock, 0, chip, Bytes(4096, 0x3C))).code,
-        result::Ok);
+        client.Exchange(MakeRequest(command::DownloadFlashBlock, 0, chip, flash)).code, result::Ok);
     client.Send(FrameOf(OfflineStart()));
 
     std::vector<std::uint8_t> outcomes;
@@ -393,7 +393,7 @@ LoadedFirmware LoadFirmware(const Bytes& file)
     LoadedFirmware loaded;
     const char magic[] = "VelFmWr";
     for (std::size_t i = 0; i < 7; ++i) {
-        const std::uint8_t b = file[i] == 0 ? 0 : file[i] ^ link::kFirmwareMagicMask;
+        const std::uint8_t b = file[i] == 0 ? 0 : file[i] ^ core::ProtocolKeys {}.firmwareMagicMask;
         if (b != static_cast<std::uint8_t>(magic[i]))
             return loaded;
     }

@@ -4,6 +4,7 @@
 // stand-in's tests, and takes its answers apart.
 
 #include "core/ByteOrder.h"
+#include "data/Checksum.h"
 #include "link/Framing.h"
 #include "link/ProtocolKeys.h"
 #include "sim/Packets.h"
@@ -30,7 +31,32 @@ struct ChipSpec
     std::uint32_t optionStart = 0x1FFFF800;
     std::uint8_t supplyFlags = 0x81;
     std::uint8_t functionFlags = 0x17;
+    // The station's checksums of its images (see WithChecksumsOf).
+    std::uint16_t flashCrc = 0;
+    std::uint16_t flashAcc16 = 0;
+    std::uint16_t eepCrc = 0;
+    std::uint16_t eepAcc = 0;
 };
+
+// The chip with the checksums the station computes for these images: over
+// flashSizeKB KB of flash and eepSize bytes of EEP, blank 0xFF beyond the
+// bytes given.
+inline ChipSpec WithChecksumsOf(ChipSpec chip, Bytes flash, Bytes eep = {})
+{
+    flash.resize(std::size_t { chip.flashSizeKB } * 1024, 0xFF);
+    eep.resize(chip.eepSize, 0xFF);
+    if (!flash.empty()) {
+        chip.flashCrc = data::CrcChecksum(flash, 0, static_cast<std::uint32_t>(flash.size() - 1));
+        chip.flashAcc16 = static_cast<std::uint16_t>(
+            data::AccChecksum(flash, 0, static_cast<std::uint32_t>(flash.size() - 1)));
+    }
+    if (!eep.empty()) {
+        chip.eepCrc = data::CrcChecksum(eep, 0, static_cast<std::uint32_t>(eep.size() - 1));
+        chip.eepAcc = static_cast<std::uint16_t>(
+            data::AccChecksum(eep, 0, static_cast<std::uint32_t>(eep.size() - 1)));
+    }
+    return chip;
+}
 
 inline Bytes OperationBlock(const ChipSpec& chip)
 {
@@ -46,6 +72,10 @@ inline Bytes OperationBlock(const ChipSpec& chip)
     block[33] = chip.supplyFlags;
     block[35] = chip.functionFlags;
     core::PutU16(&block[44], chip.optionSize);
+    core::PutU16(&block[48], chip.flashCrc);
+    core::PutU16(&block[50], chip.flashAcc16);
+    core::PutU16(&block[52], chip.eepCrc);
+    core::PutU16(&block[54], chip.eepAcc);
     core::PutU32(&block[60], chip.optionStart);
     return block;
 }
@@ -99,6 +129,13 @@ struct JobSpec
     Bytes options = Bytes(332, 0xA5);
 };
 
+// Writes a configuration block's check value and byte sum over its content.
+inline void Seal(Bytes& block)
+{
+    core::PutU16(&block[config::kCheck], link::PacketCheck(block.data(), 0, config::kCheck - 1));
+    core::PutU16(&block[config::kSum], link::BlockSum(block.data(), config::kSum));
+}
+
 inline Bytes ConfigBlock(const ChipSpec& chip, const JobSpec& job)
 {
     Bytes block(kConfigBlockSize, 0);
@@ -111,22 +148,22 @@ inline Bytes ConfigBlock(const ChipSpec& chip, const JobSpec& job)
     core::PutU16(&block[config::kSerialStep], job.serialStep);
     core::PutU32(&block[config::kSerialAddress], job.serialAddress);
     core::PutU32(&block[config::kFirstSerial], job.firstSerial);
+    core::PutU16(&block[config::kFlashAcc16], chip.flashAcc16);
     std::copy_n(job.options.begin(), 128, block.begin() + config::kOptionLow);
     std::copy_n(job.options.begin() + 128, 204, block.begin() + config::kOptionHigh);
     const std::string name = "KF8F3156";
     std::copy(name.begin(), name.end(), block.begin() + 240);
-    core::PutU16(&block[config::kCheck], link::PacketCheck(block.data(), 0, config::kCheck - 1));
-    core::PutU16(&block[config::kSum], link::BlockSum(block.data(), config::kSum));
+    Seal(block);
     return block;
 }
 
-// The DownloadConfig request: the block twice, masked with param's keys.
-inline Bytes DownloadConfig(
-    std::uint16_t param, const ChipSpec& chip, const Bytes& block, const Bytes& copy)
+// The DownloadConfig request: the block twice, masked with param and K1, K2.
+inline Bytes DownloadConfig(std::uint16_t param, const ChipSpec& chip, const Bytes& block,
+    const Bytes& copy, const core::ProtocolKeys& keys = {})
 {
     Bytes payload = Concat(block, copy);
     for (std::size_t i = 0; i < payload.size(); ++i)
-        payload[i] ^= (i % 2 == 0) ? link::ConfigMaskEven(param) : link::ConfigMaskOdd(param);
+        payload[i] ^= (i % 2 == 0) ? link::ConfigMaskEven(keys, param) : link::ConfigMaskOdd(keys, param);
     return MakeRequest(command::DownloadConfig, param, chip, payload);
 }
 

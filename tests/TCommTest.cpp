@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -136,6 +138,44 @@ private:
     std::string slavePath_;
 };
 
+// Whether the terminal's exclusive flag (TIOCEXCL) is set, seen through a
+// descriptor of the test's own. Root may open an exclusive terminal and
+// asks TIOCGEXCL; anyone else is refused with EBUSY.
+bool ExclusiveFlagSet(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY;
+    int exclusive = 0;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    ::close(fd);
+    return exclusive != 0;
+}
+
+// Waits until every thread of the process but the caller is asleep (state
+// S in /proc); a channel's threads sleep only in their waits.
+bool OtherThreadsSleepSoon()
+{
+    const std::string self = std::to_string(::gettid());
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < end) {
+        bool allAsleep = true;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            if (task.path().filename() == self)
+                continue;
+            std::ifstream stat(task.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto nameEnd = line.rfind(')');
+            allAsleep = allAsleep && nameEnd != std::string::npos && line.compare(nameEnd, 3, ") S") == 0;
+        }
+        if (allAsleep)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 CommSettings StationSettings(const std::string& port)
 {
     CommSettings settings = vk::link::MainWindowCommSettings();
@@ -223,16 +263,35 @@ TEST_F(TCommTest, OpenTwiceIsRefusedAndTheOpenPortKeepsWorking)
 TEST_F(TCommTest, SecondChannelOnTheSamePortIsRefusedUntilTheFirstCloses)
 {
     comm.OpenPort();
+    ASSERT_TRUE(ExclusiveFlagSet(pty.SlavePath()));
     TComm second(loop, StationSettings(pty.SlavePath()));
 
     EXPECT_EQ(OpenError(second), "Error opening serial port:" + pty.SlavePath());
     EXPECT_FALSE(second.IsOpen());
+    EXPECT_TRUE(ExclusiveFlagSet(pty.SlavePath())) << "the refused channel must leave the owner's flag";
     ASSERT_TRUE(Send(Text("first")));
     EXPECT_EQ(pty.Read(5), Text("first"));
 
     comm.ClosePort();
+    EXPECT_FALSE(ExclusiveFlagSet(pty.SlavePath())) << "the owner clears its flag";
     EXPECT_EQ(OpenError(second), "");
     EXPECT_TRUE(second.IsOpen());
+}
+
+// Another program holds the port with TIOCEXCL only (no lock): the channel
+// did not set the flag, so closing must not clear it.
+TEST_F(TCommTest, AnExclusiveFlagSetByAnotherHolderStays)
+{
+    const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+
+    OpenError(comm); // root opens anyway, anyone else is refused: either way
+    comm.ClosePort();
+    int exclusive = 0;
+    EXPECT_EQ(::ioctl(holder, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    ::close(holder);
 }
 
 // A failed open holds nothing: no descriptor stays open and the path can be
@@ -322,6 +381,47 @@ TEST_F(TCommTest, SendDataRefusesWhatItCannotWrite)
     comm.OpenPort();
     ASSERT_TRUE(Send(bytes));
     EXPECT_EQ(pty.Read(3), bytes);
+}
+
+TEST_F(TCommTest, ClosingWithDataStillQueuedLeavesNothingQueued)
+{
+    comm.OpenPort();
+    // The far end reads nothing, so the writer stops part-way with blocks
+    // still queued.
+    for (unsigned seed = 1; seed <= 3; ++seed)
+        ASSERT_TRUE(Send(Pattern(60000, seed)));
+    ASSERT_FALSE(comm.SendDataEmpty());
+
+    comm.ClosePort();
+    EXPECT_TRUE(comm.SendDataEmpty());
+}
+
+// poll refuses more descriptors than RLIMIT_NOFILE allows (EINVAL): with the
+// limit at 1 the writer's next wait fails. That must reach the owner as a
+// hang-up, and the channel must stop taking data it can never write.
+TEST_F(TCommTest, AWriterWhoseWaitFailsPostsOneHangupAndRefusesData)
+{
+    comm.OpenPort();
+    // A byte in first: once it has been delivered and both channel threads
+    // sleep, the reader sits in its wait, which the lower limit does not
+    // disturb, so the writer's next wait is the one that fails.
+    pty.Write(Text("x"));
+    ASSERT_TRUE(loop.RunUntil([&] { return ReceivedCount() == 1; }, kPatience));
+    ASSERT_TRUE(OtherThreadsSleepSoon());
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit one = saved;
+    one.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one), 0);
+    Send(Text("wake")); // the writer writes it and waits again
+    const bool hungUp = loop.RunUntil([&] { return hangups > 0; }, kPatience);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    ASSERT_TRUE(hungUp) << "the writer ended without a word";
+    EXPECT_FALSE(Send(Text("never written")));
+    EXPECT_TRUE(comm.SendDataEmpty());
+    loop.RunFor(300ms);
+    EXPECT_EQ(hangups, 1);
 }
 
 TEST_F(TCommTest, LostPortPostsOneHangupAndRefusesFurtherData)
@@ -469,6 +569,50 @@ TEST_F(TCommTest, BaudRateSetterReappliesAndReadsTheSpeedBack)
     comm.Set(&CommSettings::BaudRate, 250000);
     EXPECT_EQ(comm.ActualBaudRate(), 250000u);
     EXPECT_EQ(comm.Settings().BaudRate, 250000u);
+}
+
+// A pty reports whatever speed was set; the speed reader stands in for a
+// USB bridge that settles on 921,600 baud.
+TEST_F(TCommTest, APortOffTheAskedSpeedIsReportedOncePerOpen)
+{
+    std::vector<std::uint32_t> reported;
+    comm.OnLineSpeedMismatch = [&](TComm&, std::uint32_t rate) { reported.push_back(rate); };
+    comm.OpenPort();
+    loop.RunFor(100ms);
+    EXPECT_TRUE(reported.empty()) << "the pty runs at the asked speed";
+    comm.ClosePort();
+
+    comm.SetSpeedReader([](int) { return 921600u; });
+    comm.OpenPort();
+    ASSERT_TRUE(loop.RunUntil([&] { return !reported.empty(); }, kPatience));
+    loop.RunFor(100ms);
+    EXPECT_EQ(reported, std::vector<std::uint32_t> { 921600 });
+    EXPECT_EQ(comm.ActualBaudRate(), 921600u);
+}
+
+TEST(TCommLineSpeedTest, MoreThanTwoPercentOffIsAMismatch)
+{
+    struct Case
+    {
+        std::uint32_t requested;
+        std::uint32_t measured;
+        bool mismatch;
+    };
+    const Case cases[] = {
+        { 1000000, 1000000, false },
+        { 1000000, 980000, false },
+        { 1000000, 1020000, false },
+        { 1000000, 979999, true },
+        { 1000000, 1020001, true },
+        { 1000000, 921600, true },
+        { 1000000, 3000000, true },
+        { 1000000, 0, false }, // the driver cannot tell: nothing to judge
+        { 115200, 117647, true },
+        { 115200, 115384, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vk::link::LineSpeedMismatch(c.requested, c.measured), c.mismatch)
+            << c.requested << " asked, " << c.measured << " measured";
 }
 
 TEST_F(TCommTest, SetterGivenTheCurrentValueLeavesThePortAlone)

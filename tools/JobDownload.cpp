@@ -8,8 +8,11 @@
 #include "data/ProjectFile.h"
 #include "tools/JobCommands.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <optional>
 
 namespace vk::tools {
 
@@ -22,16 +25,20 @@ constexpr const char* kDownloadHelp
 The station's batch mode without a window: checks the project file, lists
 the programmers (the ConfigVkg.ini of the program directory, or the USB
 serial adapters), searches them, loads the project JOB.pmw and downloads
-it into every programmer. Without --off each programmer then starts
-stand-alone programming; with --off nothing is started and "ResDW.Txt"
-with "Download Success" is written into the program directory once every
-programmer succeeded. The information memo lines are printed as they come.
+it into every programmer. A programmer with older firmware is first
+upgraded from the VKGenKFX.FWR of the program directory and searched
+again. Without --off each programmer then starts stand-alone programming;
+with --off nothing is started and "ResDW.Txt" with "Download Success" is
+written into the program directory once every programmer succeeded. The
+information memo lines are printed as they come.
   --home DIR        program directory (default: VKGEN_HOME, else the
                     directory of vkgen-job)
-  --wait SECONDS    how long to wait for every listed programmer (10)
+  --wait SECONDS    how long to wait for every listed programmer (10; firmware
+                    upgrades add their own time)
   --timeout SECONDS how long the downloads may take (600)
 Exit codes: 0 every programmer succeeded, 1 otherwise (one line on stderr
-says why), 2 wrong arguments.
+says why and names each programmer that failed, with its port), 2 wrong
+arguments.
 )";
 
 int Usage(const std::string& text)
@@ -124,13 +131,16 @@ bool AnyBusy(const core::SharedState& shared)
     return false;
 }
 
-// The programmers (counted from 1) whose bar ended red.
-std::string FailedProgrammers(const core::Station& station)
+// The slots (C1, C2, ...) for which the test holds, each with its port:
+// "C2 on /dev/ttyUSB1, C4 on /dev/ttyUSB3".
+std::string SlotsWhere(const core::Station& station, const std::function<bool(int slot)>& test)
 {
     std::string list;
+    const std::vector<std::string>& ports = station.controls.ComboBoxCOMItems;
     for (int slot = 0; slot < station.shared.slotCount; ++slot)
-        if (station.gauges[slot].colour == core::GaugeColour::Red)
-            list += (list.empty() ? "" : ", ") + std::to_string(slot + 1);
+        if (test(slot))
+            list += (list.empty() ? "C" : ", C") + std::to_string(slot + 1) + " on "
+                + (slot < static_cast<int>(ports.size()) ? ports[slot] : "?");
     return list;
 }
 
@@ -187,36 +197,62 @@ int DownloadCommand(const std::vector<std::string>& args)
     if (o.off)
         startArgs.push_back("OFF");
     stationApp.StartUp(startArgs);
+    // The result file of an earlier run could not be deleted.
+    if (!stationApp.BatchFailure().empty())
+        return Fail(stationApp.BatchFailure());
     const core::SharedState& shared = station.shared;
     if (shared.slotCount == 0 || station.controls.ComboBoxCOMItems.empty())
         return Fail("no programmer found (no serial port listed)");
 
-    // Every listed programmer must answer within the wait.
+    // Every listed programmer must answer within the wait. Firmware
+    // upgrades take what they need, and the search after them gets the
+    // whole wait again.
+    const auto decided = [&] {
+        return projectOpened || projectFailed || !stationApp.BatchFailure().empty()
+            || stationApp.Devices().SearchStopped();
+    };
+    const std::chrono::seconds wait(o.waitSeconds);
+    auto deadline = std::chrono::steady_clock::now() + wait;
     loop.RunUntil(
-        [&] { return projectOpened || projectFailed; }, std::chrono::seconds(o.waitSeconds));
+        [&] {
+            if (decided())
+                return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (shared.awaitUpgradeEnd)
+                deadline = now + wait;
+            return now >= deadline;
+        },
+        wait + std::chrono::seconds(o.timeoutSeconds));
+    if (!stationApp.BatchFailure().empty())
+        return Fail(stationApp.BatchFailure());
+    if (const std::optional<link::SearchStop>& stop = stationApp.Devices().SearchStopped())
+        return Fail("cannot open C" + std::to_string(stop->slot + 1) + " on " + stop->port + " ("
+            + stop->reason + "): the search stopped there and no programmer was probed");
     if (projectFailed)
         return Fail("the project could not be loaded");
     if (!projectOpened) {
         if (shared.linkedCount == 0)
             return Fail("no programmer found");
         return Fail(std::to_string(shared.linkedCount) + " of " + std::to_string(shared.slotCount)
-            + " programmers found");
+            + " programmers found; missing: "
+            + SlotsWhere(station, [&](int slot) { return !shared.slots[slot].linked; }));
     }
 
-    // The downloads run until every slot is idle again (a failure, a time-out
-    // or success each end the slot's operation).
+    // The downloads run until every slot is idle again (a failure, a time-out,
+    // a hang-up or success each end the slot's operation).
     const bool finished
         = loop.RunUntil([&] { return !AnyBusy(shared); }, std::chrono::seconds(o.timeoutSeconds));
     // The result file is written by the 10 ms timer after the last success.
     loop.RunFor(50ms);
     if (!finished)
         return Fail("the downloads did not finish in " + std::to_string(o.timeoutSeconds) + " s");
-    if (shared.downloadOkCount != shared.slotCount) {
-        const std::string failed = FailedProgrammers(station);
+    if (shared.downloadOkCount != shared.slotCount)
         return Fail(std::to_string(shared.downloadOkCount) + " of "
-            + std::to_string(shared.slotCount) + " programmers succeeded"
-            + (failed.empty() ? "" : " (failed: " + failed + ")"));
-    }
+            + std::to_string(shared.slotCount) + " programmers succeeded; failed: "
+            + SlotsWhere(station, [&](int slot) { return !stationApp.Downloaded(slot); }));
+    // The result file could not be written.
+    if (!stationApp.BatchFailure().empty())
+        return Fail(stationApp.BatchFailure());
     if (o.off && !closed)
         return Fail("the result file was not written");
     stationApp.CloseChannels();

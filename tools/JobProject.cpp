@@ -8,6 +8,7 @@
 #include "chips/OptionDisplays.h"
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
+#include "data/FileResult.h"
 #include "data/ObjectFileLoad.h"
 #include "data/ProjectFile.h"
 #include "tools/JobCommands.h"

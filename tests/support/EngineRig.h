@@ -27,9 +27,9 @@ struct EngineRig : link::FrameDispatch
     void RunDispatch(int slot, std::uint16_t frameLength) override { engine.RunDispatch(slot, frameLength); }
     void LinkDispatch(int, std::uint16_t) override { }
 
-    // Sends the programmer's answer: a packet with the given command byte
-    // and payload, framed, through the slot's receive handler.
-    void Answer(int slot, const std::vector<std::uint8_t>& payload, std::uint8_t command = 0x00)
+    // A programmer's answer: a packet with the given command byte and
+    // payload and a correct check.
+    static std::vector<std::uint8_t> AnswerPacket(const std::vector<std::uint8_t>& payload, std::uint8_t command = 0x00)
     {
         std::vector<std::uint8_t> packet(link::kHeaderSize + payload.size() + link::kCheckSize, 0);
         packet[0] = command;
@@ -37,16 +37,31 @@ struct EngineRig : link::FrameDispatch
         std::copy(payload.begin(), payload.end(), packet.begin() + link::kHeaderSize);
         const int checkOffset = static_cast<int>(packet.size() - 2);
         core::PutU16(&packet[checkOffset], link::PacketCheck(packet.data(), 0, checkOffset - 1));
-        SendFrame(slot, packet);
+        return packet;
+    }
+
+    static std::vector<std::uint8_t> FrameOf(const std::vector<std::uint8_t>& packet)
+    {
+        std::vector<std::uint8_t> frame(2 * packet.size() + 7);
+        frame.resize(link::EncodeFrame(packet.data(), static_cast<std::uint16_t>(packet.size()), frame));
+        return frame;
+    }
+
+    // Sends the programmer's answer, framed, through the slot's receive
+    // handler.
+    void Answer(int slot, const std::vector<std::uint8_t>& payload, std::uint8_t command = 0x00)
+    {
+        SendFrame(slot, AnswerPacket(payload, command));
     }
 
     void AnswerCode(int slot, std::uint8_t code) { Answer(slot, { code }); }
 
-    void SendFrame(int slot, const std::vector<std::uint8_t>& packet)
+    void SendFrame(int slot, const std::vector<std::uint8_t>& packet) { Receive(slot, FrameOf(packet)); }
+
+    // Bytes as one receive event of the slot's channel.
+    void Receive(int slot, const std::vector<std::uint8_t>& bytes)
     {
-        std::vector<std::uint8_t> frame(2 * packet.size() + 7);
-        frame.resize(link::EncodeFrame(packet.data(), static_cast<std::uint16_t>(packet.size()), frame));
-        link::SlotReceiveData(station, slot, frame.data(), frame.size(), *this);
+        link::SlotReceiveData(station, slot, bytes.data(), bytes.size(), *this);
     }
 
     // The request last sent on a slot, decoded.

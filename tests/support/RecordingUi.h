@@ -4,13 +4,15 @@
 #include "core/Ui.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace vk::test {
 
 // A Ui that records what the core shows and answers message boxes from a
-// script (OK when the script has run out).
+// script (OK when the script has run out). A modal box keeps the event loop
+// running: whileOpen, when set, runs inside each box before it is answered.
 class RecordingUi : public core::Ui
 {
 public:
@@ -27,6 +29,8 @@ public:
         core::MessageButtons buttons) override
     {
         messages.push_back({ kind, text, buttons });
+        if (whileOpen)
+            whileOpen();
         if (answers.empty())
             return core::MessageAnswer::Ok;
         const core::MessageAnswer answer = answers.front();
@@ -47,6 +51,7 @@ public:
     std::vector<std::string> memo;
     std::vector<Message> messages;
     std::deque<core::MessageAnswer> answers;
+    std::function<void()> whileOpen;
     std::vector<std::pair<int, core::Gauge>> gauges;
     std::string statusPanels[3];
     std::vector<core::ImageView> viewChanges;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/StationApp.h"
+#include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
+#include "chips/OptionDisplays.h"
 #include "core/EventLoop.h"
+#include "data/ObjectFileLoad.h"
 #include "sim/SimServer.h"
 #include "support/StationFixture.h"
 
@@ -95,17 +98,33 @@ protected:
         ASSERT_TRUE(RunUntil([this] { return st.shared.linkedCount == server->PortCount(); })) << simLog.str();
     }
 
-    // Selects the chip and fills its flash (and EEP) range with random bytes.
-    void SelectChipWithImage(const std::string& model)
+    // Selects and applies the chip as the selection dialog does, then loads
+    // random bytes for its whole flash (and, when asked, its EEP) from files
+    // through the station's own load commands, so the image's checksums,
+    // FileSum and file name are what the station computes and sends. (EEP
+    // data that is loaded also ticks EEP programming, as for the operator.)
+    static constexpr bool WithEepData = true;
+    void SelectChipWithImage(const std::string& model, bool eepData = false)
     {
         ASSERT_TRUE(chips::SelectChipByName(st, model)) << model;
+        chips::SetMCUNameEditText(st, st.chip.modelName);
+        const std::size_t shown = fixture.ui.messages.size();
         std::mt19937 random(5);
-        const std::size_t flash = std::size_t { st.chip.flashSizeKB } * 1024;
-        for (std::size_t i = 0; i < flash; ++i)
-            st.images.FlashImage[i] = static_cast<std::uint8_t>(random());
-        for (std::size_t i = 0; i < st.chip.eepSize; ++i)
-            st.images.EepImage[i] = static_cast<std::uint8_t>(random());
-        st.shared.imageLoaded = true;
+        auto writeRandom = [&](const std::string& name, std::size_t size) {
+            std::string bytes(size, '\0');
+            for (char& b : bytes)
+                b = static_cast<char>(random());
+            std::ofstream(dir / name, std::ios::binary) << bytes;
+            return (dir / name).string();
+        };
+        const std::string flash
+            = writeRandom("product.bin", std::size_t { st.chip.flashSizeKB } * 1024);
+        data::LoadObjectFileCommand(st, flash, chips::ChipLoadHooks());
+        if (eepData)
+            data::LoadEepDataFileCommand(st, writeRandom("product-eep.bin", st.chip.eepSize));
+        ASSERT_TRUE(st.shared.imageLoaded);
+        ASSERT_EQ(fixture.ui.messages.size(), shown)
+            << "the load showed: " << fixture.ui.messages.back().text;
     }
 
     template <class Fn> auto Inspect(std::size_t port, Fn fn) const { return server->Inspect(port, fn); }

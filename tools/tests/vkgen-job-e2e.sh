@@ -91,7 +91,9 @@ has_line out.txt "芯片模式和加密设置为：不加密！NO_SET"
 
 run 1 load --chip KF8F4120SD bad.hex
 has_line err.txt "vkgen-job: error: Line 2 Data Error : 1."
-has_line out.txt "目标文件尾地址 = 0x0001."
+# An aborted load loads nothing and reports no checksums.
+has_line out.txt "File \"bad.hex\" did not load completely: no image is loaded. Load an object file again before programming or downloading."
+lacks_text out.txt "目标文件尾地址"
 lacks_text out.txt "Chip Option Data"
 run 1 load --chip KF8F4120SD --on-line-error continue bad.hex
 has_line out.txt "目标文件尾地址 = 0x0020."
