@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -384,6 +385,9 @@ void DialogsTest::configLogFollowsTheEnablingRules()
     test::StationFixture f;
     data::LogSettings settings;
     forms::ConfigLog dialog(*f.station, dir, settings);
+    // Shown without its modality, so the only modal widget the script sees
+    // is the browse button's file dialog.
+    dialog.setModal(false);
     dialog.show();
     auto* log = Find<QCheckBox>(&dialog, QStringLiteral("CheckBoxLog"));
     auto* name = Find<QLineEdit>(&dialog, QStringLiteral("EditLogName"));
@@ -410,8 +414,16 @@ void DialogsTest::configLogFollowsTheEnablingRules()
     existing.close();
     ModalScript script;
     script.Then([&](QWidget* modal) {
-        QCOMPARE(modal->objectName(), QStringLiteral("OpenDialogLog"));
-        ChooseFile(modal, chosen);
+        auto* files = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(files != nullptr && files->objectName() == QStringLiteral("OpenDialogLog"));
+        // The operator goes to the folder and types the file's name.
+        files->setDirectory(appDir.path());
+        auto* typed = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(typed != nullptr);
+        typed->setText(QStringLiteral("line7.log"));
+        static_cast<QDialog*>(files)->accept();
+        if (files->isVisible())
+            files->reject();
     });
     browse->click();
     QVERIFY(script.Done());
