@@ -2,6 +2,10 @@
 
 #include "chips/FamilyRules.h"
 
+#include <algorithm>
+#include <cctype>
+#include <set>
+
 namespace vk::chips {
 
 namespace {
@@ -45,7 +49,7 @@ void ChipSelFormShow(core::Station& station, ChipSelectDialog& dialog)
 {
     station.chip.chipFamily = core::kFamilyChipOn;
     dialog.RadioGrpKFXVisible = true;
-    dialog.RadioGrpSelMFVisible = false;
+    dialog.RadioGrpSelMFVisible = true;
     dialog.RadioGrpSelMF = core::kFamilyChipOn;
     FillModelList(dialog);
 }
@@ -58,6 +62,38 @@ void RadioGrpSelMFClick(ChipSelectDialog& dialog)
 void RadioGrpKFXClick(ChipSelectDialog& dialog)
 {
     FillModelList(dialog);
+}
+
+std::vector<CatalogueEntry> SearchModels(std::string_view fragment)
+{
+    std::vector<CatalogueEntry> found;
+    if (fragment.empty())
+        return found;
+    const auto sameLetter = [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a))
+            == std::toupper(static_cast<unsigned char>(b));
+    };
+    std::set<std::string_view> seen;
+    for (int vendor = 0; vendor <= core::kFamilyChipOn; ++vendor)
+        for (int kfx = 0; kfx < (vendor == core::kFamilyChipOn ? 2 : 1); ++kfx) {
+            const CatalogueList list = ListForVendor(vendor, kfx);
+            const std::span<const std::string_view> names = CatalogueNames(list);
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (!std::ranges::search(names[i], fragment, sameLetter).empty()
+                    && seen.insert(names[i]).second)
+                    found.push_back({ list, static_cast<int>(i) });
+        }
+    return found;
+}
+
+void ChooseCatalogueEntry(ChipSelectDialog& dialog, CatalogueEntry entry)
+{
+    dialog.RadioGrpSelMF = FamilyOfList(entry.list);
+    if (entry.list == CatalogueList::Kf8 || entry.list == CatalogueList::Kf32)
+        dialog.RadioGrpKFX = entry.list == CatalogueList::Kf32 ? 1 : 0;
+    FillModelList(dialog);
+    if (entry.position >= 0 && entry.position < static_cast<int>(dialog.ListBoxCP.size()))
+        dialog.ListBoxCPIndex = entry.position;
 }
 
 void BitBtnOKClick(core::Station& station, const ChipSelectDialog& dialog)

@@ -21,13 +21,24 @@ struct ChipSelectDialog
 };
 
 // FormShow: chipFamily becomes 5 (ChipON) even if the dialog is then
-// closed with No; the vendor selector is hidden and fixed to ChipON.
+// closed with No; the vendor selector starts at ChipON. It stays visible:
+// project files are not the only way to the other five families' parts.
 void ChipSelFormShow(core::Station& station, ChipSelectDialog& dialog);
 
 // Refill the model list for the chosen vendor / KF8-KF32 switch and select
 // its first entry.
 void RadioGrpSelMFClick(ChipSelectDialog& dialog);
 void RadioGrpKFXClick(ChipSelectDialog& dialog);
+
+// The models whose name holds `fragment` (case-insensitive), each name
+// once at its first place in the catalogue, in the order of the vendor
+// selector (ChipON: KF8 before KF32). Nothing for an empty fragment.
+std::vector<CatalogueEntry> SearchModels(std::string_view fragment);
+
+// A model picked outside the lists (a search result): the vendor selector
+// and the KF8/KF32 switch move to its list, the list is refilled and the
+// model's entry selected, so OK selects it as a click in the list would.
+void ChooseCatalogueEntry(ChipSelectDialog& dialog, CatalogueEntry entry);
 
 // BitBtnOKClick: selects the dialog's chosen model.
 void BitBtnOKClick(core::Station& station, const ChipSelectDialog& dialog);

@@ -16,8 +16,14 @@ void ConfirmBinOffsetDialog(core::Station& station) { station.images.BinLoadOffs
 
 ReadAddressFields ShowReadAddressDialog(const core::Station& station)
 {
-    return { core::Format("0x%0.8x", static_cast<std::uint32_t>(station.shared.ReadAddress)),
-        station.chip.chipSeries != 0 ? 1024 : 256, station.shared.ReadLength };
+    ReadAddressFields fields;
+    fields.EditAddr
+        = core::Format("0x%0.8x", static_cast<std::uint32_t>(station.shared.ReadAddress));
+    fields.SpinEditRDMax = station.chip.chipSeries != 0 ? 1024 : 256;
+    fields.SpinEditRD = station.shared.ReadLength;
+    fields.SpinEditRDMin = 16;
+    fields.SpinEditRDIncrement = 16;
+    return fields;
 }
 
 bool ConfirmReadAddressDialog(core::Station& station, const std::string& editAddr, int spinEditRD)

@@ -23,6 +23,10 @@ struct ReadAddressFields
     std::string EditAddr; // ReadAddress as "0x%0.8x"
     int SpinEditRDMax; // 1,024 with a non-zero chipSeries, else 256
     int SpinEditRD; // ReadLength
+    // The length is read in whole rows of 16 bytes: at least one row, and
+    // the spin edit steps row by row.
+    int SpinEditRDMin;
+    int SpinEditRDIncrement;
 };
 ReadAddressFields ShowReadAddressDialog(const core::Station& station);
 

@@ -1,8 +1,15 @@
 // Makes docs/velkorgenkfx.png: the station window after an automatic run on
-// four simulated programmers, drawn offscreen. Run by docs/make-screenshot.
+// four simulated programmers, drawn offscreen; with two more paths also the
+// chip selection (a search typed) and the KF8 option editor of the same
+// chip. Run by docs/make-screenshot.
 #include "chips/OptionDisplays.h"
+#include "chips/OptionEditing.h"
 #include "data/ObjectFileLoad.h"
+#include "forms/ChipSelectXVS.h"
+#include "forms/OptionEditors.h"
 #include "forms/tests/WindowFixture.h"
+
+#include <QLineEdit>
 
 #include <QApplication>
 #include <QTest>
@@ -15,8 +22,8 @@ int main(int argc, char* argv[])
     using namespace vk;
     using namespace vk::formstest;
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::cerr << "usage: vkgen-screenshot OUTPUT.png\n";
+    if (argc != 2 && argc != 4) {
+        std::cerr << "usage: vkgen-screenshot OUTPUT.png [CHIP-SELECTION.png OPTION-EDITOR.png]\n";
         return 2;
     }
     SimulatedProgrammers programmers(Programmers(4));
@@ -41,5 +48,30 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::cout << argv[1] << "\n";
+    if (argc == 2)
+        return 0;
+
+    // The dialogs, shown without their modal loop so they can be grabbed.
+    const auto save = [](QWidget& dialog, const char* path) {
+        dialog.show();
+        QTest::qWait(100);
+        if (!dialog.grab().save(QString::fromLocal8Bit(path))) {
+            std::cerr << "vkgen-screenshot: cannot write " << path << "\n";
+            return false;
+        }
+        std::cout << path << "\n";
+        return true;
+    };
+    chips::ChipSelectDialog selection;
+    chips::ChipSelFormShow(station, selection);
+    forms::ChipSelectXVS chipSelect(selection, window.get());
+    chipSelect.findChild<QLineEdit*>(QStringLiteral("EditSearch"))->setText(QStringLiteral("4156"));
+    if (!save(chipSelect, argv[2]))
+        return 1;
+    chips::OptionEditorSession session
+        = chips::ShowOptionEditor(station, chips::ChooseOptionEditor(station));
+    const std::unique_ptr<QDialog> editor = forms::MakeOptionEditor(session, window.get());
+    if (!save(*editor, argv[3]))
+        return 1;
     return 0;
 }

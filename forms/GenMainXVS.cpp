@@ -2,12 +2,20 @@
 
 #include "app/ProjectCommands.h"
 #include "app/StationHooks.h"
+#include "chips/ApplyChip.h"
 #include "chips/OptionDisplays.h"
 #include "data/FileDialogs.h"
 #include "data/ObjectFileLoad.h"
 #include "data/SaveCommands.h"
 #include "data/SerialNumbers.h"
+#include "forms/About.h"
+#include "forms/ChipSelectXVS.h"
+#include "forms/ConfigLog.h"
+#include "forms/ConfigSN.h"
 #include "forms/HexTableModel.h"
+#include "forms/OptionEditors.h"
+#include "forms/SetOfsAddr.h"
+#include "forms/SetRdAddr.h"
 #include "forms/SlotGauge.h"
 
 #include <QAction>
@@ -48,24 +56,6 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString Q(const char* text) { return QString::fromUtf8(text); }
-
-// The dialogs of a later step (chip selection, option editors, the fixed
-// serial-number data, the log settings, the read address, About): their
-// controls exist but stay disabled until the dialog exists.
-const char* const kDialogNotBuilt = "This dialog is not part of this version yet.";
-
-void DisableForMissingDialog(QWidget* widget)
-{
-    widget->setEnabled(false);
-    widget->setToolTip(Q(kDialogNotBuilt));
-}
-
-void DisableForMissingDialog(QAction* action)
-{
-    action->setEnabled(false);
-    action->setToolTip(Q(kDialogNotBuilt));
-    action->setStatusTip(Q(kDialogNotBuilt));
-}
 
 QSpinBox* SpinEdit(const char* name, int minimum, int maximum, int step)
 {
@@ -159,6 +149,7 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     app::AppHooks hooks = app::StationHooks(station_);
     // The end of a download-and-exit batch run.
     hooks.closeMainWindow = [this] { close(); };
+    hooks.showReadAddressDialog = [this] { RunSetRdAddr(station_, this); };
     app_ = std::make_unique<app::StationApp>(station_, events_, std::move(hooks));
 
     auto* central = new QWidget;
@@ -342,7 +333,13 @@ QWidget* GenMainXVS::BuildChipGroup()
     grid->addWidget(mcuNameEdit_, 0, 1, 1, 2);
     auto* devButton = new QPushButton(QStringLiteral("..."));
     devButton->setObjectName(QStringLiteral("DevButton"));
-    DisableForMissingDialog(devButton);
+    connect(devButton, &QPushButton::clicked, this, [this] {
+        chips::DevButtonClick(station_, [this](chips::ChipSelectDialog& dialog) {
+            ChipSelectXVS form(dialog, this);
+            return form.exec() == QDialog::Accepted;
+        });
+        ShowControls();
+    });
     grid->addWidget(devButton, 0, 3);
 
     lbFlashSize_ = new QLabel;
@@ -355,7 +352,11 @@ QWidget* GenMainXVS::BuildChipGroup()
 
     btnOptionCfg_ = new QPushButton(QStringLiteral("Set Option Byte"));
     btnOptionCfg_->setObjectName(QStringLiteral("BtnOptionCfg"));
-    DisableForMissingDialog(btnOptionCfg_);
+    connect(btnOptionCfg_, &QPushButton::clicked, this, [this] {
+        chips::SetOptionByte(
+            station_, [this](chips::OptionEditorSession& session) { return RunOptionEditor(session, this); });
+        ShowControls();
+    });
     grid->addWidget(btnOptionCfg_, 2, 0);
     checkBoxOpt_ = CheckBox("CheckBoxOpt", "Program Option Byte");
     Bind(checkBoxOpt_, &core::Controls::CheckBoxOpt);
@@ -447,7 +448,10 @@ QWidget* GenMainXVS::BuildSerialNumberPage()
     grid->addWidget(decimal, 3, 0, 1, 2);
     auto* fixedData = new QPushButton(QStringLiteral("设置固定SN初始数据"));
     fixedData->setObjectName(QStringLiteral("ButtonCfgSN"));
-    DisableForMissingDialog(fixedData);
+    connect(fixedData, &QPushButton::clicked, this, [this] {
+        RunConfigSN(station_, this);
+        ShowControls();
+    });
     grid->addWidget(fixedData, 3, 2, 1, 2);
     serialNumberEdits_.push_back(bigEndian);
     serialNumberEdits_.push_back(online);
@@ -601,7 +605,10 @@ void GenMainXVS::BuildMenu()
     entry(file, "SavetoProjectFile1", "Save to Project File", QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { SaveProject(); });
     entry(file, "LoadFromProjectFile1", "Load From Project File", QKeySequence(Qt::CTRL | Qt::Key_F3), [this] { LoadProject(); });
     file->addSeparator();
-    DisableForMissingDialog(entry(file, "ConfigLogFile1", "Config Log File", {}, {}));
+    entry(file, "ConfigLogFile1", "Config Log File", {}, [this] {
+        ConfigLog dialog(station_, station_.shared.appDir, app_->LogConfiguration(), this);
+        dialog.exec();
+    });
     entry(file, "ShowOptionData1", "Show Option Data", {}, [this] {
         chips::ShowOptionData(station_);
         ShowControls();
@@ -635,7 +642,7 @@ void GenMainXVS::BuildMenu()
     entry(read, "ReadChipCheckSum1", "Read Chip CheckSum", {}, command(&app::StationApp::ReadChipCheckSum1Click));
     entry(read, "ReadMG32xxChipID1", "&Read Chip Information", QKeySequence(Qt::CTRL | Qt::Key_I),
         command(&app::StationApp::ReadMG32xxChipID1Click));
-    DisableForMissingDialog(entry(read, "ReadSpcAddress", "Read Specific Address", {}, {}));
+    entry(read, "ReadSpcAddress", "Read Specific Address", {}, command(&app::StationApp::ReadSpcAddressClick));
 
     QAction* offline = bar->addAction(QStringLiteral("Start Off-line Progrm"));
     offline->setObjectName(QStringLiteral("StartOfflineProgrm1"));
@@ -644,7 +651,10 @@ void GenMainXVS::BuildMenu()
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
     help->setToolTipsVisible(true);
-    DisableForMissingDialog(entry(help, "About1", "About", Qt::Key_F1, {}));
+    entry(help, "About1", "About", Qt::Key_F1, [this] {
+        About about(this);
+        about.exec();
+    });
 
     eepMenuEntries_ = { readEep, loadEep, writeEep, saveEep };
 }
@@ -792,10 +802,12 @@ void GenMainXVS::LoadObjectFile(bool more)
         data::kObjectFileDefaultExtension);
     if (!chosen)
         return;
+    data::LoadHooks hooks = chips::ChipLoadHooks();
+    hooks.chooseBinOffset = [this](core::Station& station) { RunSetOfsAddr(station, this); };
     if (more)
-        data::LoadMoreCommand(station_, chosen->path, chips::ChipLoadHooks());
+        data::LoadMoreCommand(station_, chosen->path, hooks);
     else
-        data::LoadObjectFileCommand(station_, chosen->path, chips::ChipLoadHooks());
+        data::LoadObjectFileCommand(station_, chosen->path, hooks);
     ShowControls();
 }
 

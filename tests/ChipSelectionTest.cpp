@@ -397,7 +397,7 @@ TEST(ChipSelectDialogModel, ShowFixesChipOnEvenWhenClosedWithNo)
     ChipSelectDialog dialog;
     ChipSelFormShow(st, dialog);
     EXPECT_EQ(st.chip.chipFamily, core::kFamilyChipOn);
-    EXPECT_FALSE(dialog.RadioGrpSelMFVisible);
+    EXPECT_TRUE(dialog.RadioGrpSelMFVisible);
     EXPECT_TRUE(dialog.RadioGrpKFXVisible);
     EXPECT_EQ(dialog.RadioGrpSelMF, 5);
     ASSERT_EQ(dialog.ListBoxCP.size(), 119u);
@@ -420,6 +420,59 @@ TEST(ChipSelectDialogModel, ShowFixesChipOnEvenWhenClosedWithNo)
     BitBtnOKClick(st, dialog);
     EXPECT_EQ(st.chip.modelName, "Z51F3221ARX");
     EXPECT_EQ(st.chip.chipVariant, 7);
+}
+
+TEST(ChipSelectDialogModel, SearchFindsEachNameOnceAcrossVendors)
+{
+    struct Case
+    {
+        const char* fragment;
+        std::vector<std::string_view> names;
+    };
+    const Case cases[] = {
+        { "a100enG", { "KF8A100ENG" } }, // any letter case; listed twice, found once
+        { "F73xx", { "SC92F73xx" } }, // listed twice in the SinOne list
+        { "7447", { "ANX7447xx" } },
+        { "A156MQ", { "KF32A156MQS", "KF32A156MQT", "KF32A156MQV", "KF32A156MQW" } },
+        { "0811R", { "Z51F0811RFC", "Z51F0811RHX", "Z51F0811RJX" } },
+        { "", {} },
+        { "KF99", {} },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> names;
+        for (const CatalogueEntry& entry : SearchModels(c.fragment))
+            names.push_back(CatalogueNames(entry.list)[static_cast<std::size_t>(entry.position)]);
+        EXPECT_EQ(names, c.names) << c.fragment;
+    }
+    // Vendor selector order: Z51F first, KF32 last.
+    const std::vector<CatalogueEntry> withX = SearchModels("x");
+    EXPECT_EQ(withX.front().list, CatalogueList::Z51F);
+    EXPECT_EQ(SearchModels("F3").back().list, CatalogueList::Kf32);
+}
+
+TEST(ChipSelectDialogModel, ChosenSearchResultIsWhatOkSelects)
+{
+    for (const char* model :
+        { "KF8F3132OG", "KF32LS500MQV", "SC92L86xx", "MC96F8216A", "IT8851FN-128" }) {
+        test::StationFixture viaSearch;
+        ChipSelectDialog dialog;
+        ChipSelFormShow(*viaSearch.station, dialog);
+        const std::vector<CatalogueEntry> found = SearchModels(model);
+        ASSERT_FALSE(found.empty()) << model;
+        ChooseCatalogueEntry(dialog, found.front());
+        EXPECT_EQ(dialog.ListBoxCP[static_cast<std::size_t>(dialog.ListBoxCPIndex)], model);
+        EXPECT_EQ(dialog.RadioGrpKFXVisible, dialog.RadioGrpSelMF == core::kFamilyChipOn) << model;
+        BitBtnOKClick(*viaSearch.station, dialog);
+
+        test::StationFixture byName;
+        ASSERT_TRUE(SelectChipByName(*byName.station, model));
+        EXPECT_EQ(viaSearch.station->chip.modelName, model);
+        EXPECT_EQ(viaSearch.station->chip.chipFamily, byName.station->chip.chipFamily) << model;
+        EXPECT_EQ(viaSearch.station->chip.chipVariant, byName.station->chip.chipVariant) << model;
+        EXPECT_EQ(viaSearch.station->chip.flashSizeKB, byName.station->chip.flashSizeKB) << model;
+        EXPECT_EQ(viaSearch.station->images.OptionImage, byName.station->images.OptionImage)
+            << model;
+    }
 }
 
 TEST(ChipSelection, OutOfRangePositionChangesNothing)

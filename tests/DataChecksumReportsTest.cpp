@@ -83,6 +83,8 @@ TEST(DataAddressDialogs, ReadAddressRoundsDownAndRejectsNonNumbers)
     EXPECT_EQ(fields.EditAddr, "0x00000AB0");
     EXPECT_EQ(fields.SpinEditRDMax, 256);
     EXPECT_EQ(fields.SpinEditRD, 64);
+    EXPECT_EQ(fields.SpinEditRDMin, 16);
+    EXPECT_EQ(fields.SpinEditRDIncrement, 16);
     station.chip.chipSeries = 2;
     EXPECT_EQ(ShowReadAddressDialog(station).SpinEditRDMax, 1024);
 

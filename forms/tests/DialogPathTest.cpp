@@ -1,0 +1,138 @@
+// The dialogs reached through the real window on two simulated programmers:
+// a KF32 part chosen in the chip selection, a HEX file with option data,
+// protection and mode chosen in the KF32 editor, "自动" with the option
+// write, then "Read Chip Option Setting" reports what was chosen.
+#include "forms/tests/WindowFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vk;
+using namespace vk::formstest;
+
+class DialogPathTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void kf32ProtectionChosenWrittenAndReadBack();
+};
+
+namespace {
+
+// One Intel HEX record.
+QByteArray Record(int type, int address, const QByteArray& data)
+{
+    QByteArray record;
+    record.append(char(data.size()))
+        .append(char(address >> 8))
+        .append(char(address & 0xFF))
+        .append(char(type));
+    record.append(data);
+    unsigned sum = 0;
+    for (char byte : record)
+        sum += static_cast<unsigned char>(byte);
+    record.append(static_cast<char>(-sum & 0xFF));
+    return ":" + record.toHex().toUpper() + "\r\n";
+}
+
+// 256 bytes of code at 0 and the KF32 option block left unprotected
+// (protection word 0xA5A55A5A at 0x0C001000, mode word 0xFFFFFFFF at
+// 0x0C001800), as a linker writes them.
+QString WriteKf32HexFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    for (int address = 0; address < 256; address += 16) {
+        QByteArray code;
+        for (int i = 0; i < 16; ++i)
+            code.append(char((address + i) * 7));
+        file.write(Record(0, address, code));
+    }
+    file.write(Record(4, 0, QByteArray("\x0C\x00", 2)));
+    file.write(Record(0, 0x1000, QByteArray("\x5A\x5A\xA5\xA5", 4)));
+    file.write(Record(0, 0x1800, QByteArray("\xFF\xFF\xFF\xFF", 4)));
+    file.write(":00000001FF\r\n");
+    return path;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    return text;
+}
+
+} // namespace
+
+void DialogPathTest::kf32ProtectionChosenWrittenAndReadBack()
+{
+    SimulatedProgrammers programmers(Programmers(2));
+    ModalScript script;
+    auto window = StartWindow();
+    QVERIFY2(WaitLinked(*window, 2), programmers.Log().c_str());
+    core::Station& station = window->Station();
+
+    // The chip, found by a fragment of its name.
+    script.Then([&](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QStringLiteral("ChipSelForm"));
+        QTest::keyClicks(
+            modal->findChild<QLineEdit*>(QStringLiteral("EditSearch")), QStringLiteral("a150mnt"));
+        modal->findChild<QPushButton*>(QStringLiteral("BitBtnOK"))->click();
+    });
+    window->findChild<QPushButton*>(QStringLiteral("DevButton"))->click();
+    QVERIFY(script.Done());
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("MCUNameEdit"))->text(),
+        QStringLiteral("KF32A150MNT"));
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral("Chip \"KF32A150MNT\" has been selected!")), 1);
+
+    const QString hex = WriteKf32HexFile(programmers.Home() + QStringLiteral("kf32.hex"));
+    script.Then([&](QWidget* modal) { ChooseFile(modal, hex); });
+    window->findChild<QAction*>(QStringLiteral("LoadObjectFile1"))->trigger();
+    QVERIFY(script.Done());
+    QVERIFY(station.shared.imageLoaded);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral("芯片模式和加密设置为：不加密！NO_SET")), 1);
+
+    // The KF32 editor: protection A and ODMOD.
+    script.Then([&](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QStringLiteral("CfgKF32xxFrm"));
+        QVERIFY(modal->findChild<QRadioButton*>(QStringLiteral("RadioGrpEncry0"))->isChecked());
+        modal->findChild<QRadioButton*>(QStringLiteral("RadioGrpEncry1"))->click();
+        modal->findChild<QRadioButton*>(QStringLiteral("RadioGrpCpMod2"))->click();
+        modal->findChild<QPushButton*>(QStringLiteral("BitBtnOK"))->click();
+    });
+    window->findChild<QPushButton*>(QStringLiteral("BtnOptionCfg"))->click();
+    QVERIFY(script.Done());
+    QVERIFY(window->findChild<QCheckBox*>(QStringLiteral("CheckBoxOpt"))->isChecked());
+    QCOMPARE(station.chip.optionCode0, 1);
+    QCOMPARE(station.chip.optionCode1, 2);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral("Config Data Set is : 0x0201.")), 1);
+
+    // Both programmers write the options; the read-back asks the first.
+    window->findChild<QToolButton*>(QStringLiteral("AutoSpdBtn"))->click();
+    QVERIFY(WaitIdle(*window));
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C1 : 写Option Byte操作成功！")), 1);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C2 : 写Option Byte操作成功！")), 1);
+    window->findChild<QAction*>(QStringLiteral("ReadOptionByte1"))->trigger();
+    QVERIFY(WaitIdle(*window));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return MemoLinesWith(*window,
+                                QStringLiteral("Chip 1 加密和模式设置为 ：加密A, MODE = ODMOD."))
+                         == 1;
+                 },
+                 kPatienceMs),
+        Joined(window->MemoLines()).c_str());
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(DialogPathTest)
+#include "DialogPathTest.moc"
