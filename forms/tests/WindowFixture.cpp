@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -107,6 +108,9 @@ void ChooseFile(QWidget* modal, const QString& path, int filterIndex)
     QVERIFY2(dialog != nullptr, qPrintable(MessageText(modal)));
     if (filterIndex > 0)
         dialog->selectNameFilter(dialog->nameFilters().at(filterIndex - 1));
+    // The dialog first shows the file's own folder, so it does not go on
+    // listing a large folder (the build folder) while the name is taken.
+    dialog->setDirectory(QFileInfo(path).absolutePath());
     // Typed into the name field, as an operator would: selectFile() leaves
     // the field alone while it has the focus.
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
