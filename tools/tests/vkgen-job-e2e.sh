@@ -1,6 +1,7 @@
 #!/bin/bash
 # End-to-end run of vkgen-job on small fixture files: exit codes, stdout and
-# stderr. Usage: vkgen-job-e2e.sh PATH/TO/vkgen-job
+# stderr. Usage: vkgen-job-e2e.sh PATH/TO/vkgen-job (KEEP=1 keeps the work
+# folder for a look after a failure)
 set -u
 JOB=$(readlink -f "${1:?usage: $0 PATH/TO/vkgen-job}")
 [ -x "$JOB" ] || { echo "no vkgen-job at $1"; exit 1; }
