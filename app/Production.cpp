@@ -23,39 +23,7 @@ std::string HostName()
     return name;
 }
 
-std::string Trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 } // namespace
-
-std::optional<std::string> AdapterSerial(const std::string& port, const link::SystemPaths& paths)
-{
-    std::error_code error;
-    // /dev/serial/by-id/... and other links lead to the tty's own name.
-    const fs::path device = fs::weakly_canonical(port, error);
-    if (error)
-        return std::nullopt;
-    const fs::path tty = fs::path(paths.sysfsRoot) / "class" / "tty" / device.filename() / "device";
-    fs::path at = fs::canonical(tty, error);
-    if (error)
-        return std::nullopt;
-    // The tty's device is an interface of the USB device; the device itself
-    // is the nearest folder up that carries idVendor and serial.
-    for (; !at.empty() && at != at.root_path(); at = at.parent_path()) {
-        if (!fs::exists(at / "idVendor", error))
-            continue;
-        std::ifstream in(at / "serial");
-        std::string serial;
-        if (!in || !std::getline(in, serial))
-            return std::nullopt;
-        return Trimmed(serial);
-    }
-    return std::nullopt;
-}
 
 std::string OperationName(const engine::OperationEnd& end)
 {
@@ -113,7 +81,7 @@ data::TraceRecord Production::Common(int slot, const std::string& port) const
     r.host = HostName();
     r.slot = slot + 1;
     r.port = port;
-    r.adapter = AdapterSerial(port, paths_);
+    r.adapter = link::AdapterSerial(port, paths_);
     r.programmer = identity_[slot];
     r.chip = station_.chip.modelName;
     r.project = ProjectName();

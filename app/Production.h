@@ -80,11 +80,6 @@ private:
     bool writeErrorLogged_ = false;
 };
 
-// The serial number of the USB serial adapter behind a port (a device path
-// or a symbolic link to one, such as /dev/serial/by-id/...), from sysfs;
-// none for a port that is no USB device (a pty).
-std::optional<std::string> AdapterSerial(const std::string& port, const link::SystemPaths& paths);
-
 // The name an operation has in the trace: "auto", "blank-check", "erase",
 // "program", "eep-program", "verify", "eep-verify", "option-write",
 // "download", "flash-read", ..., "firmware-upgrade".

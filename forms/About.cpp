@@ -1,6 +1,7 @@
 #include "forms/About.h"
 
 #include "forms/DialogKit.h"
+#include "core/Version.h"
 #include "forms/GenMainXVS.h"
 
 #include <QLabel>
@@ -9,7 +10,7 @@
 
 namespace vk::forms {
 
-const char* const kProgramVersion = VK_PROGRAM_VERSION;
+const char* const kProgramVersion = vk::core::kVersion;
 
 About::About(QWidget* parent)
     : QDialog(parent)

@@ -17,6 +17,7 @@
 #include "forms/SetOfsAddr.h"
 #include "forms/SetRdAddr.h"
 #include "forms/SlotGauge.h"
+#include "link/PortList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -732,14 +733,16 @@ void GenMainXVS::ShowControls()
     productEdit_->setText(Q(c.ProductEdit));
     lbFlashSize_->setText(Q(c.lbFlashSize));
 
-    QStringList ports;
-    for (const std::string& port : c.ComboBoxCOMItems)
-        ports << Q(port);
+    // Each port under its short name, as on the gauges; the path is the
+    // item's data and tip.
     comboBoxCom_->blockSignals(true);
     comboBoxCom_->clear();
-    comboBoxCom_->addItems(ports);
+    for (const std::string& port : c.ComboBoxCOMItems) {
+        comboBoxCom_->addItem(Q(link::ShortPortName(port)), Q(port));
+        comboBoxCom_->setItemData(comboBoxCom_->count() - 1, Q(port), Qt::ToolTipRole);
+    }
     comboBoxCom_->setPlaceholderText(Q(c.ComboBoxCOMText));
-    comboBoxCom_->setCurrentIndex(static_cast<int>(ports.indexOf(Q(c.ComboBoxCOMText))));
+    comboBoxCom_->setCurrentIndex(comboBoxCom_->findData(Q(c.ComboBoxCOMText)));
     comboBoxCom_->blockSignals(false);
     for (int slot = 0; slot < core::kMaxSlots; ++slot)
         gauges_[slot]->SetPort(slot < static_cast<int>(c.ComboBoxCOMItems.size()) ? c.ComboBoxCOMItems[slot] : std::string());

@@ -1,5 +1,7 @@
 #include "forms/SlotGauge.h"
 
+#include "link/PortList.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -59,10 +61,9 @@ void SlotGauge::Show(const core::Gauge& gauge)
 
 void SlotGauge::SetPort(const std::string& port)
 {
-    QString name = QString::fromStdString(port);
-    if (name.startsWith(QStringLiteral("/dev/")))
-        name.remove(0, 5);
+    const QString name = QString::fromStdString(link::ShortPortName(port));
     label_->setText(QStringLiteral("C%1 %2").arg(slot_ + 1).arg(name.isEmpty() ? QStringLiteral("-") : name));
+    label_->setToolTip(QString::fromStdString(port));
 }
 
 } // namespace vk::forms

@@ -10,8 +10,9 @@ class QProgressBar;
 namespace vk::forms {
 
 // One slot's progress bar (Gauge1..Gauge10) with the slot number and the
-// port it is bound to in front of it ("C3 ttyUSB2"), so the operator knows
-// which programmer a bar belongs to. The bar's colour is blue while running
+// port it is bound to in front of it ("C3 ttyUSB2"; "C3 A50285BI", the
+// adapter's serial, for a /dev/serial/by-id name), so the operator knows
+// which programmer a bar belongs to; the label's tip holds the whole path. The bar's colour is blue while running
 // and after success, red after a failure.
 class SlotGauge final : public QWidget
 {

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <fcntl.h>
@@ -43,6 +44,13 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+// "COM" and a number, in any case: a Windows port name.
+bool IsWindowsPortName(const std::string& upper)
+{
+    return upper.size() > 3 && upper.compare(0, 3, "COM") == 0
+        && std::all_of(upper.begin() + 3, upper.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 // Reads one line of the section into the listing; false when reading must stop.
 bool ReadEntry(const std::string& line, PortListing& listing)
 {
@@ -51,7 +59,9 @@ bool ReadEntry(const std::string& line, PortListing& listing)
     if (equals == std::string::npos)
         return true;
     const std::string key = Trim(upper.substr(0, equals));
-    const std::string value = Trim(line.substr(equals + 1));
+    std::string value = Trim(line.substr(equals + 1));
+    if (IsWindowsPortName(core::UpperCase(value)))
+        value = core::UpperCase(value);
     if (key == "TOTDEV") {
         // The count is only checked: the listed ports decide slotCount.
         int count = 0;
@@ -101,6 +111,51 @@ bool NaturalLess(const std::string& a, const std::string& b)
         }
     }
     return a.size() - i < b.size() - j;
+}
+
+// The USB device a tty belongs to: the tty's device is an interface of it
+// (or a port below an interface), the device itself is the nearest folder
+// up that carries idVendor.
+std::optional<std::filesystem::path> UsbDeviceOf(const std::filesystem::path& ttyDevice)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path at = fs::canonical(ttyDevice, error);
+    if (error)
+        return std::nullopt;
+    for (; !at.empty() && at != at.root_path(); at = at.parent_path())
+        if (fs::exists(at / "idVendor", error))
+            return at;
+    return std::nullopt;
+}
+
+std::optional<std::string> SerialOf(const std::filesystem::path& usbDevice)
+{
+    std::ifstream in(usbDevice / "serial");
+    std::string serial;
+    if (!in || !std::getline(in, serial))
+        return std::nullopt;
+    while (!serial.empty() && (serial.back() == '\r' || serial.back() == ' '))
+        serial.pop_back();
+    return serial;
+}
+
+// The links in a /dev/serial folder that lead to the device.
+std::vector<std::string> LinksTo(const std::filesystem::path& folder, const std::filesystem::path& device)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> links;
+    std::error_code error;
+    const fs::path target = fs::canonical(device, error);
+    if (error)
+        return links;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        std::error_code linkError;
+        if (fs::canonical(entry.path(), linkError) == target && !linkError)
+            links.push_back(entry.path().string());
+    }
+    std::sort(links.begin(), links.end());
+    return links;
 }
 
 // Reads one line of the [Protocol] section into the settings.
@@ -220,6 +275,83 @@ std::vector<std::string> ListUsbSerialPorts(const SystemPaths& paths)
             ports.push_back(path);
     }
     return ports;
+}
+
+bool IsProgrammerDriver(const std::string& driver) { return driver == "ftdi_sio" || driver == "cp210x"; }
+
+std::vector<PortDescription> DescribeSerialPorts(const SystemPaths& paths)
+{
+    namespace fs = std::filesystem;
+    std::vector<PortDescription> ports;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(paths.sysfsRoot) / "class" / "tty", error)) {
+        std::error_code linkError;
+        const fs::path device = entry.path() / "device";
+        const fs::path driver = fs::read_symlink(device / "driver", linkError);
+        if (linkError)
+            continue;
+        PortDescription port;
+        port.driver = driver.filename().string();
+        const std::optional<fs::path> usbDevice = UsbDeviceOf(device);
+        if (!usbDevice && !IsProgrammerDriver(port.driver))
+            continue;
+        if (usbDevice)
+            port.usbSerial = SerialOf(*usbDevice);
+        port.device = (fs::path(paths.devRoot) / entry.path().filename()).string();
+        ports.push_back(std::move(port));
+    }
+    std::sort(ports.begin(), ports.end(),
+        [](const PortDescription& a, const PortDescription& b) { return NaturalLess(a.device, b.device); });
+    const fs::path serialLinks = fs::path(paths.devRoot) / "serial";
+    for (PortDescription& port : ports) {
+        port.byId = LinksTo(serialLinks / "by-id", port.device);
+        port.byPath = LinksTo(serialLinks / "by-path", port.device);
+        port.openProblem = PortOpenProblem(port.device);
+    }
+    return ports;
+}
+
+std::optional<std::string> AdapterSerial(const std::string& port, const SystemPaths& paths)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // /dev/serial/by-id/... and other links lead to the tty's own name.
+    const fs::path device = fs::weakly_canonical(port, error);
+    if (error)
+        return std::nullopt;
+    const std::optional<fs::path> usbDevice
+        = UsbDeviceOf(fs::path(paths.sysfsRoot) / "class" / "tty" / device.filename() / "device");
+    if (!usbDevice)
+        return std::nullopt;
+    return SerialOf(*usbDevice);
+}
+
+std::string ShortPortName(const std::string& port)
+{
+    const std::string byId = "/dev/serial/by-id/";
+    const std::string byPath = "/dev/serial/by-path/";
+    if (port.starts_with(byId) && port.size() > byId.size()) {
+        // usb-<vendor>_<model>_<serial>-if<NN>-port<N>
+        std::string name = port.substr(byId.size());
+        std::string interface;
+        if (const auto at = name.rfind("-if"); at != std::string::npos) {
+            interface = name.substr(at + 1, name.find('-', at + 1) - at - 1);
+            name.resize(at);
+        }
+        if (const auto underscore = name.rfind('_'); underscore != std::string::npos)
+            name.erase(0, underscore + 1);
+        return interface.empty() || interface == "if00" ? name : name + "-" + interface;
+    }
+    if (port.starts_with(byPath)) {
+        // pci-0000:00:14.0-usb-0:2:1.0-port0
+        std::string name = port.substr(byPath.size());
+        if (const auto at = name.rfind("-usb"); at != std::string::npos)
+            name.erase(0, at + 1);
+        if (name.ends_with("-port0"))
+            name.resize(name.size() - 6);
+        return name;
+    }
+    return port.starts_with("/dev/") ? port.substr(5) : port;
 }
 
 } // namespace vk::link

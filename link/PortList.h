@@ -21,8 +21,10 @@ struct PortListing
 
 // Reads the "[Connection]" section of a ConfigVkg.ini text. Keys are matched
 // without regard to case; a port name is the value after "=" with the
-// blanks around it removed and its case kept (device paths are
-// case-sensitive). The section header may stand on the first line.
+// blanks around it removed and its case kept (device paths such as
+// /dev/serial/by-id/usb-FTDI_..._A50285BI-if00-port0 are case-sensitive),
+// except a Windows name "COMn", which is upper-cased as the program this
+// file comes from did. The section header may stand on the first line.
 PortListing ReadPortSettings(const std::string& text);
 
 // The [Protocol] section of a ConfigVkg.ini text: "K1=", "K2=" and "M=",
@@ -50,6 +52,42 @@ struct SystemPaths
 // device paths in natural order (ttyUSB2 before ttyUSB10); a port that
 // cannot be opened exclusively (in use) is left out.
 std::vector<std::string> ListUsbSerialPorts(const SystemPaths& paths);
+
+// One serial port of a USB adapter (or of any other driver the system
+// binds to a tty on USB), as `vkgen-job ports` shows it.
+struct PortDescription
+{
+    std::string device; // the device node, e.g. /dev/ttyUSB0
+    // The links udev makes to it, which stay with the adapter across
+    // re-plugs (by-id: its serial number) or with the USB socket (by-path).
+    std::vector<std::string> byId;
+    std::vector<std::string> byPath;
+    std::string driver; // the tty's kernel driver: ftdi_sio, cp210x, ch341, cdc_acm, ...
+    std::optional<std::string> usbSerial;
+    // Why it cannot be opened now (PortOpenProblem); empty when free.
+    std::string openProblem;
+};
+
+// Every tty whose device sits on a USB device or is driven by ftdi_sio or
+// cp210x, in natural order of the device names. Opens each port to tell
+// whether another program holds it, without touching its settings.
+std::vector<PortDescription> DescribeSerialPorts(const SystemPaths& paths);
+
+// Whether the station lists ports of this driver when there is no
+// ConfigVkg.ini (ftdi_sio, cp210x).
+bool IsProgrammerDriver(const std::string& driver);
+
+// The serial number of the USB device behind a port (a device path or a
+// symbolic link to one, such as /dev/serial/by-id/...), from sysfs; none
+// for a port that is no USB device (a pty).
+std::optional<std::string> AdapterSerial(const std::string& port, const SystemPaths& paths);
+
+// A short name for a port that still tells the adapters apart, for the
+// slot gauges and the port list: the serial number of a by-id name
+// ("A50285BI", "A50285BI-if01" for the second port of a multi-port chip),
+// the USB socket of a by-path name ("usb-0:2:1.0"), else the path without
+// its leading /dev/ ("ttyUSB2", "pts/5").
+std::string ShortPortName(const std::string& port);
 
 // Opens and closes the port exclusively without touching its settings.
 bool PortIsFree(const std::string& path);

@@ -10,6 +10,7 @@ namespace vk::sim {
 const char* const kUsage = R"(usage:
   vkgen-sim --ports N [options]      serve N simulated programmers on ptys
   vkgen-sim make-firmware --version V1.07 [--size BYTES] [--seed S] [--m B] -o FILE
+  vkgen-sim --help | --version
 
 options:
   --ini DIR             write DIR/ConfigVkg.ini listing the port paths

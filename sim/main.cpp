@@ -1,6 +1,7 @@
 // vkgen-sim: simulated programmers on pseudo-terminals, and the maker of
 // programmer firmware files.
 
+#include "core/Version.h"
 #include "sim/CommandLine.h"
 #include "sim/FirmwareFile.h"
 #include "sim/FirmwareImage.h"
@@ -86,6 +87,15 @@ int Serve(vk::sim::ServeOptions options)
 int main(int argc, char** argv)
 {
     using namespace vk::sim;
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--version") {
+        std::cout << "vkgen-sim " << vk::core::kVersion << '\n';
+        return 0;
+    }
+    if (first == "--help" || first == "-h") {
+        std::cout << kUsage;
+        return 0;
+    }
     const ParsedCommandLine parsed
         = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {

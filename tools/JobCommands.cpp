@@ -8,7 +8,9 @@
 #include "data/ObjectFileLoad.h"
 #include "data/SaveCommands.h"
 #include "tools/ChipDescription.h"
+#include "core/Version.h"
 #include "tools/JobDownload.h"
+#include "tools/JobPorts.h"
 #include "tools/JobProduction.h"
 #include "tools/JobProject.h"
 #include "tools/JobUi.h"
@@ -42,8 +44,11 @@ commands:
   verify JOB.pmw            verify every programmer's chip against the project
   read JOB.pmw -o FILE      read the first programmer's chip into a file
   stats [DATE]              a day's yield per slot from the trace
+  ports [--json]            the serial ports the station could use: stable
+                            names, driver, adapter serial, in use, speed
 
-Run "vkgen-job COMMAND --help" for a command's options.
+Run "vkgen-job COMMAND --help" for a command's options; "vkgen-job --version"
+prints the version.
 Exit codes: 0 done, 1 failed (unknown chip, unreadable file, line error,
 write error), 2 wrong arguments.
 )";
@@ -86,6 +91,12 @@ over the chip's flash range to OUT as "Save Memory to File" does. The format
 comes from OUT's extension (.hex; .s19, .s28, .s37, .srec, .mot; .bin)
 unless --format says it. Prints the load reports like "load".
 )";
+
+int VersionCommand()
+{
+    std::cout << "vkgen-job " << core::kVersion << '\n';
+    return kExitOk;
+}
 
 int UsageError(const std::string& text)
 {
@@ -348,6 +359,10 @@ int RunJob(const std::vector<std::string>& args)
         std::cout << kMainHelp;
         return kExitOk;
     }
+    if (command == "--version")
+        return VersionCommand();
+    if (command == "ports")
+        return PortsCommand(rest);
     if (command == "chips")
         return ChipsCommand(rest);
     if (command == "chip")

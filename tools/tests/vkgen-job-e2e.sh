@@ -1,11 +1,12 @@
 #!/bin/bash
 # End-to-end run of vkgen-job on small fixture files: exit codes, stdout and
-# stderr. Usage: vkgen-job-e2e.sh PATH/TO/vkgen-job
+# stderr. Usage: vkgen-job-e2e.sh PATH/TO/vkgen-job (KEEP=1 keeps the work
+# folder for a look after a failure)
 set -u
 JOB=$(readlink -f "${1:?usage: $0 PATH/TO/vkgen-job}")
 [ -x "$JOB" ] || { echo "no vkgen-job at $1"; exit 1; }
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
 FAILURES=0
 
@@ -126,6 +127,50 @@ for command in "" chips chip load convert; do
     grep -q '^usage: vkgen-job' out.txt || fail "vkgen-job $command --help: $(head -1 out.txt)"
 done
 run 2 frobnicate
+run 0 --version
+grep -qE '^vkgen-job [0-9]+\.[0-9]+\.[0-9]+$' out.txt || fail "vkgen-job --version: $(cat out.txt)"
+
+# --- ports, on a fake sysfs and /dev: an FTDI adapter whose device node is
+# a pseudo-terminal (so it can be opened and its speed read back) and a
+# CH341 adapter whose node is a plain file.
+usb=$WORK/sys/devices/pci0000:00/usb1
+mkdir -p "$WORK/sys/class/tty" "$WORK/sys/bus/drivers/ftdi_sio" "$WORK/sys/bus/drivers/ch341" \
+         "$WORK/fakedev/serial/by-id" "$WORK/fakedev/serial/by-path"
+for tty in ttyUSB0:1-2:ftdi_sio:A50285BI ttyUSB1:1-3:ch341:; do
+    IFS=: read -r name socket driver serial <<<"$tty"
+    mkdir -p "$usb/$socket/$socket:1.0/$name/tty/$name"
+    echo 0403 >"$usb/$socket/idVendor"
+    [ -n "$serial" ] && echo "$serial" >"$usb/$socket/serial"
+    ln -s "$WORK/sys/bus/drivers/$driver" "$usb/$socket/$socket:1.0/$name/driver"
+    ln -s ../.. "$usb/$socket/$socket:1.0/$name/tty/$name/device"
+    ln -s "$usb/$socket/$socket:1.0/$name/tty/$name" "$WORK/sys/class/tty/$name"
+done
+python3 -c 'import os, pty, time; m, s = pty.openpty(); print(os.ttyname(s), flush=True); time.sleep(60)' >pty.txt &
+holder=$!
+for _ in $(seq 100); do [ -s pty.txt ] && break; sleep 0.05; done
+ln -s "$(cat pty.txt)" "$WORK/fakedev/ttyUSB0"
+: >"$WORK/fakedev/ttyUSB1"
+by_id=usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
+ln -s ../../ttyUSB0 "$WORK/fakedev/serial/by-id/$by_id"
+ln -s ../../ttyUSB1 "$WORK/fakedev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0"
+run 0 ports --sysfs "$WORK/sys" --dev "$WORK/fakedev"
+has_line out.txt "$WORK/fakedev/ttyUSB0"
+has_line out.txt "  by-id:    $WORK/fakedev/serial/by-id/$by_id"
+has_line out.txt "  driver:   ftdi_sio"
+has_line out.txt "  serial:   A50285BI"
+has_line out.txt "  state:    free"
+has_line out.txt "  speed:    1000000 baud"
+has_line out.txt "  by-path:  $WORK/fakedev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0"
+has_line out.txt "  driver:   ch341 (listed only through ConfigVkg.ini)"
+has_line out.txt "  state:    not a serial port"
+run 0 ports --json --sysfs "$WORK/sys" --dev "$WORK/fakedev"
+[ "$(wc -l <out.txt)" -eq 2 ] || fail "ports --json printed $(wc -l <out.txt) lines, expected 2"
+grep -qF '"serial":"A50285BI"' out.txt || fail "ports --json: $(head -1 out.txt)"
+grep -qF '"baud":1000000' out.txt || fail "ports --json: $(head -1 out.txt)"
+kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
+run 0 ports --sysfs "$WORK/none"
+has_line out.txt "no USB serial port found under $WORK/none/class/tty"
+run 2 ports --frob
 
 if [ "$FAILURES" -ne 0 ]; then
     echo "$FAILURES check(s) failed"
