@@ -24,11 +24,13 @@ class JobArgumentsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("vk-jobargs-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+        dir = fs::temp_directory_path()
+            / ("vk-jobargs-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
         fs::create_directories(dir);
         // 4 + 3 flash bytes of a KF8 part; a.hex and b.hex each put another
         // byte at 0x30.
-        std::ofstream(dir / "kf8.hex", std::ios::binary) << ":0400000012345678E8\r\n:03001000010203E7\r\n:00000001FF\r\n";
+        std::ofstream(dir / "kf8.hex", std::ios::binary)
+            << ":0400000012345678E8\r\n:03001000010203E7\r\n:00000001FF\r\n";
         std::ofstream(dir / "a.hex", std::ios::binary) << ":010030007758\n:00000001FF\n";
         std::ofstream(dir / "b.hex", std::ios::binary) << ":010030008847\n:00000001FF\n";
     }
@@ -38,10 +40,11 @@ protected:
     // folder; keeps stdout and stderr and returns the exit code.
     int Run(const std::string& arguments)
     {
-        const fs::path exe = fs::path(VKGEN_SIM_EXE).parent_path().parent_path() / "tools" / "vkgen-job";
+        const fs::path exe
+            = fs::path(VKGEN_SIM_EXE).parent_path().parent_path() / "tools" / "vkgen-job";
         EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the test program";
-        const std::string command
-            = "cd " + dir.string() + " && " + exe.string() + " " + arguments + " >out.txt 2>err.txt </dev/null";
+        const std::string command = "cd " + dir.string() + " && " + exe.string() + " " + arguments
+            + " >out.txt 2>err.txt </dev/null";
         const int status = std::system(command.c_str());
         std::stringstream o, e;
         o << std::ifstream(dir / "out.txt").rdbuf();
@@ -77,9 +80,10 @@ protected:
 TEST_F(JobArgumentsTest, EveryCommandHasItsHelpAndNamesAnUnknownOptionOnOneLine)
 {
     const std::vector<std::string> listed = ListedCommands();
-    for (const char* command :
-        { "chips", "chip", "load", "convert", "project", "download", "program", "verify", "read", "stats" })
-        EXPECT_NE(std::find(listed.begin(), listed.end(), command), listed.end()) << command << " is not listed";
+    for (const char* command : { "chips", "chip", "load", "convert", "project", "download",
+             "program", "verify", "read", "stats" })
+        EXPECT_NE(std::find(listed.begin(), listed.end(), command), listed.end())
+            << command << " is not listed";
 
     std::vector<std::string> commands = listed;
     commands.insert(commands.end(), { "project create", "project show" });
@@ -116,26 +120,36 @@ TEST_F(JobArgumentsTest, WrongArgumentsExitTwoWithOneLineThatNamesThem)
         { "load kf8.hex", "vkgen-job: load: --chip is required" },
         { "load --chip KF8F4120SD kf8.hex --chip", "--chip: 1 required NAME missing" },
         { "load --chip KF8F4120SD --blank 7F kf8.hex", "--blank: takes 00 or FF, not \"7F\"" },
-        { "load --chip KF8F4120SD --on-line-error maybe kf8.hex", "--on-line-error: takes abort or continue" },
+        { "load --chip KF8F4120SD --on-line-error maybe kf8.hex",
+            "--on-line-error: takes abort or continue" },
         { "load --chip KF8F4120SD --format hex kf8.hex", "were not expected: kf8.hex --format" },
         // A misspelt option is named even when something required is missing too.
-        { "load --chip KF8F4120SD --moer", "vkgen-job: load: The following argument was not expected: --moer" },
+        { "load --chip KF8F4120SD --moer",
+            "vkgen-job: load: The following argument was not expected: --moer" },
         { "convert --chip KF8F4120SD kf8.hex", "vkgen-job: convert: OUT is required" },
         { "convert --chip KF8F4120SD --more a.hex kf8.hex out.hex", "not expected" },
-        { "convert --chip KF8F4120SD --format elf kf8.hex out.hex", "--format: takes hex, srec or bin, not \"elf\"" },
-        { "convert --chip KF8F4120SD kf8.hex out.image", "cannot tell the format of \"out.image\"" },
+        { "convert --chip KF8F4120SD --format elf kf8.hex out.hex",
+            "--format: takes hex, srec or bin, not \"elf\"" },
+        { "convert --chip KF8F4120SD kf8.hex out.image",
+            "cannot tell the format of \"out.image\"" },
         { "project", "vkgen-job: project: A subcommand is required" },
-        { "project rename job.pmw", "vkgen-job: project: unknown subcommand \"rename\" (create or show)" },
+        { "project rename job.pmw",
+            "vkgen-job: project: unknown subcommand \"rename\" (create or show)" },
         { "project show", "vkgen-job: project show: JOB.pmw is required" },
-        { "project create --chip KF8F4156QP -o x.pmw", "vkgen-job: project create: FILE is required" },
+        { "project create --chip KF8F4156QP -o x.pmw",
+            "vkgen-job: project create: FILE is required" },
         { "project create --chip KF8F4156QP --sn-start 0x1G -o x.pmw kf8.hex",
             "--sn-start: takes a number from 0 to 4294967295, not \"0x1G\"" },
-        { "project create --chip KF8F4156QP --sn-step 0x10000 -o x.pmw kf8.hex", "--sn-step: takes a number from 0 to 65535" },
+        { "project create --chip KF8F4156QP --sn-step 0x10000 -o x.pmw kf8.hex",
+            "--sn-step: takes a number from 0 to 65535" },
         { "project create --chip KF8F4156QP --count-limit 1000000000 -o x.pmw kf8.hex",
             "--count-limit: takes a number from 0 to 999999999" },
-        { "project create --chip KF8F4156QP --reset-signal 4 -o x.pmw kf8.hex", "--reset-signal: takes a number from 0 to 3" },
-        { "project create --chip KF8F4156QP --level 12 -o x.pmw kf8.hex", "--level: takes 3.3, 5.0 or 5, not \"12\"" },
-        { "project create --chip KF8F4156QP --speed warp -o x.pmw kf8.hex", "--speed: takes slow or fast" },
+        { "project create --chip KF8F4156QP --reset-signal 4 -o x.pmw kf8.hex",
+            "--reset-signal: takes a number from 0 to 3" },
+        { "project create --chip KF8F4156QP --level 12 -o x.pmw kf8.hex",
+            "--level: takes 3.3, 5.0 or 5, not \"12\"" },
+        { "project create --chip KF8F4156QP --speed warp -o x.pmw kf8.hex",
+            "--speed: takes slow or fast" },
         { "download", "vkgen-job: download: JOB.pmw is required" },
         { "download job.pmw --wait 0", "--wait: takes a number from 1 to 86400, not \"0\"" },
         { "download job.pmw --timeout 86401", "--timeout: takes a number from 1 to 86400" },
@@ -161,13 +175,15 @@ TEST_F(JobArgumentsTest, NumbersAreDecimalOrHexAndRepeatedOptionsKeepTheirOrder)
 {
     // A leading 0 stays decimal (010 is 10, not octal 8); an option given
     // twice keeps the last value.
-    ASSERT_EQ(Run("project create --chip KF8F4156QP --sn-start 0x1000 --count-limit 5000 --reset 010 "
-                  "--chip-in 0x258 --chip-out 600 --chip-out 900 --sn-address 65520 --level 5 -o job.pmw kf8.hex"),
+    ASSERT_EQ(
+        Run("project create --chip KF8F4156QP --sn-start 0x1000 --count-limit 5000 --reset 010 "
+            "--chip-in 0x258 --chip-out 600 --chip-out 900 --sn-address 65520 --level 5 -o job.pmw "
+            "kf8.hex"),
         0)
         << err;
     ASSERT_EQ(Run("project show job.pmw"), 0) << err;
-    for (const char* line : { "snStart=0x00001000", "countLimit=5000", "reset=10 ms", "chipIn=600 ms",
-             "chipOut=900 ms", "snAddress=0x0000FFF0", "level=5.0V" })
+    for (const char* line : { "snStart=0x00001000", "countLimit=5000", "reset=10 ms",
+             "chipIn=600 ms", "chipOut=900 ms", "snAddress=0x0000FFF0", "level=5.0V" })
         EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << out;
 
     // --more files load in the order given, after the object file wherever it stands.
@@ -194,8 +210,8 @@ TEST_F(JobArgumentsTest, ReadmeCommandLinesParse)
     std::ifstream readme(fs::path(VK_SOURCE_DIR) / "README.md");
     ASSERT_TRUE(readme) << "README.md in " << VK_SOURCE_DIR;
     const std::map<std::string, std::string> placeholders { { "F", "a.hex" }, { "FILE", "kf8.hex" },
-        { "FILE.hex", "out.hex" }, { "S", "5" }, { "DIR", dir.string() }, { "TRACE", "trace.jsonl" },
-        { "YYYY-MM-DD", "2024-05-01" }, { "JOB.pmw", "job.pmw" } };
+        { "FILE.hex", "out.hex" }, { "S", "5" }, { "DIR", dir.string() },
+        { "TRACE", "trace.jsonl" }, { "YYYY-MM-DD", "2024-05-01" }, { "JOB.pmw", "job.pmw" } };
     std::vector<std::string> lines;
     std::string line;
     std::string continued;
@@ -203,9 +219,11 @@ TEST_F(JobArgumentsTest, ReadmeCommandLinesParse)
         if (!continued.empty()) {
             continued += " " + line;
         } else {
-            // Code lines are indented; the command may follow another program ("... & vkgen-job ...").
+            // Code lines are indented; the command may follow another program ("... & vkgen-job
+            // ...").
             const std::size_t at = line.find("vkgen-job ");
-            if (!line.starts_with("    ") || at == std::string::npos || (at > 0 && line[at - 1] != ' '))
+            if (!line.starts_with("    ") || at == std::string::npos
+                || (at > 0 && line[at - 1] != ' '))
                 continue;
             continued = line.substr(at + 10);
         }
@@ -221,7 +239,8 @@ TEST_F(JobArgumentsTest, ReadmeCommandLinesParse)
     for (const std::string& documented : lines) {
         SCOPED_TRACE(documented);
         // "[A]..." is given twice, "[A | B]" as A, "[A]" as A, "a|b" as a.
-        std::string text = std::regex_replace(documented, std::regex(R"(\[([^\]]*)\]\.\.\.)"), "$1 $1");
+        std::string text
+            = std::regex_replace(documented, std::regex(R"(\[([^\]]*)\]\.\.\.)"), "$1 $1");
         text = std::regex_replace(text, std::regex(R"(\[([^\]|]*) \| [^\]]*\])"), "$1");
         text = std::regex_replace(text, std::regex(R"(\[([^\]]*)\])"), "$1");
         std::istringstream words(text);
@@ -236,8 +255,8 @@ TEST_F(JobArgumentsTest, ReadmeCommandLinesParse)
         EXPECT_NE(Run(arguments), 2) << arguments << "\n" << err;
         EXPECT_EQ(err.find("for the usage"), std::string::npos) << arguments << "\n" << err;
     }
-    for (const char* command :
-        { "chips", "chip", "load", "convert", "project", "download", "program", "verify", "read", "stats" })
+    for (const char* command : { "chips", "chip", "load", "convert", "project", "download",
+             "program", "verify", "read", "stats" })
         EXPECT_TRUE(commands.contains(command)) << "README shows no command line of " << command;
 }
 

@@ -14,16 +14,22 @@ namespace {
 class JobFormatter : public CLI::Formatter
 {
 public:
-    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override
+    std::string make_help(
+        const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override
     {
         if (mode == CLI::AppFormatMode::Sub)
             return make_expanded(app);
         std::stringstream out;
-        out << make_usage(app, name) << '\n' << make_description(app) << make_positionals(app)
-            << make_groups(app, mode) << make_subcommands(app, mode) << '\n';
+        out << make_usage(app, name) << '\n'
+            << make_description(app) << make_positionals(app) << make_groups(app, mode)
+            << make_subcommands(app, mode);
+        std::string help = out.str();
+        while (help.ends_with('\n'))
+            help.pop_back();
+        help += '\n';
         if (!app->get_footer().empty())
-            out << '\n' << make_footer(app);
-        return out.str();
+            help += '\n' + make_footer(app);
+        return help;
     }
 
     // The description without the newline that ends it.
@@ -49,7 +55,8 @@ public:
     {
         std::stringstream out;
         const std::string& description = sub->get_description();
-        CLI::detail::format_help(out, sub->get_name(), description.substr(0, description.find('\n')), column_width_);
+        CLI::detail::format_help(
+            out, sub->get_name(), description.substr(0, description.find('\n')), column_width_);
         return out.str();
     }
 };
@@ -83,7 +90,8 @@ std::string CommandPath(const CLI::App& app, const std::string& command)
 // the line is fine there.
 std::string UnknownSubcommand(const CLI::App& app, const std::vector<std::string>& args)
 {
-    const std::vector<const CLI::App*> subs = app.get_subcommands([](const CLI::App*) { return true; });
+    const std::vector<const CLI::App*> subs
+        = app.get_subcommands([](const CLI::App*) { return true; });
     if (subs.empty() || args.size() < 2 || args[1].starts_with("-"))
         return {};
     std::vector<std::string> names;
@@ -131,38 +139,42 @@ std::optional<int> Parse(CLI::App& app, const std::vector<std::string>& args)
         // does not know; a misspelt option is the likelier fault, so it is
         // named first.
         const std::vector<std::string> unknown = app.remaining(true);
-        return UsageError(
-            CommandPath(app, args[0]), unknown.empty() ? error.what() : CLI::ExtrasError(unknown).what());
+        return UsageError(CommandPath(app, args[0]),
+            unknown.empty() ? error.what() : CLI::ExtrasError(unknown).what());
     } catch (const CLI::ParseError& error) {
         return UsageError(CommandPath(app, args[0]), error.what());
     }
     return std::nullopt;
 }
 
-CLI::Option* AddNumber(CLI::App& app, const std::string& name, std::function<void(std::uint32_t)> take,
-    std::uint32_t low, std::uint32_t high, const std::string& description)
+CLI::Option* AddNumber(CLI::App& app, const std::string& name,
+    std::function<void(std::uint32_t)> take, std::uint32_t low, std::uint32_t high,
+    const std::string& description)
 {
     const CLI::Validator inRange(
         [low, high](std::string& value) -> std::string {
             const std::optional<std::uint32_t> number = data::ParseSettingNumber(value);
             if (number && *number >= low && *number <= high)
                 return {};
-            return "takes a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" + value
-                + "\"";
+            return "takes a number from " + std::to_string(low) + " to " + std::to_string(high)
+                + ", not \"" + value + "\"";
         },
         "");
     return app
         .add_option_function<std::string>(
-            name, [take = std::move(take)](const std::string& value) { take(*data::ParseSettingNumber(value)); },
+            name,
+            [take = std::move(take)](
+                const std::string& value) { take(*data::ParseSettingNumber(value)); },
             description)
         ->check(inRange)
         ->type_name("N");
 }
 
-CLI::Option* AddNumber(CLI::App& app, const std::string& name, std::uint32_t& target, std::uint32_t low,
-    std::uint32_t high, const std::string& description)
+CLI::Option* AddNumber(CLI::App& app, const std::string& name, std::uint32_t& target,
+    std::uint32_t low, std::uint32_t high, const std::string& description)
 {
-    return AddNumber(app, name, [&target](std::uint32_t number) { target = number; }, low, high, description);
+    return AddNumber(
+        app, name, [&target](std::uint32_t number) { target = number; }, low, high, description);
 }
 
 CLI::Option* OneOf(CLI::Option* option, const std::vector<std::string>& values)
@@ -183,8 +195,8 @@ CLI::Option* OneOf(CLI::Option* option, const std::vector<std::string>& values)
     return option->transform(member)->type_name(typeName);
 }
 
-CLI::Option* AddRepeated(
-    CLI::App& app, const std::string& name, std::vector<std::string>& values, const std::string& description)
+CLI::Option* AddRepeated(CLI::App& app, const std::string& name, std::vector<std::string>& values,
+    const std::string& description)
 {
     // Without allow_extra_args(false) CLI11 lets the option take the words
     // after it too, the object file among them.

@@ -12,7 +12,8 @@ namespace vk::tools {
 
 // Exit codes of vkgen-job.
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1; // unknown chip, unreadable file, line error, write error, failed operation
+constexpr int kExitFailed
+    = 1; // unknown chip, unreadable file, line error, write error, failed operation
 constexpr int kExitUsage = 2; // wrong arguments
 
 // Sets up a command's parser as every vkgen-job command's: named
@@ -32,17 +33,18 @@ int UsageError(const std::string& command, const std::string& text);
 
 // An option taking a number from low to high, decimal or hexadecimal after
 // 0x (a leading 0 does not make it octal); take receives it.
-CLI::Option* AddNumber(CLI::App& app, const std::string& name, std::function<void(std::uint32_t)> take,
+CLI::Option* AddNumber(CLI::App& app, const std::string& name,
+    std::function<void(std::uint32_t)> take, std::uint32_t low, std::uint32_t high,
+    const std::string& description);
+CLI::Option* AddNumber(CLI::App& app, const std::string& name, std::uint32_t& target,
     std::uint32_t low, std::uint32_t high, const std::string& description);
-CLI::Option* AddNumber(CLI::App& app, const std::string& name, std::uint32_t& target, std::uint32_t low,
-    std::uint32_t high, const std::string& description);
 
 // Lets the option take one of the values, in any case; the value is then
 // spelt as listed ("ff" becomes "FF").
 CLI::Option* OneOf(CLI::Option* option, const std::vector<std::string>& values);
 
 // An option that may be given again and again; the values keep their order.
-CLI::Option* AddRepeated(
-    CLI::App& app, const std::string& name, std::vector<std::string>& values, const std::string& description);
+CLI::Option* AddRepeated(CLI::App& app, const std::string& name, std::vector<std::string>& values,
+    const std::string& description);
 
 } // namespace vk::tools

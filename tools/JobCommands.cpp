@@ -50,12 +50,15 @@ struct LoadOptions
 
 void AddLoadOptions(CLI::App& app, LoadOptions& options)
 {
-    app.add_option("--chip", options.chip, "the catalogue model (exact spelling)")->type_name("NAME")->required();
+    app.add_option("--chip", options.chip, "the catalogue model (exact spelling)")
+        ->type_name("NAME")
+        ->required();
     OneOf(app.add_option("--blank", options.blank,
               "byte that blanks the images before the load (default: the chip's blank fill)"),
         { "00", "FF" });
     OneOf(app.add_option("--on-line-error", options.lineErrors,
-              "abort (default): stop reading a file at its first bad line; continue: read on. Either way a bad "
+              "abort (default): stop reading a file at its first bad line; continue: read on. "
+              "Either way a bad "
               "line is reported on stderr and the exit code is 1."),
         { "abort", "continue" });
 }
@@ -113,16 +116,19 @@ int ChipsCommand(const std::vector<std::string>& args)
         "order; a name that a list repeats is printed once.\n");
     const CLI::Validator knownFamily(
         [](std::string& name) -> std::string {
-            return Family(name) ? ""
-                                : "unknown family \"" + name + "\" (Z51F, SinOne, ITE, MC96F, Analogix, KF8, KF32)";
+            return Family(name)
+                ? ""
+                : "unknown family \"" + name + "\" (Z51F, SinOne, ITE, MC96F, Analogix, KF8, KF32)";
         },
         "");
-    app.add_option("--family", familyName, "only one list: Z51F, SinOne, ITE, MC96F, Analogix, KF8, KF32 (any case)")
+    app.add_option("--family", familyName,
+           "only one list: Z51F, SinOne, ITE, MC96F, Analogix, KF8, KF32 (any case)")
         ->check(knownFamily)
         ->type_name("NAME");
     if (const std::optional<int> done = Parse(app, args))
         return *done;
-    const std::optional<chips::CatalogueList> only = familyName.empty() ? std::nullopt : Family(familyName);
+    const std::optional<chips::CatalogueList> only
+        = familyName.empty() ? std::nullopt : Family(familyName);
     for (chips::CatalogueList list : chips::kAllLists) {
         if (only && *only != list)
             continue;
@@ -202,14 +208,16 @@ int ConvertCommand(const std::vector<std::string>& args)
     app.add_option("IN", in, "the object file")->required();
     app.add_option("OUT", out, "the image file to write")->required();
     AddLoadOptions(app, options);
-    OneOf(app.add_option("--format", options.format, "the format of OUT (default: by its extension)"),
+    OneOf(
+        app.add_option("--format", options.format, "the format of OUT (default: by its extension)"),
         { "hex", "srec", "bin" });
     if (const std::optional<int> done = Parse(app, args))
         return *done;
     const std::optional<data::SaveFormat> format = FormatOf(options.format, out);
     if (!format)
-        return UsageError("convert", "cannot tell the format of \"" + out
-            + "\" from its extension; use --format hex|srec|bin");
+        return UsageError("convert",
+            "cannot tell the format of \"" + out
+                + "\" from its extension; use --format hex|srec|bin");
     JobUi ui(LineErrors(options));
     NoClock clock;
     core::Station station(ui, clock);

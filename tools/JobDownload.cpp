@@ -76,7 +76,8 @@ int DownloadCommand(const std::vector<std::string>& args)
                "arguments.");
     app.add_option("JOB.pmw", o.project, "the project file")->required();
     app.add_flag("--off", o.off, "download only: start nothing, write ResDW.Txt on success");
-    app.add_option("--home", o.home, "program directory (default: VKGEN_HOME, else the directory of vkgen-job)")
+    app.add_option("--home", o.home,
+           "program directory (default: VKGEN_HOME, else the directory of vkgen-job)")
         ->type_name("DIR");
     AddNumber(app, "--wait", o.waitSeconds, 1, 86400,
         "seconds to wait for every listed programmer (10; firmware upgrades add their own time)");

@@ -25,7 +25,8 @@ constexpr Command kCommands[] = {
     { "chip", "print the descriptor that selecting a chip gives", ChipCommand },
     { "load", "load object files as the station does; print the load reports", LoadCommand },
     { "convert", "load an object file for a chip and write its flash image", ConvertCommand },
-    { "project", "make a project file (.pmw), or print what one holds (create, show)", ProjectCommand },
+    { "project", "make a project file (.pmw), or print what one holds (create, show)",
+        ProjectCommand },
     { "download", "download a project into every programmer (the batch mode)", DownloadCommand },
     { "program", "automatic programming on every programmer (\"自动\")", ProductionCommand },
     { "verify", "verify every programmer's chip against a project (\"校验\")", ProductionCommand },
@@ -64,7 +65,8 @@ int RunJob(const std::vector<std::string>& args)
     for (const Command& command : kCommands)
         if (name == command.name)
             return command.run(args);
-    return WrongArguments((name.starts_with("-") ? "unknown option \"" : "unknown command \"") + name + "\"");
+    return WrongArguments(
+        (name.starts_with("-") ? "unknown option \"" : "unknown command \"") + name + "\"");
 }
 
 } // namespace

@@ -84,14 +84,15 @@ std::string JsonForMissing(int slot, const std::string& port, const std::string&
 int Run(const Options& o)
 {
     using namespace std::chrono_literals;
+    // --slots was checked while parsing.
     std::string slotError;
     const std::optional<std::array<bool, core::kMaxSlots>> selected = SlotSelection(o.slots, slotError);
     std::optional<data::SaveFormat> format;
     if (o.command == "read") {
         format = FormatOf(o.format, o.output);
         if (!format)
-            return UsageError(
-                "read", "cannot tell the format of \"" + o.output + "\" from its extension; use --format hex|srec|bin");
+            return UsageError("read",
+                "cannot tell the format of \"" + o.output + "\" from its extension; use --format hex|srec|bin");
     }
     if (!fs::is_regular_file(o.project))
         return Fail(o, "project file \"" + o.project + "\" not found");
@@ -225,24 +226,29 @@ int ProductionCommand(const std::vector<std::string>& args)
     o.command = args[0];
     std::string description;
     if (o.command == "program")
-        description = ("Automatic programming (\"自动\": blank check, erase when needed, program, verify, EEP, option "
-                        "bytes, serial numbers) on every linked programmer in parallel, as the station's window does. "
-                        "Prints one line per programmer; exit 0 only when every selected programmer succeeded, 1 "
-                        "otherwise (stderr names each failed slot and port), 2 for wrong arguments. Every finished "
-                        "operation is appended to the day's trace (docs/trace.md).");
+        description = "Automatic programming (\"自动\": blank check, erase when needed, program,\n"
+                      "verify, EEP, option bytes, serial numbers) on every linked programmer in\n"
+                      "parallel, as the station's window does. Prints one line per programmer.\n"
+                      "Every finished operation is appended to the day's trace (docs/trace.md).";
     else if (o.command == "verify")
-        description = ("Verifies every linked programmer's chip against the project (\"校验\"). Output and exit codes "
-                        "as for \"program\".");
+        description = "Verifies every linked programmer's chip against the project (\"校验\").\n"
+                      "Prints one line per programmer.";
     else
-        description = ("Reads the main flash of the first programmer's chip (\"Read Main Memory\") and writes it to "
-                        "FILE as HEX, S-record or binary by its extension.");
+        description = "Reads the main flash of the first programmer's chip (\"Read Main Memory\")\n"
+                      "and writes it to FILE as HEX, S-record or binary by its extension.";
     CLI::App app;
     SetUpCommand(app, o.command, description);
+    if (o.command != "read")
+        app.footer("Exit codes: 0 every selected programmer succeeded, 1 otherwise (stderr names\n"
+                   "each failed slot and port), 2 wrong arguments.");
     app.add_option("JOB.pmw", o.project, "the project file")->required();
-    app.add_option("--home", o.home, "program directory with ConfigVkg.ini (default: VKGEN_HOME, else the directory "
-                                     "of vkgen-job); its VurAZExLogS folder takes the trace");
+    app.add_option("--home", o.home,
+           "program directory with ConfigVkg.ini (default: VKGEN_HOME, else the directory of vkgen-job); its "
+           "VurAZExLogS folder takes the trace")
+        ->type_name("DIR");
     if (o.command != "read")
         app.add_option("--slots", o.slots, "only these slots, e.g. 1,3,5 (default: all)")
+            ->type_name("LIST")
             ->check(CLI::Validator(
                 [](std::string& text) {
                     std::string error;
@@ -259,7 +265,7 @@ int ProductionCommand(const std::vector<std::string>& args)
     AddNumber(app, "--wait", o.waitSeconds, 1, 86400, "seconds to wait for the programmers (10)");
     AddNumber(app, "--timeout", o.timeoutSeconds, 1, 86400, "seconds the operation may take (600)");
     if (o.command == "read") {
-        app.add_option("-o,--output", o.output, "the file to write")->required();
+        app.add_option("-o,--output", o.output, "the file to write")->type_name("FILE")->required();
         OneOf(app.add_option("--format", o.format, "the format of FILE (default: by its extension)"),
             { "hex", "srec", "bin" });
     }
@@ -276,12 +282,13 @@ int StatsCommand(const std::vector<std::string>& args)
     bool csv = false;
     CLI::App app;
     SetUpCommand(app, "stats",
-        "Summarises a day's trace per slot and per result (ok, a result code, timeout, hangup): count, "
-                    "yield % and mean time.");
-    app.add_option("date", date, "the day, YYYY-MM-DD (default: today)");
-    app.add_option("--home", home, "program directory whose VurAZExLogS folder holds the trace (default: the log "
-                                   "folder of the station)");
-    app.add_option("--file", file, "read this trace file instead");
+        "Summarises a day's trace per slot and per result (ok, a result code,\n"
+        "timeout, hangup): count, yield % and mean time.");
+    app.add_option("DATE", date, "the day, YYYY-MM-DD (default: today)");
+    app.add_option("--home", home,
+           "program directory whose VurAZExLogS folder holds the trace (default: the log folder of the station)")
+        ->type_name("DIR");
+    app.add_option("--file", file, "read this trace file instead")->type_name("TRACE");
     app.add_flag("--csv", csv, "comma-separated values for spreadsheets");
     if (const std::optional<int> done = Parse(app, args))
         return *done;

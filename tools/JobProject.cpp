@@ -38,9 +38,12 @@ struct CreateOptions
 void AddCreateOptions(CLI::App& create, CreateOptions& o)
 {
     create.add_option("FILE", o.file, "the object file")->required();
-    create.add_option("--chip", o.chip, "the catalogue model (exact spelling)")->type_name("NAME")->required();
+    create.add_option("--chip", o.chip, "the catalogue model (exact spelling)")
+        ->type_name("NAME")
+        ->required();
     create.add_option("-o", o.out, "the project file to write")->type_name("JOB.pmw")->required();
-    AddRepeated(create, "--more", o.more, "an object file laid over the first; may be repeated")->type_name("FILE");
+    AddRepeated(create, "--more", o.more, "an object file laid over the first; may be repeated")
+        ->type_name("FILE");
     create.add_option("--eep", o.eep, "the EEP data file")->type_name("FILE");
 
     using Flag = bool core::Controls::*;
@@ -48,19 +51,20 @@ void AddCreateOptions(CLI::App& create, CreateOptions& o)
         OneOf(create.add_option_function<std::string>(
                   name,
                   [&o, flag](const std::string& value) {
-                      o.settings.push_back([flag, on = value == "on"](core::Controls& c) { c.*flag = on; });
+                      o.settings.push_back(
+                          [flag, on = value == "on"](core::Controls& c) { c.*flag = on; });
                   },
                   description),
             { "on", "off" });
     };
     using Text = std::string core::Controls::*;
-    const auto addHex = [&](const std::string& name, Text field, std::uint32_t high, const char* shown,
-                            const std::string& description) {
+    const auto addHex = [&](const std::string& name, Text field, std::uint32_t high,
+                            const char* shown, const std::string& description) {
         AddNumber(
             create, name,
             [&o, field, shown](std::uint32_t number) {
-                o.settings.push_back(
-                    [field, text = core::Format(shown, number)](core::Controls& c) { c.*field = text; });
+                o.settings.push_back([field, text = core::Format(shown, number)](
+                                         core::Controls& c) { c.*field = text; });
             },
             0, high, description);
     };
@@ -69,12 +73,14 @@ void AddCreateOptions(CLI::App& create, CreateOptions& o)
         AddNumber(
             create, name,
             [&o, field](std::uint32_t number) {
-                o.settings.push_back([field, number](core::Controls& c) { c.*field = static_cast<int>(number); });
+                o.settings.push_back(
+                    [field, number](core::Controls& c) { c.*field = static_cast<int>(number); });
             },
             low, high, description);
     };
     const auto addItem = [&](const std::string& name, int core::Controls::*field,
-                             const std::vector<std::string>& items, const std::string& description) {
+                             const std::vector<std::string>& items,
+                             const std::string& description) {
         OneOf(create.add_option_function<std::string>(
                   name,
                   [&o, field, items](const std::string& value) {
@@ -85,8 +91,10 @@ void AddCreateOptions(CLI::App& create, CreateOptions& o)
             items);
     };
 
-    addSwitch("--sn", &core::Controls::CheckBoxSN, "serial numbers written by the programmers (off)");
-    addHex("--sn-start", &core::Controls::SNEdit1, 0xFFFFFFFF, "0x%0.8x", "first serial number (0x00000000)");
+    addSwitch(
+        "--sn", &core::Controls::CheckBoxSN, "serial numbers written by the programmers (off)");
+    addHex("--sn-start", &core::Controls::SNEdit1, 0xFFFFFFFF, "0x%0.8x",
+        "first serial number (0x00000000)");
     addHex("--sn-step", &core::Controls::GainEdit, 0xFFFF, "0x%0.2x", "increment (0x01)");
     addHex("--sn-address", &core::Controls::AddrEdit, 0xFFFFFFFF, "0x%0.8x",
         "chip address of the serial number (0x0000FFF0)");
@@ -101,20 +109,31 @@ void AddCreateOptions(CLI::App& create, CreateOptions& o)
         },
         0, 999999999, "stop after N chips; 0 means no limit (0)");
     addSwitch("--auto-detect", &core::Controls::ChkBoxAuto, "automatic chip detection (off)");
-    addSpin("--chip-in", &core::Controls::SpinEditIn, 300, 1500, "chip-in stable time in ms, 300..1500 (510)");
-    addSpin("--chip-out", &core::Controls::SpinEditOut, 300, 2000, "chip-out stable time in ms, 300..2000 (510)");
-    addSpin("--power-on", &core::Controls::SpinEditVddTim, 10, 2000, "power-on stable time in ms, 10..2000 (100)");
-    addSpin("--reset", &core::Controls::SpinEditPWDTim, 10, 2000, "reset stable time in ms, 10..2000 (100)");
+    addSpin("--chip-in", &core::Controls::SpinEditIn, 300, 1500,
+        "chip-in stable time in ms, 300..1500 (510)");
+    addSpin("--chip-out", &core::Controls::SpinEditOut, 300, 2000,
+        "chip-out stable time in ms, 300..2000 (510)");
+    addSpin("--power-on", &core::Controls::SpinEditVddTim, 10, 2000,
+        "power-on stable time in ms, 10..2000 (100)");
+    addSpin("--reset", &core::Controls::SpinEditPWDTim, 10, 2000,
+        "reset stable time in ms, 10..2000 (100)");
     addSpin("--reset-signal", &core::Controls::RadioGrpRST, 0, 3, "reset-signal choice, 0..3 (0)");
-    addSwitch("--power-off-after", &core::Controls::ChkBoxVDD, "switch the power output off after programming (off)");
-    addSwitch("--run-after", &core::Controls::CheckBoxRun, "start the chip after programming (off)");
+    addSwitch("--power-off-after", &core::Controls::ChkBoxVDD,
+        "switch the power output off after programming (off)");
+    addSwitch(
+        "--run-after", &core::Controls::CheckBoxRun, "start the chip after programming (off)");
     addSwitch("--run-and-shut", &core::Controls::ChkBoxRunSHT, "\"Run and then Shut\" (off)");
-    addItem("--level", &core::Controls::RadioGpVolt, { "3.3", "5.0", "5" }, "interface level (3.3)");
-    addItem("--speed", &core::Controls::RadioGrpSpdF, { "slow", "fast" }, "programming speed (slow)");
+    addItem(
+        "--level", &core::Controls::RadioGpVolt, { "3.3", "5.0", "5" }, "interface level (3.3)");
+    addItem(
+        "--speed", &core::Controls::RadioGrpSpdF, { "slow", "fast" }, "programming speed (slow)");
     OneOf(create.add_option("--blank", o.blank, "blank fill (the chip's default)"), { "00", "FF" });
-    addSwitch("--blank-error", &core::Controls::ChkBoxBlkEr, "stop with an error when the chip is not blank (off)");
-    addSwitch("--option", &core::Controls::CheckBoxOpt, "program the option bytes (as the load leaves it)");
-    addSwitch("--program-eep", &core::Controls::ChkBoxEEP, "program the EEP data (as the load leaves it)");
+    addSwitch("--blank-error", &core::Controls::ChkBoxBlkEr,
+        "stop with an error when the chip is not blank (off)");
+    addSwitch("--option", &core::Controls::CheckBoxOpt,
+        "program the option bytes (as the load leaves it)");
+    addSwitch("--program-eep", &core::Controls::ChkBoxEEP,
+        "program the EEP data (as the load leaves it)");
 }
 
 void PrintLines(JobUi& ui)
