@@ -58,8 +58,7 @@ void AddLoadOptions(CLI::App& app, LoadOptions& options)
         { "00", "FF" });
     OneOf(app.add_option("--on-line-error", options.lineErrors,
               "abort (default): stop reading a file at its first bad line; continue: read on. "
-              "Either way a bad "
-              "line is reported on stderr and the exit code is 1."),
+              "Either way a bad line is reported on stderr and the exit code is 1."),
         { "abort", "continue" });
 }
 
