@@ -112,9 +112,9 @@ TEST_F(ProjectJobToolTest, Refusals)
         { "create --chip NoSuchChip -o x.pmw kf8.hex", 1, "unknown chip" },
         { "create --chip KF8F4156QP -o x.pmw none.hex", 1, "no project written" },
         { "create --chip KF8F4156QP --chip-in 10 -o x.pmw kf8.hex", 2,
-            "--chip-in takes a number from 300 to 1500" },
-        { "create --chip KF8F4156QP --sn maybe -o x.pmw kf8.hex", 2, "--sn takes on or off" },
-        { "create --chip KF8F4156QP kf8.hex", 2, "create needs -o JOB.pmw" },
+            "--chip-in: takes a number from 300 to 1500, not \"10\"" },
+        { "create --chip KF8F4156QP --sn maybe -o x.pmw kf8.hex", 2, "--sn: takes on or off, not \"maybe\"" },
+        { "create --chip KF8F4156QP kf8.hex", 2, "-o is required" },
         { "rename job.pmw", 2, "unknown subcommand" },
     };
     for (const Case& c : cases) {

@@ -8,14 +8,17 @@
 
 namespace vk::tools {
 
-// Exit codes of vkgen-job.
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1; // unknown chip, unreadable file, line error, write error
-constexpr int kExitUsage = 2; // wrong arguments
+// The data-side commands of vkgen-job; args[0] is the command's name. Each
+// prints to stdout and stderr and returns the exit code (JobArguments.h).
 
-// Runs one vkgen-job command line (without the program name); prints to
-// stdout and stderr and returns the exit code.
-int RunJob(const std::vector<std::string>& args);
+// "vkgen-job chips [--family NAME]": the catalogue's model names.
+int ChipsCommand(const std::vector<std::string>& args);
+// "vkgen-job chip NAME": the descriptor that selecting NAME gives.
+int ChipCommand(const std::vector<std::string>& args);
+// "vkgen-job load --chip NAME ... FILE": the station's load reports.
+int LoadCommand(const std::vector<std::string>& args);
+// "vkgen-job convert --chip NAME ... IN OUT": IN's flash image into OUT.
+int ConvertCommand(const std::vector<std::string>& args);
 
 // The image format a file is written in: format ("hex", "srec", "bin") when
 // given, else the path's extension (.hex; .s19, .s28, .s37, .srec, .mot;

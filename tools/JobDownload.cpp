@@ -4,9 +4,8 @@
 #include "app/StationApp.h"
 #include "app/StationHooks.h"
 #include "core/EventLoop.h"
-#include "data/AddressDialogs.h"
 #include "data/ProjectFile.h"
-#include "tools/JobCommands.h"
+#include "tools/JobArguments.h"
 #include "tools/JobUi.h"
 
 #include <chrono>
@@ -19,36 +18,6 @@ namespace vk::tools {
 
 namespace {
 
-constexpr const char* kDownloadHelp
-    = R"(usage: vkgen-job download JOB.pmw [--off] [--home DIR] [--wait SECONDS]
-                         [--timeout SECONDS]
-
-The station's batch mode without a window: checks the project file, lists
-the programmers (the ConfigVkg.ini of the program directory, or the USB
-serial adapters), searches them, loads the project JOB.pmw and downloads
-it into every programmer. A programmer with older firmware is first
-upgraded from the VKGenKFX.FWR of the program directory and searched
-again. Without --off each programmer then starts stand-alone programming;
-with --off nothing is started and "ResDW.Txt" with "Download Success" is
-written into the program directory once every programmer succeeded. The
-information memo lines are printed as they come.
-  --home DIR        program directory (default: VKGEN_HOME, else the
-                    directory of vkgen-job)
-  --wait SECONDS    how long to wait for every listed programmer (10; firmware
-                    upgrades add their own time)
-  --timeout SECONDS how long the downloads may take (600)
-Exit codes: 0 every programmer succeeded, 1 otherwise (one line on stderr
-says why and names each programmer that failed, with its port), 2 wrong
-arguments.
-)";
-
-int Usage(const std::string& text)
-{
-    std::cerr << "vkgen-job: download: " << text
-              << "\n(run \"vkgen-job download --help\" for the usage)\n";
-    return kExitUsage;
-}
-
 struct Options
 {
     std::string project;
@@ -57,39 +26,6 @@ struct Options
     std::uint32_t waitSeconds = 10;
     std::uint32_t timeoutSeconds = 600;
 };
-
-std::string Parse(const std::vector<std::string>& args, Options& o)
-{
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--off") {
-            o.off = true;
-            continue;
-        }
-        if (arg == "--home" || arg == "--wait" || arg == "--timeout") {
-            if (i + 1 >= args.size())
-                return arg + " needs a value";
-            const std::string& v = args[++i];
-            if (arg == "--home") {
-                o.home = v;
-                continue;
-            }
-            const std::optional<std::uint32_t> seconds = data::ParseSettingNumber(v);
-            if (!seconds || *seconds == 0 || *seconds > 86400)
-                return arg + " takes a number of seconds from 1 to 86400, not \"" + v + "\"";
-            (arg == "--wait" ? o.waitSeconds : o.timeoutSeconds) = *seconds;
-            continue;
-        }
-        if (arg.starts_with("-"))
-            return "unknown option \"" + arg + "\"";
-        if (!o.project.empty())
-            return "download takes one project file";
-        o.project = arg;
-    }
-    if (o.project.empty())
-        return "download needs a project file";
-    return {};
-}
 
 int Fail(const std::string& reason)
 {
@@ -123,14 +59,31 @@ std::string SlotsWhere(const core::Station& station, const std::function<bool(in
 int DownloadCommand(const std::vector<std::string>& args)
 {
     using namespace std::chrono_literals;
-    for (const std::string& arg : args)
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kDownloadHelp;
-            return kExitOk;
-        }
     Options o;
-    if (const std::string error = Parse(args, o); !error.empty())
-        return Usage(error);
+    CLI::App app;
+    SetUpCommand(app, "download",
+        "The station's batch mode without a window: checks the project file, lists\n"
+        "the programmers (the ConfigVkg.ini of the program directory, or the USB\n"
+        "serial adapters), searches them, loads the project JOB.pmw and downloads\n"
+        "it into every programmer. A programmer with older firmware is first\n"
+        "upgraded from the VKGenKFX.FWR of the program directory and searched\n"
+        "again. Without --off each programmer then starts stand-alone programming;\n"
+        "with --off nothing is started and \"ResDW.Txt\" with \"Download Success\" is\n"
+        "written into the program directory once every programmer succeeded. The\n"
+        "information memo lines are printed as they come.\n");
+    app.footer("Exit codes: 0 every programmer succeeded, 1 otherwise (one line on stderr\n"
+               "says why and names each programmer that failed, with its port), 2 wrong\n"
+               "arguments.");
+    app.add_option("JOB.pmw", o.project, "the project file")->required();
+    app.add_flag("--off", o.off, "download only: start nothing, write ResDW.Txt on success");
+    app.add_option("--home", o.home,
+           "program directory (default: VKGEN_HOME, else the directory of vkgen-job)")
+        ->type_name("DIR");
+    AddNumber(app, "--wait", o.waitSeconds, 1, 86400,
+        "seconds to wait for every listed programmer (10; firmware upgrades add their own time)");
+    AddNumber(app, "--timeout", o.timeoutSeconds, 1, 86400, "seconds the downloads may take (600)");
+    if (const std::optional<int> done = Parse(app, args))
+        return *done;
     if (!std::filesystem::is_regular_file(o.project))
         return Fail("project file \"" + o.project + "\" not found");
     // A broken project is refused before any programmer is touched.

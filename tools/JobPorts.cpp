@@ -5,7 +5,7 @@
 #include "link/CommSettings.h"
 #include "link/PortList.h"
 #include "link/TComm.h"
-#include "tools/JobCommands.h"
+#include "tools/JobArguments.h"
 
 #include <CLI/CLI.hpp>
 
@@ -81,30 +81,21 @@ data::Json AsJson(const link::PortDescription& port, std::optional<std::uint32_t
 
 int PortsCommand(const std::vector<std::string>& args)
 {
-    CLI::App app { "Lists every serial port the station could use: the device, the names in\n"
-                   "/dev/serial/by-id (they stay with the adapter across re-plugs) and\n"
-                   "/dev/serial/by-path (they stay with the USB socket), the kernel driver, the\n"
-                   "adapter's USB serial number, whether another program holds the port, and\n"
-                   "the speed the adapter really runs at once set to 1,000,000 baud. Any of\n"
-                   "the names can stand after DEVn= in ConfigVkg.ini.",
-        "vkgen-job ports" };
+    CLI::App app;
+    SetUpCommand(app, "ports",
+        "Lists every serial port the station could use: the device, the names in\n"
+        "/dev/serial/by-id (they stay with the adapter across re-plugs) and\n"
+        "/dev/serial/by-path (they stay with the USB socket), the kernel driver, the\n"
+        "adapter's USB serial number, whether another program holds the port, and\n"
+        "the speed the adapter really runs at once set to 1,000,000 baud. Any of\n"
+        "the names can stand after DEVn= in ConfigVkg.ini.");
     link::SystemPaths paths;
     bool json = false;
     app.add_flag("--json", json, "one JSON object per port and line");
     app.add_option("--sysfs", paths.sysfsRoot, "where sysfs is mounted")->capture_default_str();
     app.add_option("--dev", paths.devRoot, "where the device nodes are")->capture_default_str();
-    std::vector<const char*> argv { "vkgen-job ports" };
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    try {
-        app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return kExitOk;
-    } catch (const CLI::ParseError& error) {
-        std::cerr << "vkgen-job: ports: " << error.what() << "\n(run \"vkgen-job ports --help\" for the usage)\n";
-        return kExitUsage;
-    }
+    if (const std::optional<int> done = Parse(app, args))
+        return *done;
 
     const std::vector<link::PortDescription> ports = link::DescribeSerialPorts(paths);
     if (ports.empty() && !json)

@@ -9,10 +9,9 @@
 #include "data/ProjectFile.h"
 #include "data/SaveCommands.h"
 #include "data/Trace.h"
+#include "tools/JobArguments.h"
 #include "tools/JobCommands.h"
 #include "tools/JobUi.h"
-
-#include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <filesystem>
@@ -41,26 +40,6 @@ struct Options
     std::string format;
 };
 
-// Parses a command line with CLI11; --help prints the help. Returns the
-// exit code when the run ends here.
-std::optional<int> Parse(CLI::App& app, const std::vector<std::string>& args)
-{
-    std::vector<const char*> argv { "vkgen-job" };
-    for (std::size_t i = 1; i < args.size(); ++i)
-        argv.push_back(args[i].c_str());
-    try {
-        app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return kExitOk;
-    } catch (const CLI::ParseError& error) {
-        std::cerr << "vkgen-job: " << args[0] << ": " << error.what() << "\n(run \"vkgen-job " << args[0]
-                  << " --help\" for the usage)\n";
-        return kExitUsage;
-    }
-    return std::nullopt;
-}
-
 int Fail(const Options& o, const std::string& reason)
 {
     std::cerr << "vkgen-job: " << o.command << " failed: " << reason << '\n';
@@ -81,7 +60,7 @@ std::optional<std::array<bool, core::kMaxSlots>> SlotSelection(const std::string
         char* end = nullptr;
         const long slot = std::strtol(item.c_str(), &end, 10);
         if (item.empty() || *end != '\0' || slot < 1 || slot > core::kMaxSlots) {
-            error = "--slots takes slot numbers from 1 to 10 separated by commas, not \"" + text + "\"";
+            error = "takes slot numbers from 1 to 10 separated by commas, not \"" + text + "\"";
             return std::nullopt;
         }
         selected[slot - 1] = true;
@@ -105,20 +84,15 @@ std::string JsonForMissing(int slot, const std::string& port, const std::string&
 int Run(const Options& o)
 {
     using namespace std::chrono_literals;
+    // --slots was checked while parsing.
     std::string slotError;
     const std::optional<std::array<bool, core::kMaxSlots>> selected = SlotSelection(o.slots, slotError);
-    if (!selected) {
-        std::cerr << "vkgen-job: " << o.command << ": " << slotError << '\n';
-        return kExitUsage;
-    }
     std::optional<data::SaveFormat> format;
     if (o.command == "read") {
         format = FormatOf(o.format, o.output);
-        if (!format) {
-            std::cerr << "vkgen-job: read: cannot tell the format of \"" << o.output
-                      << "\" from its extension; use --format hex|srec|bin\n";
-            return kExitUsage;
-        }
+        if (!format)
+            return UsageError("read",
+                "cannot tell the format of \"" + o.output + "\" from its extension; use --format hex|srec|bin");
     }
     if (!fs::is_regular_file(o.project))
         return Fail(o, "project file \"" + o.project + "\" not found");
@@ -250,37 +224,50 @@ int ProductionCommand(const std::vector<std::string>& args)
 {
     Options o;
     o.command = args[0];
-    CLI::App app;
-    app.name("vkgen-job " + o.command);
+    std::string description;
     if (o.command == "program")
-        app.description("Automatic programming (\"自动\": blank check, erase when needed, program, verify, EEP, option "
-                        "bytes, serial numbers) on every linked programmer in parallel, as the station's window does. "
-                        "Prints one line per programmer; exit 0 only when every selected programmer succeeded, 1 "
-                        "otherwise (stderr names each failed slot and port), 2 for wrong arguments. Every finished "
-                        "operation is appended to the day's trace (docs/trace.md).");
+        description = "Automatic programming (\"自动\": blank check, erase when needed, program,\n"
+                      "verify, EEP, option bytes, serial numbers) on every linked programmer in\n"
+                      "parallel, as the station's window does. Prints one line per programmer.\n"
+                      "Every finished operation is appended to the day's trace (docs/trace.md).";
     else if (o.command == "verify")
-        app.description("Verifies every linked programmer's chip against the project (\"校验\"). Output and exit codes "
-                        "as for \"program\".");
+        description = "Verifies every linked programmer's chip against the project (\"校验\").\n"
+                      "Prints one line per programmer.";
     else
-        app.description("Reads the main flash of the first programmer's chip (\"Read Main Memory\") and writes it to "
-                        "FILE as HEX, S-record or binary by its extension.");
-    app.add_option("project", o.project, "the project file (.pmw)")->required();
-    app.add_option("--home", o.home, "program directory with ConfigVkg.ini (default: VKGEN_HOME, else the directory "
-                                     "of vkgen-job); its VurAZExLogS folder takes the trace");
+        description = "Reads the main flash of the first programmer's chip (\"Read Main Memory\")\n"
+                      "and writes it to FILE as HEX, S-record or binary by its extension.";
+    CLI::App app;
+    SetUpCommand(app, o.command, description);
     if (o.command != "read")
-        app.add_option("--slots", o.slots, "only these slots, e.g. 1,3,5 (default: all)");
+        app.footer("Exit codes: 0 every selected programmer succeeded, 1 otherwise (stderr names\n"
+                   "each failed slot and port), 2 wrong arguments.");
+    app.add_option("JOB.pmw", o.project, "the project file")->required();
+    app.add_option("--home", o.home,
+           "program directory with ConfigVkg.ini (default: VKGEN_HOME, else the directory of vkgen-job); its "
+           "VurAZExLogS folder takes the trace")
+        ->type_name("DIR");
+    if (o.command != "read")
+        app.add_option("--slots", o.slots, "only these slots, e.g. 1,3,5 (default: all)")
+            ->type_name("LIST")
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    std::string error;
+                    SlotSelection(text, error);
+                    return error;
+                },
+                ""));
     if (o.command == "program")
         app.add_flag("--serial-numbers", o.onlineSerials,
             "write the project's serial numbers on-line (\"允许联机序列号\"): each chip gets its own, recorded in "
             "the ledger first; a later run continues after the highest recorded");
     app.add_flag("--json", o.json, "one JSON object per slot instead of a line");
     app.add_flag("--verbose", o.verbose, "the information memo's lines on stderr");
-    app.add_option("--wait", o.waitSeconds, "seconds to wait for the programmers (10)")->check(CLI::Range(1, 86400));
-    app.add_option("--timeout", o.timeoutSeconds, "seconds the operation may take (600)")->check(CLI::Range(1, 86400));
+    AddNumber(app, "--wait", o.waitSeconds, 1, 86400, "seconds to wait for the programmers (10)");
+    AddNumber(app, "--timeout", o.timeoutSeconds, 1, 86400, "seconds the operation may take (600)");
     if (o.command == "read") {
-        app.add_option("-o,--output", o.output, "the file to write")->required();
-        app.add_option("--format", o.format, "hex, srec or bin (default: by the extension)")
-            ->check(CLI::IsMember({ "hex", "srec", "bin" }));
+        app.add_option("-o,--output", o.output, "the file to write")->type_name("FILE")->required();
+        OneOf(app.add_option("--format", o.format, "the format of FILE (default: by its extension)"),
+            { "hex", "srec", "bin" });
     }
     if (const std::optional<int> done = Parse(app, args))
         return *done;
@@ -289,22 +276,21 @@ int ProductionCommand(const std::vector<std::string>& args)
 
 int StatsCommand(const std::vector<std::string>& args)
 {
-    std::vector<std::string> named { "stats" };
-    named.insert(named.end(), args.begin(), args.end());
     std::string date = data::LocalDate(std::chrono::system_clock::now());
     std::string home;
     std::string file;
     bool csv = false;
     CLI::App app;
-    app.name("vkgen-job stats");
-    app.description("Summarises a day's trace per slot and per result (ok, a result code, timeout, hangup): count, "
-                    "yield % and mean time.");
-    app.add_option("date", date, "the day, YYYY-MM-DD (default: today)");
-    app.add_option("--home", home, "program directory whose VurAZExLogS folder holds the trace (default: the log "
-                                   "folder of the station)");
-    app.add_option("--file", file, "read this trace file instead");
+    SetUpCommand(app, "stats",
+        "Summarises a day's trace per slot and per result (ok, a result code,\n"
+        "timeout, hangup): count, yield % and mean time.");
+    app.add_option("DATE", date, "the day, YYYY-MM-DD (default: today)");
+    app.add_option("--home", home,
+           "program directory whose VurAZExLogS folder holds the trace (default: the log folder of the station)")
+        ->type_name("DIR");
+    app.add_option("--file", file, "read this trace file instead")->type_name("TRACE");
     app.add_flag("--csv", csv, "comma-separated values for spreadsheets");
-    if (const std::optional<int> done = Parse(app, named))
+    if (const std::optional<int> done = Parse(app, args))
         return *done;
     if (file.empty()) {
         data::LogPlaces places = data::LogPlaces::FromEnvironment();

@@ -11,67 +11,15 @@
 #include "data/FileResult.h"
 #include "data/ObjectFileLoad.h"
 #include "data/ProjectFile.h"
-#include "tools/JobCommands.h"
+#include "tools/JobArguments.h"
 #include "tools/JobUi.h"
 
 #include <functional>
 #include <iostream>
-#include <map>
 
 namespace vk::tools {
 
 namespace {
-
-constexpr const char* kProjectHelp
-    = R"(usage: vkgen-job project create --chip NAME [--more FILE]... [--eep FILE]
-                               [SETTINGS] -o JOB.pmw FILE
-       vkgen-job project show JOB.pmw
-
-create: selects the chip, loads FILE (and --more, --eep) as the station
-does, takes the settings below (station defaults where not given) and
-saves the job as a project file, as "Save to Project File" does.
-show: prints the chip, file name, ranges, checksums and settings of a
-project file; exit 1 with the station's message when it is corrupted.
-
-settings (numbers decimal, or hexadecimal after 0x; switches on|off):
-  --sn on|off             serial numbers written by the programmers (off)
-  --sn-start N            first serial number (0x00000000)
-  --sn-step N             increment (0x01)
-  --sn-address N          chip address of the serial number (0x0000FFF0)
-  --sn-big-endian on|off  most significant byte first (on)
-  --count-limit N         stop after N chips; 0 means no limit (0)
-  --auto-detect on|off    automatic chip detection (off)
-  --chip-in MS            chip-in stable time, 300..1500 (510)
-  --chip-out MS           chip-out stable time, 300..2000 (510)
-  --power-on MS           power-on stable time, 10..2000 (100)
-  --reset MS              reset stable time, 10..2000 (100)
-  --reset-signal 0..3     reset-signal choice (0)
-  --power-off-after on|off  switch the power output off after programming (off)
-  --run-after on|off      start the chip after programming (off)
-  --run-and-shut on|off   "Run and then Shut" (off)
-  --level 3.3|5.0         interface level (3.3)
-  --speed slow|fast       programming speed (slow)
-  --blank 00|FF           blank fill (the chip's default)
-  --blank-error on|off    stop with an error when the chip is not blank (off)
-  --option on|off         program the option bytes (as the load leaves it)
-  --program-eep on|off    program the EEP data (as the load leaves it)
-)";
-
-int Usage(const std::string& text)
-{
-    std::cerr << "vkgen-job: project: " << text
-              << "\n(run \"vkgen-job project --help\" for the usage)\n";
-    return kExitUsage;
-}
-
-std::optional<bool> Switch(const std::string& value)
-{
-    if (value == "on")
-        return true;
-    if (value == "off")
-        return false;
-    return std::nullopt;
-}
 
 struct CreateOptions
 {
@@ -79,131 +27,113 @@ struct CreateOptions
     std::vector<std::string> more;
     std::string eep;
     std::string out;
-    std::vector<std::string> files;
+    std::string file;
     // Settings as "control setter" closures, applied after the loads.
     std::vector<std::function<void(core::Controls&)>> settings;
-    std::optional<int> blankItem;
+    std::string blank;
 };
 
-// A number within [low, high]; an error text otherwise.
-std::string Number(const std::string& option, const std::string& value, std::uint32_t low,
-    std::uint32_t high, std::uint32_t& out)
+// The options of "create": the files, then the settings, each as the
+// station's control that it sets.
+void AddCreateOptions(CLI::App& create, CreateOptions& o)
 {
-    const std::optional<std::uint32_t> number = data::ParseSettingNumber(value);
-    if (!number || *number < low || *number > high)
-        return option + " takes a number from " + std::to_string(low) + " to "
-            + std::to_string(high) + ", not \"" + value + "\"";
-    out = *number;
-    return {};
-}
+    create.add_option("FILE", o.file, "the object file")->required();
+    create.add_option("--chip", o.chip, "the catalogue model (exact spelling)")
+        ->type_name("NAME")
+        ->required();
+    create.add_option("-o", o.out, "the project file to write")->type_name("JOB.pmw")->required();
+    AddRepeated(create, "--more", o.more, "an object file laid over the first; may be repeated")
+        ->type_name("FILE");
+    create.add_option("--eep", o.eep, "the EEP data file")->type_name("FILE");
 
-std::string ParseCreate(const std::vector<std::string>& args, CreateOptions& o)
-{
     using Flag = bool core::Controls::*;
-    const std::map<std::string, Flag> switches {
-        { "--sn", &core::Controls::CheckBoxSN },
-        { "--sn-big-endian", &core::Controls::SNOrderChk },
-        { "--auto-detect", &core::Controls::ChkBoxAuto },
-        { "--power-off-after", &core::Controls::ChkBoxVDD },
-        { "--run-after", &core::Controls::CheckBoxRun },
-        { "--run-and-shut", &core::Controls::ChkBoxRunSHT },
-        { "--blank-error", &core::Controls::ChkBoxBlkEr },
-        { "--option", &core::Controls::CheckBoxOpt },
-        { "--program-eep", &core::Controls::ChkBoxEEP },
+    const auto addSwitch = [&](const std::string& name, Flag flag, const std::string& description) {
+        OneOf(create.add_option_function<std::string>(
+                  name,
+                  [&o, flag](const std::string& value) {
+                      o.settings.push_back(
+                          [flag, on = value == "on"](core::Controls& c) { c.*flag = on; });
+                  },
+                  description),
+            { "on", "off" });
     };
     using Text = std::string core::Controls::*;
-    const std::map<std::string, Text> texts {
-        { "--sn-start", &core::Controls::SNEdit1 },
-        { "--sn-step", &core::Controls::GainEdit },
-        { "--sn-address", &core::Controls::AddrEdit },
+    const auto addHex = [&](const std::string& name, Text field, std::uint32_t high,
+                            const char* shown, const std::string& description) {
+        AddNumber(
+            create, name,
+            [&o, field, shown](std::uint32_t number) {
+                o.settings.push_back([field, text = core::Format(shown, number)](
+                                         core::Controls& c) { c.*field = text; });
+            },
+            0, high, description);
     };
-    struct Range
-    {
-        int core::Controls::*field;
-        std::uint32_t low, high;
+    const auto addSpin = [&](const std::string& name, int core::Controls::*field, std::uint32_t low,
+                             std::uint32_t high, const std::string& description) {
+        AddNumber(
+            create, name,
+            [&o, field](std::uint32_t number) {
+                o.settings.push_back(
+                    [field, number](core::Controls& c) { c.*field = static_cast<int>(number); });
+            },
+            low, high, description);
     };
-    const std::map<std::string, Range> spins {
-        { "--chip-in", { &core::Controls::SpinEditIn, 300, 1500 } },
-        { "--chip-out", { &core::Controls::SpinEditOut, 300, 2000 } },
-        { "--power-on", { &core::Controls::SpinEditVddTim, 10, 2000 } },
-        { "--reset", { &core::Controls::SpinEditPWDTim, 10, 2000 } },
-        { "--reset-signal", { &core::Controls::RadioGrpRST, 0, 3 } },
+    const auto addItem = [&](const std::string& name, int core::Controls::*field,
+                             const std::vector<std::string>& items,
+                             const std::string& description) {
+        OneOf(create.add_option_function<std::string>(
+                  name,
+                  [&o, field, items](const std::string& value) {
+                      const int item = value == items[0] ? 0 : 1;
+                      o.settings.push_back([field, item](core::Controls& c) { c.*field = item; });
+                  },
+                  description),
+            items);
     };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!arg.starts_with("-")) {
-            o.files.push_back(arg);
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return arg + " needs a value";
-        const std::string& v = args[++i];
-        if (arg == "--chip") {
-            o.chip = v;
-        } else if (arg == "--more") {
-            o.more.push_back(v);
-        } else if (arg == "--eep") {
-            o.eep = v;
-        } else if (arg == "-o") {
-            o.out = v;
-        } else if (const auto s = switches.find(arg); s != switches.end()) {
-            const std::optional<bool> on = Switch(v);
-            if (!on)
-                return arg + " takes on or off, not \"" + v + "\"";
-            const Flag flag = s->second;
-            o.settings.push_back([flag, on = *on](core::Controls& c) { c.*flag = on; });
-        } else if (const auto t = texts.find(arg); t != texts.end()) {
-            std::uint32_t number = 0;
-            if (std::string error = Number(arg, v, 0, 0xFFFFFFFF, number); !error.empty())
-                return error;
-            const Text field = t->second;
-            const std::string shown = arg == "--sn-step" ? core::Format("0x%0.2x", number)
-                                                         : core::Format("0x%0.8x", number);
-            if (arg == "--sn-step" && number > 0xFFFF)
-                return "--sn-step takes a number from 0 to 65535, not \"" + v + "\"";
-            o.settings.push_back([field, shown](core::Controls& c) { c.*field = shown; });
-        } else if (const auto r = spins.find(arg); r != spins.end()) {
-            std::uint32_t number = 0;
-            if (std::string error = Number(arg, v, r->second.low, r->second.high, number);
-                !error.empty())
-                return error;
-            const Range range = r->second;
-            o.settings.push_back([range, number](core::Controls& c) {
-                c.*(range.field) = static_cast<int>(number);
-            });
-        } else if (arg == "--count-limit") {
-            std::uint32_t number = 0;
-            if (std::string error = Number(arg, v, 0, 999999999, number); !error.empty())
-                return error;
+
+    addSwitch(
+        "--sn", &core::Controls::CheckBoxSN, "serial numbers written by the programmers (off)");
+    addHex("--sn-start", &core::Controls::SNEdit1, 0xFFFFFFFF, "0x%0.8x",
+        "first serial number (0x00000000)");
+    addHex("--sn-step", &core::Controls::GainEdit, 0xFFFF, "0x%0.2x", "increment (0x01)");
+    addHex("--sn-address", &core::Controls::AddrEdit, 0xFFFFFFFF, "0x%0.8x",
+        "chip address of the serial number (0x0000FFF0)");
+    addSwitch("--sn-big-endian", &core::Controls::SNOrderChk, "most significant byte first (on)");
+    AddNumber(
+        create, "--count-limit",
+        [&o](std::uint32_t number) {
             o.settings.push_back([number](core::Controls& c) {
                 c.CheckBoxCtrl = number > 0;
                 c.SpinEditNum = number;
             });
-        } else if (arg == "--level") {
-            if (v != "3.3" && v != "5.0" && v != "5")
-                return "--level takes 3.3 or 5.0, not \"" + v + "\"";
-            const int item = v == "3.3" ? 0 : 1;
-            o.settings.push_back([item](core::Controls& c) { c.RadioGpVolt = item; });
-        } else if (arg == "--speed") {
-            if (v != "slow" && v != "fast")
-                return "--speed takes slow or fast, not \"" + v + "\"";
-            const int item = v == "slow" ? 0 : 1;
-            o.settings.push_back([item](core::Controls& c) { c.RadioGrpSpdF = item; });
-        } else if (arg == "--blank") {
-            if (v != "00" && v != "FF" && v != "ff")
-                return "--blank takes 00 or FF, not \"" + v + "\"";
-            o.blankItem = v == "00" ? 0 : 1;
-        } else {
-            return "unknown option \"" + arg + "\"";
-        }
-    }
-    if (o.chip.empty())
-        return "create needs --chip NAME";
-    if (o.out.empty())
-        return "create needs -o JOB.pmw";
-    if (o.files.size() != 1)
-        return "create takes one object file";
-    return {};
+        },
+        0, 999999999, "stop after N chips; 0 means no limit (0)");
+    addSwitch("--auto-detect", &core::Controls::ChkBoxAuto, "automatic chip detection (off)");
+    addSpin("--chip-in", &core::Controls::SpinEditIn, 300, 1500,
+        "chip-in stable time in ms, 300..1500 (510)");
+    addSpin("--chip-out", &core::Controls::SpinEditOut, 300, 2000,
+        "chip-out stable time in ms, 300..2000 (510)");
+    addSpin("--power-on", &core::Controls::SpinEditVddTim, 10, 2000,
+        "power-on stable time in ms, 10..2000 (100)");
+    addSpin("--reset", &core::Controls::SpinEditPWDTim, 10, 2000,
+        "reset stable time in ms, 10..2000 (100)");
+    addSpin("--reset-signal", &core::Controls::RadioGrpRST, 0, 3, "reset-signal choice, 0..3 (0)");
+    addSwitch("--power-off-after", &core::Controls::ChkBoxVDD,
+        "switch the power output off after programming (off)");
+    addSwitch(
+        "--run-after", &core::Controls::CheckBoxRun, "start the chip after programming (off)");
+    addSwitch("--run-and-shut", &core::Controls::ChkBoxRunSHT, "\"Run and then Shut\" (off)");
+    addItem(
+        "--level", &core::Controls::RadioGpVolt, { "3.3", "5.0", "5" }, "interface level (3.3)");
+    addItem(
+        "--speed", &core::Controls::RadioGrpSpdF, { "slow", "fast" }, "programming speed (slow)");
+    OneOf(create.add_option("--blank", o.blank, "blank fill (the chip's default)"), { "00", "FF" });
+    addSwitch("--blank-error", &core::Controls::ChkBoxBlkEr,
+        "stop with an error when the chip is not blank (off)");
+    addSwitch("--option", &core::Controls::CheckBoxOpt,
+        "program the option bytes (as the load leaves it)");
+    addSwitch("--program-eep", &core::Controls::ChkBoxEEP,
+        "program the EEP data (as the load leaves it)");
 }
 
 void PrintLines(JobUi& ui)
@@ -212,11 +142,8 @@ void PrintLines(JobUi& ui)
         std::cout << line << '\n';
 }
 
-int Create(const std::vector<std::string>& args)
+int Create(const CreateOptions& o)
 {
-    CreateOptions o;
-    if (const std::string error = ParseCreate(args, o); !error.empty())
-        return Usage(error);
     JobUi ui(LineErrorPolicy::Abort);
     NoClock clock;
     core::Station station(ui, clock);
@@ -226,10 +153,10 @@ int Create(const std::vector<std::string>& args)
         return kExitFailed;
     }
     chips::SetMCUNameEditText(station, station.chip.modelName);
-    if (o.blankItem)
-        station.controls.RadioGrpBKF = *o.blankItem;
+    if (!o.blank.empty())
+        station.controls.RadioGrpBKF = o.blank == "00" ? 0 : 1;
     const data::LoadHooks hooks = chips::ChipLoadHooks();
-    data::LoadObjectFileCommand(station, o.files[0], hooks);
+    data::LoadObjectFileCommand(station, o.file, hooks);
     for (const std::string& more : o.more)
         if (!ui.stopped())
             data::LoadMoreCommand(station, more, hooks);
@@ -263,13 +190,11 @@ const char* OnOff(bool on)
     return on ? "on" : "off";
 }
 
-int Show(const std::vector<std::string>& args)
+int Show(const std::string& path)
 {
-    if (args.size() != 1 || args[0].starts_with("-"))
-        return Usage("show takes one project file");
     std::vector<std::uint8_t> bytes;
-    if (!data::ReadWholeFile(args[0], bytes)) {
-        std::cerr << "vkgen-job: error: cannot open \"" << args[0] << "\"\n";
+    if (!data::ReadWholeFile(path, bytes)) {
+        std::cerr << "vkgen-job: error: cannot open \"" << path << "\"\n";
         return kExitFailed;
     }
     data::ProjectContents p;
@@ -343,21 +268,25 @@ int Show(const std::vector<std::string>& args)
 
 int ProjectCommand(const std::vector<std::string>& args)
 {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::cout << kProjectHelp;
-        return args.empty() ? kExitUsage : kExitOk;
-    }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    for (const std::string& arg : rest)
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kProjectHelp;
-            return kExitOk;
-        }
-    if (args[0] == "create")
-        return Create(rest);
-    if (args[0] == "show")
-        return Show(rest);
-    return Usage("unknown subcommand \"" + args[0] + "\" (create or show)");
+    CLI::App app;
+    SetUpCommand(app, "project", "Makes a project file (.pmw) or prints what one holds.\n");
+    app.require_subcommand(1);
+    CreateOptions created;
+    CLI::App* create = app.add_subcommand("create",
+        "make a project file from a chip, object files and settings\n\n"
+        "Selects the chip, loads FILE (and --more, --eep) as the station does, takes the\n"
+        "settings (station defaults where not given; numbers decimal, or hexadecimal\n"
+        "after 0x) and saves the job as a project file, as \"Save to Project File\" does.\n");
+    AddCreateOptions(*create, created);
+    std::string shown;
+    CLI::App* show = app.add_subcommand("show",
+        "print what a project file holds\n\n"
+        "Prints the chip, file name, ranges, checksums and settings of a project file;\n"
+        "exit 1 with the station's message when it is corrupted.\n");
+    show->add_option("JOB.pmw", shown, "the project file")->required();
+    if (const std::optional<int> done = Parse(app, args))
+        return *done;
+    return create->parsed() ? Create(created) : Show(shown);
 }
 
 } // namespace vk::tools

@@ -7,6 +7,7 @@ namespace vk::tools {
 
 // "vkgen-job project create|show ...": makes a project file from a chip,
 // object files and the job's settings, or prints what a project holds.
+// args[0] is the command's name.
 int ProjectCommand(const std::vector<std::string>& args);
 
 } // namespace vk::tools
