@@ -87,9 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int slot = data[0] >> 5;
     const std::uint8_t settings = data[1];
 
-    core::SilentUi ui;
-    core::SilentClock clock;
-    core::Station station(ui, clock);
+    // One station for the run, set back to its start state for each input
+    // (a fresh one costs its 2 MiB images in every run).
+    static core::SilentUi ui;
+    static core::SilentClock clock;
+    static core::Station station(ui, clock);
+    core::ResetSharedState(station);
+    station.chip = {};
+    static const core::Images pristine;
+    station.images = pristine; // copied into the vectors' own storage
+    station.controls = {};
+    station.gauges = {};
+    station.protocol = {};
     station.random.seed(1);
     core::EventLoop loop;
     app::StationApp app(station, loop);
