@@ -138,7 +138,9 @@ void OperationEngine::OnEepRead(std::uint8_t result, int slot)
     count = std::min(count, eep.size() - std::min(offset, eep.size()));
     if (!HasPayload(slot, count))
         return ReleaseReadBack(slot);
-    std::memcpy(eep.data() + offset, Payload(slot), count);
+    // A chip without EEP reads nothing: its buffer is empty (no storage).
+    if (count > 0)
+        std::memcpy(eep.data() + offset, Payload(slot), count);
     if (NextBlock(slot, -1))
         return void(link::SendRunOperation(station_, link::kCmdReadEepBlock, station_.shared.slots[slot].blockPos, slot));
     // Every block is in: only now does the image take them.

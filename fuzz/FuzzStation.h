@@ -1,10 +1,16 @@
 #pragma once
 
 #include "core/SilentUi.h"
+#include "core/SlotChannel.h"
 #include "core/Station.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace vk::fuzz {
 
@@ -52,5 +58,39 @@ public:
     SilentClock clock;
     core::Station station { ui, clock };
 };
+
+// A serial channel that takes every frame and sends it nowhere, so the
+// engine's steps go on as if a programmer listened.
+class AcceptingChannel : public core::SlotChannel
+{
+public:
+    bool SendData(const std::uint8_t*, std::uint16_t length) override { return length > 0; }
+    bool IsOpen() const override { return true; }
+};
+
+// A folder of this fuzzer process for the fixed-name files its readers
+// open; "<folder>/" with the slash, as appDir holds it.
+inline const std::string& ScratchFolder()
+{
+    static const std::string folder = [] {
+        const std::filesystem::path path
+            = std::filesystem::temp_directory_path() / ("vk-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(
+                std::filesystem::temp_directory_path() / ("vk-fuzz-" + std::to_string(::getpid())), ignored);
+        });
+        return path.string() + "/";
+    }();
+    return folder;
+}
+
+// Writes the bytes as the file name in the scratch folder.
+inline void WriteScratchFile(const std::string& name, const std::uint8_t* data, std::size_t size)
+{
+    std::ofstream(ScratchFolder() + name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
 
 } // namespace vk::fuzz

@@ -146,6 +146,9 @@ void BuildConfigBlock(core::Station& station, int slot)
     core::PutU32(b + 96, serial.SNValue + static_cast<std::uint32_t>(slot) * serial.SNStep);
     core::PutU16(b + 100, station.images.FlashAcc16);
     core::PutU32(b + 102, station.images.FileSum);
+    // No setting lives here; zero, so that the block does not carry bytes
+    // of whatever packet the slot assembled before (a firmware block, say).
+    std::memset(b + 106, 0, 6);
     std::memcpy(b + 112, option.data(), 128);
     WriteName(b + 240, 16, station.chip.modelName);
     WriteName(b + 256, 48, station.images.LoadedFileName);

@@ -179,6 +179,22 @@ TEST_F(Commands, DownloadConfigUnmasksToTwoIdenticalCheckedBlocks)
         Bytes(st.images.OptionImage.begin() + 128, st.images.OptionImage.begin() + 332));
 }
 
+// Bytes 106..111 of the configuration block belong to no setting. They are
+// zero, so the job a programmer holds does not depend on what the slot sent
+// before (a firmware upgrade left its blocks' bytes there; found by the soak).
+TEST_F(Commands, DownloadConfigLeavesNothingOfAnEarlierPacket)
+{
+    st.shared.slots[2].packetBuffer.fill(0xEE);
+    const std::uint16_t param = 0x1234;
+    ASSERT_TRUE(SendDownloadConfig(st, param, 2));
+    Bytes packet = channel.LastPacket();
+    ASSERT_EQ(packet.size(), 8u + 1024 + 2);
+    Bytes block(packet.begin() + 8, packet.begin() + 8 + 512);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] ^= (i % 2 == 0) ? ConfigMaskEven(st.protocol, param) : ConfigMaskOdd(st.protocol, param);
+    EXPECT_EQ(Bytes(block.begin() + 106, block.begin() + 112), Bytes(6, 0));
+}
+
 TEST_F(Commands, FlashBlocksComeFromTheRoundedBasePlusTheBlockPosition)
 {
     EXPECT_EQ(FlashBlockSource(0x1234, 4), 0x1230u + 4096);

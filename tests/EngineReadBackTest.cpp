@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,22 @@ TEST_F(ReadBacks, EepReadCopiesOnlyTheChipsEepBytes)
         EXPECT_EQ(fresh.station.images.EepImage[c.lastCopied], 0x30 + c.blocks - 1) << c.eepSize;
         EXPECT_EQ(fresh.station.images.EepImage[c.lastCopied + 1], 0xFF) << c.eepSize;
     }
+}
+
+// A chip without EEP: the read asks for one block, takes nothing from the
+// answer and leaves the image alone (found by fuzzing the receive path: the
+// empty read-back buffer was handed to memcpy as a null pointer).
+TEST_F(ReadBacks, EepReadOfAChipWithoutEepTakesNothing)
+{
+    rig.station.chip.eepSize = 0;
+    const std::uint8_t before = st.images.EepImage[0];
+    rig.engine.StartEepRead(0);
+    const std::size_t from = rig.ui.memo.size();
+    rig.Answer(0, Bytes(4096, 0x30));
+    EXPECT_FALSE(slot0.busy);
+    EXPECT_EQ(st.images.EepImage[0], before);
+    const std::vector<std::string> memo = MemoSince(from);
+    EXPECT_NE(std::find(memo.begin(), memo.end(), "> 12:34:56 C1 : 读取EEP数据成功！"), memo.end());
 }
 
 TEST_F(ReadBacks, ChecksumReadAcceptsOnlyZero)
