@@ -19,4 +19,12 @@ void ProgrammerSlot::Reset()
     passCount = 0;
 }
 
+bool AnySlotBusy(const SharedState& shared)
+{
+    for (int slot = 0; slot < shared.slotCount; ++slot)
+        if (shared.slots[slot].busy)
+            return true;
+    return false;
+}
+
 } // namespace vk::core

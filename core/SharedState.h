@@ -118,4 +118,7 @@ struct SharedState
     SerialNumberSettings serial;
 };
 
+// Whether an operation runs on any slot in use.
+bool AnySlotBusy(const SharedState& shared);
+
 } // namespace vk::core

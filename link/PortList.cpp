@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <fcntl.h>
@@ -193,43 +194,47 @@ void ReadProtocolEntry(const std::string& line, ProtocolSettings& settings)
     settings.keys.*field = byte;
 }
 
+// Hands each line of a settings text, without its CR, to read until read
+// returns false.
+void ForEachLine(const std::string& text, const std::function<bool(const std::string&)>& read)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!read(line))
+            return;
+    }
+}
+
 } // namespace
 
 ProtocolSettings ReadProtocolSettings(const std::string& text)
 {
     ProtocolSettings settings;
-    std::istringstream lines(text);
-    std::string line;
     bool inSection = false;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == '[') {
+    ForEachLine(text, [&](const std::string& line) {
+        if (!line.empty() && line[0] == '[')
             inSection = line == "[Protocol]";
-            continue;
-        }
-        if (inSection)
+        else if (inSection)
             ReadProtocolEntry(line, settings);
-    }
+        return true;
+    });
     return settings;
 }
 
 PortListing ReadPortSettings(const std::string& text)
 {
     PortListing listing;
-    std::istringstream lines(text);
-    std::string line;
     bool inSection = false;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!inSection) {
-            inSection = line == "[Connection]";
-            continue;
-        }
-        if (!ReadEntry(line, listing))
-            break;
-    }
+    // Every line after the section line is read, later sections included.
+    ForEachLine(text, [&](const std::string& line) {
+        if (inSection)
+            return ReadEntry(line, listing);
+        inSection = line == "[Connection]";
+        return true;
+    });
     return listing;
 }
 

@@ -33,14 +33,6 @@ int Fail(const std::string& reason)
     return kExitFailed;
 }
 
-bool AnyBusy(const core::SharedState& shared)
-{
-    for (int slot = 0; slot < shared.slotCount; ++slot)
-        if (shared.slots[slot].busy)
-            return true;
-    return false;
-}
-
 // The slots (C1, C2, ...) for which the test holds, each with its port:
 // "C2 on /dev/ttyUSB1, C4 on /dev/ttyUSB3".
 std::string SlotsWhere(const core::Station& station, const std::function<bool(int slot)>& test)
@@ -168,7 +160,7 @@ int DownloadCommand(const std::vector<std::string>& args)
     // The downloads run until every slot is idle again (a failure, a time-out,
     // a hang-up or success each end the slot's operation).
     const bool finished
-        = loop.RunUntil([&] { return !AnyBusy(shared); }, std::chrono::seconds(o.timeoutSeconds));
+        = loop.RunUntil([&] { return !core::AnySlotBusy(shared); }, std::chrono::seconds(o.timeoutSeconds));
     // The result file is written by the 10 ms timer after the last success.
     loop.RunFor(50ms);
     if (!finished)

@@ -68,14 +68,6 @@ std::optional<std::array<bool, core::kMaxSlots>> SlotSelection(const std::string
     return selected;
 }
 
-bool AnyBusy(const core::SharedState& shared)
-{
-    for (int slot = 0; slot < shared.slotCount; ++slot)
-        if (shared.slots[slot].busy)
-            return true;
-    return false;
-}
-
 std::string JsonForMissing(int slot, const std::string& port, const std::string& why)
 {
     return data::Json { { "slot", slot + 1 }, { "port", port }, { "ok", false }, { "result", why } }.dump();
@@ -149,7 +141,7 @@ int Run(const Options& o)
     auto deadline = std::chrono::steady_clock::now() + wait;
     loop.RunUntil(
         [&] {
-            if (stationApp.Devices().SearchStopped() || (allLinked() && !shared.awaitUpgradeEnd && !AnyBusy(shared)))
+            if (stationApp.Devices().SearchStopped() || (allLinked() && !shared.awaitUpgradeEnd && !core::AnySlotBusy(shared)))
                 return true;
             const auto now = std::chrono::steady_clock::now();
             if (shared.awaitUpgradeEnd)
@@ -175,7 +167,7 @@ int Run(const Options& o)
         stationApp.SpdBtnVerifyClick();
     else
         stationApp.ReadChipMemory1Click();
-    const bool finished = loop.RunUntil([&] { return !AnyBusy(shared); }, std::chrono::seconds(o.timeoutSeconds));
+    const bool finished = loop.RunUntil([&] { return !core::AnySlotBusy(shared); }, std::chrono::seconds(o.timeoutSeconds));
     stationApp.CloseChannels();
     if (!finished)
         return Fail(o, "the operations did not finish in " + std::to_string(o.timeoutSeconds) + " s");
