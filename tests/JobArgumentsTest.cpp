@@ -1,6 +1,8 @@
 // vkgen-job's command lines: every command has its help and names a wrong
 // argument the same way, numbers and repeated options read as before, and
 // the command lines that README documents still parse.
+#include "support/JobRun.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,18 +42,10 @@ protected:
     // folder; keeps stdout and stderr and returns the exit code.
     int Run(const std::string& arguments)
     {
-        const fs::path exe
-            = fs::path(VKGEN_SIM_EXE).parent_path().parent_path() / "tools" / "vkgen-job";
-        EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the test program";
-        const std::string command = "cd " + dir.string() + " && " + exe.string() + " " + arguments
-            + " >out.txt 2>err.txt </dev/null";
-        const int status = std::system(command.c_str());
-        std::stringstream o, e;
-        o << std::ifstream(dir / "out.txt").rdbuf();
-        e << std::ifstream(dir / "err.txt").rdbuf();
-        out = o.str();
-        err = e.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const test::ProgramRun run = test::RunJobTool(dir, arguments);
+        out = run.out;
+        err = run.err;
+        return run.exitCode;
     }
 
     // The commands that "vkgen-job --help" lists, one a line.

@@ -11,6 +11,8 @@
 #include "sim/SimServer.h"
 #include "support/StationFixture.h"
 
+#include "support/JobRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,11 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// vkgen-job is built next to vkgen-sim: <build>/tools beside <build>/sim.
-fs::path JobExe()
-{
-    return fs::path(VKGEN_SIM_EXE).parent_path().parent_path() / "tools" / "vkgen-job";
-}
 
 class JobDownloadTest : public testing::Test
 {
@@ -96,18 +93,10 @@ protected:
     // stdout and stderr are kept.
     int RunJob(const std::string& arguments)
     {
-        const fs::path exe = JobExe();
-        EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the test program";
-        const std::string command = exe.string() + " download " + arguments + " --home "
-            + dir.string() + " >" + (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
-        const int status = std::system(command.c_str());
-        std::ifstream out(dir / "out.txt"), err(dir / "err.txt");
-        std::stringstream o, e;
-        o << out.rdbuf();
-        e << err.rdbuf();
-        stdoutText = o.str();
-        stderrText = e.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const test::ProgramRun run = test::RunJobTool(dir, "download " + arguments + " --home " + dir.string());
+        stdoutText = run.out;
+        stderrText = run.err;
+        return run.exitCode;
     }
 
     static sim::ServerSetup Ports(int count)

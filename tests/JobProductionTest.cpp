@@ -12,6 +12,8 @@
 #include "sim/SimServer.h"
 #include "support/StationFixture.h"
 
+#include "support/JobRun.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path JobExe() { return fs::path(VKGEN_SIM_EXE).parent_path().parent_path() / "tools" / "vkgen-job"; }
 
 // Where the serial number sits: inside the 16 KiB flash of the chip.
 constexpr std::uint32_t kSerialAddress = 0x3F00;
@@ -96,16 +97,10 @@ protected:
 
     int RunJob(const std::string& arguments)
     {
-        const std::string command = JobExe().string() + " " + arguments + " >" + (dir / "out.txt").string() + " 2>"
-            + (dir / "err.txt").string();
-        const int status = std::system(command.c_str());
-        std::ifstream out(dir / "out.txt"), err(dir / "err.txt");
-        std::stringstream o, e;
-        o << out.rdbuf();
-        e << err.rdbuf();
-        stdoutText = o.str();
-        stderrText = e.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const test::ProgramRun run = test::RunJobTool(dir, arguments);
+        stdoutText = run.out;
+        stderrText = run.err;
+        return run.exitCode;
     }
 
     std::string Home() const { return " --home " + dir.string(); }

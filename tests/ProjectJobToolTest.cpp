@@ -3,6 +3,8 @@
 #include "app/ProjectCommands.h"
 #include "support/StationFixture.h"
 
+#include "support/JobRun.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,18 +34,10 @@ protected:
 
     int Run(const std::string& arguments)
     {
-        const fs::path exe
-            = fs::path(VKGEN_SIM_EXE).parent_path().parent_path() / "tools" / "vkgen-job";
-        EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the test program";
-        const std::string command = "cd " + dir.string() + " && " + exe.string() + " project "
-            + arguments + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        std::stringstream o, e;
-        o << std::ifstream(dir / "out.txt").rdbuf();
-        e << std::ifstream(dir / "err.txt").rdbuf();
-        out = o.str();
-        err = e.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const test::ProgramRun run = test::RunJobTool(dir, "project " + arguments);
+        out = run.out;
+        err = run.err;
+        return run.exitCode;
     }
 
     bool Printed(const std::string& line) const
