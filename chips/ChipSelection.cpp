@@ -79,7 +79,8 @@ std::vector<CatalogueEntry> SearchModels(std::string_view fragment)
             const CatalogueList list = ListForVendor(vendor, kfx);
             const std::span<const std::string_view> names = CatalogueNames(list);
             for (std::size_t i = 0; i < names.size(); ++i)
-                if (!std::ranges::search(names[i], fragment, sameLetter).empty()
+                if (std::search(names[i].begin(), names[i].end(), fragment.begin(), fragment.end(), sameLetter)
+                        != names[i].end()
                     && seen.insert(names[i]).second)
                     found.push_back({ list, static_cast<int>(i) });
         }
