@@ -46,6 +46,11 @@ constexpr int kInputBaudShift = 16; // the kernel's IBSHIFT: input speed bits ab
 constexpr std::size_t kMaxReceiveBlock = 2048;
 // How often the reader looks at the line-event counters while the line is idle.
 constexpr int kLineEventPollMs = 100;
+// While a frame is still arriving the reader sleeps until about this many of
+// its bytes are left (a USB adapter's packet), and never longer than
+// kLongestFrameSleepNs at a time.
+constexpr std::size_t kLastPieceBytes = 64;
+constexpr std::uint64_t kLongestFrameSleepNs = 10'000'000;
 
 struct BaudCode
 {
@@ -113,6 +118,18 @@ tcflag_t DataBitsFlag(TByteSize size)
         break;
     }
     return CS8;
+}
+
+// Nanoseconds one character takes on the line: start bit, data bits, parity
+// bit and stop bits (1.5 runs as 2 here, as CSTOPB sends it). 0 when the rate
+// is not known.
+std::uint32_t CharacterTimeNs(const CommSettings& s, std::uint32_t rate)
+{
+    if (rate == 0)
+        return 0;
+    const std::uint64_t bits = 1 + (5 + static_cast<int>(s.ByteSize)) + (s.Parity == TParity::None ? 0 : 1)
+        + (s.StopBits == TStopBits::_1 ? 1 : 2);
+    return static_cast<std::uint32_t>(bits * 1'000'000'000 / rate);
 }
 
 tcflag_t ParityFlags(TParity parity)
@@ -274,6 +291,7 @@ void TComm::OpenPort()
     liveness_->liveSession = session_;
     ApplyTimeouts();
     ApplyLineSettings();
+    frameProgress_.Reset();
 
     stopSignal_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     dataSignal_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -418,6 +436,7 @@ void TComm::ApplyLineSettings()
     }
     SetModemLines();
     actualBaudRate_ = speedReader_ ? speedReader_(port_) : ReadDriverSpeed(port_);
+    characterTimeNs_ = CharacterTimeNs(s, actualBaudRate_ != 0 ? actualBaudRate_ : s.BaudRate);
     if (LineSpeedMismatch(s.BaudRate, actualBaudRate_)) {
         PostEvent([rate = actualBaudRate_](TComm& comm) {
             if (comm.OnLineSpeedMismatch)
@@ -507,9 +526,12 @@ bool TComm::GatherAndPost()
     for (;;) {
         const ssize_t count = ::read(port_, bytes.data() + filled, bytes.size() - filled);
         if (count > 0) {
+            frameProgress_.Feed(std::span(bytes.data() + filled, static_cast<std::size_t>(count)));
             filled += static_cast<std::size_t>(count);
             if (filled == bytes.size() || EndsWithFrameDelimiter(std::span(bytes.data(), filled)))
                 break;
+            if (!SleepWhileFrameArrives(bytes.size() - filled))
+                return false; // closing
         } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
             lost = true;
             break;
@@ -544,6 +566,27 @@ bool TComm::GatherAndPost()
     if (lost)
         ReportPortLost();
     return !lost;
+}
+
+// Sleeps while the frame in progress is known to need more bytes than the
+// last piece and none are waiting: they cannot arrive faster than the line
+// carries them, so waking for each piece the adapter hands over would only
+// cost time. The sleep ends about one piece before the frame (or the room
+// left in the block) is due, so the frame's end is read as soon as it comes.
+// Returns false when the channel is closing.
+bool TComm::SleepWhileFrameArrives(std::size_t room)
+{
+    const std::size_t ahead = std::min(frameProgress_.BytesToFrameEnd(), room);
+    const std::uint64_t characterNs = characterTimeNs_;
+    if (ahead <= kLastPieceBytes || characterNs == 0)
+        return true;
+    int waiting = 0;
+    if (::ioctl(port_, FIONREAD, &waiting) != 0 || waiting > 0)
+        return true;
+    const std::uint64_t sleepNs = std::min((ahead - kLastPieceBytes) * characterNs, kLongestFrameSleepNs);
+    const timespec interval { 0, static_cast<long>(sleepNs) };
+    pollfd stop { stopSignal_, POLLIN, 0 };
+    return ::ppoll(&stop, 1, &interval, nullptr) <= 0 || stop.revents == 0;
 }
 
 void TComm::PostLineEvents(LineEventCounts& counts)

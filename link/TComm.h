@@ -3,6 +3,7 @@
 #include "core/EventSink.h"
 #include "core/SlotChannel.h"
 #include "link/CommSettings.h"
+#include "link/FrameProgress.h"
 
 #include <atomic>
 #include <cstdint>
@@ -151,6 +152,7 @@ private:
     // Worker threads.
     void ReadLoop();
     bool GatherAndPost();
+    bool SleepWhileFrameArrives(std::size_t room);
     void PostLineEvents(LineEventCounts& counts);
     void WriteLoop();
     void WriteUntilEnd();
@@ -177,6 +179,8 @@ private:
     std::atomic<bool> portLost_ { false };
     std::atomic<bool> sendDataEmpty_ { true };
     std::atomic<std::uint32_t> quietIntervalMs_ { 0 };
+    std::atomic<std::uint32_t> characterTimeNs_ { 0 }; // one character on the line; 0: unknown
+    FrameProgress frameProgress_; // the reader's alone while it runs
 
     std::mutex writeMutex_; //!< Protects writeQueue_, writerEnded_ and setting sendDataEmpty_ with them.
     std::deque<std::vector<std::uint8_t>> writeQueue_;

@@ -575,6 +575,51 @@ TEST_F(TCommTest, AStreamWithoutFrameEndsIsHandedOverInFewEvents)
     EXPECT_LE(received.size(), 32u);
 }
 
+// While a long answer is on the line the reader sleeps for the bytes its
+// header announces; the frame still arrives whole, also when its bytes come
+// faster than the line speed, and a frame that stops short of what its
+// header announced is still handed over once the line goes quiet.
+TEST_F(TCommTest, ALongFrameArrivesWholeHoweverItsBytesCome)
+{
+    comm.OpenPort();
+    const Bytes frame = ResponseFrame(Pattern(4096, 5));
+    const auto inPieces = [&](std::size_t pieceSize, std::size_t end) {
+        std::vector<Bytes> pieces;
+        for (std::size_t at = 0; at < end; at += pieceSize)
+            pieces.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(at),
+                frame.begin() + static_cast<std::ptrdiff_t>(std::min(at + pieceSize, end)));
+        return pieces;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Bytes> pieces;
+        std::chrono::microseconds gap; // after each piece
+        std::uint32_t quietMs;
+    };
+    const Case cases[] = {
+        // 64-byte pieces 704 µs apart: 1,000,000 baud 8N2, as an adapter delivers them.
+        { "at the line's speed", inPieces(64, frame.size()), 704us, 600000 },
+        { "the header, then the rest at once",
+            { Bytes(frame.begin(), frame.begin() + 20), Bytes(frame.begin() + 20, frame.end()) },
+            1000us, 600000 },
+        { "a frame cut short after half its payload", inPieces(64, 2100), 704us, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        comm.Set(&CommSettings::ReadIntervalTimeout, c.quietMs);
+        received.clear();
+        Bytes expected;
+        for (const Bytes& piece : c.pieces) {
+            pty.Write(piece);
+            expected.insert(expected.end(), piece.begin(), piece.end());
+            std::this_thread::sleep_for(c.gap);
+        }
+        ASSERT_TRUE(loop.RunUntil([&] { return ReceivedCount() >= expected.size(); }, kPatience));
+        EXPECT_EQ(ReceivedBytes(), expected);
+    }
+}
+
 TEST(TCommFrameEndTest, AChunkEndsAFrameAtADelimiterFollowedByNoMoreThanTheFill)
 {
     struct Case
