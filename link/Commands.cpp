@@ -201,8 +201,11 @@ bool SendWriteOption(core::Station& station, int slot)
 {
     WriteHeader(station, slot, kCmdRunOperation, kOpWriteOption, kWriteOptionPayload);
     BuildOperationBlock(station, kHeaderSize, 0, slot);
-    // The last 512 payload bytes carry whatever the buffer held.
-    std::memcpy(Packet(station, slot) + kHeaderSize + kOperationBlockSize, station.images.OptionImage.data(), 512);
+    std::uint8_t* options = Packet(station, slot) + kHeaderSize + kOperationBlockSize;
+    std::memcpy(options, station.images.OptionImage.data(), 512);
+    // The last 512 payload bytes belong to no setting: zero, so nothing of
+    // the slot's previous packet goes out with them.
+    std::memset(options + 512, 0, 512);
     return SendPacket(station, slot, kWriteOptionPayload);
 }
 

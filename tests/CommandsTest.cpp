@@ -250,14 +250,18 @@ TEST_F(Commands, ReadAtAddressChecksTheBytesAsSent)
     EXPECT_EQ(core::GetU16(&packet[72]), PacketCheck(packet.data(), 0, 71));
 }
 
-TEST_F(Commands, WriteOptionCarriesTheOptionImage)
+// The last 512 payload bytes belong to no setting: zero, whatever the slot
+// sent before.
+TEST_F(Commands, WriteOptionCarriesTheOptionImageAndNothingOfAnEarlierPacket)
 {
+    st.shared.slots[0].packetBuffer.fill(0xEE);
     ASSERT_TRUE(SendWriteOption(st, 0));
     const Bytes packet = channel.LastPacket();
     ASSERT_EQ(packet.size(), 8u + 1104 + 2);
     EXPECT_EQ(core::GetU16(&packet[1]), kOpWriteOption);
     EXPECT_EQ(Bytes(packet.begin() + 88, packet.begin() + 88 + 512),
         Bytes(st.images.OptionImage.begin(), st.images.OptionImage.begin() + 512));
+    EXPECT_EQ(Bytes(packet.begin() + 88 + 512, packet.begin() + 88 + 1024), Bytes(512, 0));
 }
 
 } // namespace
