@@ -286,7 +286,10 @@ QWidget* GenMainXVS::BuildChipSettingPage()
     infoMemo_->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* memoMenu = new QMenu(infoMemo_);
     memoMenu->setObjectName(QStringLiteral("PopupMenuMemo"));
-    QAction* clear = memoMenu->addAction(QStringLiteral("Clear Information"), infoMemo_, &QPlainTextEdit::clear);
+    QAction* clear = memoMenu->addAction(QStringLiteral("Clear Information"), this, [this] {
+        pendingMemoLines_.clear();
+        infoMemo_->clear();
+    });
     clear->setObjectName(QStringLiteral("ClearInformation1"));
     QAction* copy = memoMenu->addAction(QStringLiteral("Copy Information"), infoMemo_, &QPlainTextEdit::copy);
     copy->setObjectName(QStringLiteral("CopyInformation1"));
@@ -947,24 +950,30 @@ std::vector<std::string> GenMainXVS::MemoLines() const
     // An empty memo is one empty block, not one line.
     if (lines.size() == 1 && lines.front().empty())
         lines.clear();
+    for (const QString& line : pendingMemoLines_)
+        lines.push_back(line.toStdString());
     return lines;
 }
 
+// Lines that come together (one serial event often logs several, ten slots
+// finishing at once many) go into the memo with one edit of its document and
+// one scroll, when the event loop next turns: a long memo lays itself out
+// again after each edit.
 void GenMainXVS::AppendMemoLine(const std::string& line)
 {
-    infoMemo_->appendPlainText(Q(line));
-    // The newest line is always in sight, as in a memo whose lines grow;
-    // lines that come together scroll once.
-    if (memoScrollPending_)
+    pendingMemoLines_.append(Q(line));
+    if (pendingMemoLines_.size() == 1)
+        QMetaObject::invokeMethod(this, &GenMainXVS::ShowPendingMemoLines, Qt::QueuedConnection);
+}
+
+// The newest line is always in sight, as in a memo whose lines grow.
+void GenMainXVS::ShowPendingMemoLines()
+{
+    if (pendingMemoLines_.isEmpty())
         return;
-    memoScrollPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            memoScrollPending_ = false;
-            infoMemo_->verticalScrollBar()->setValue(infoMemo_->verticalScrollBar()->maximum());
-        },
-        Qt::QueuedConnection);
+    infoMemo_->appendPlainText(pendingMemoLines_.join(QLatin1Char('\n')));
+    pendingMemoLines_.clear();
+    infoMemo_->verticalScrollBar()->setValue(infoMemo_->verticalScrollBar()->maximum());
 }
 
 core::MessageAnswer GenMainXVS::ShowMessage(core::MessageKind kind, const std::string& text, core::MessageButtons buttons)

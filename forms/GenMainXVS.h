@@ -101,6 +101,7 @@ private:
     void LoadObjectFile(bool more);
     void LoadEepDataFile();
     void SaveMemory();
+    void ShowPendingMemoLines();
     void SaveEepData();
     void SaveProject();
     void LoadProject();
@@ -125,7 +126,7 @@ private:
     std::unique_ptr<app::StationApp> app_;
     QTimer* timer1_ = nullptr; // 10 ms: watchdogs, timed bars, the end of a batch run
     QTimer* timer2_ = nullptr; // 100 ms: device search, batch download, search after upgrades
-    bool memoScrollPending_ = false;
+    QStringList pendingMemoLines_; // appended, not yet in the memo
     bool startUpQueued_ = false;
     bool startedUp_ = false;
     bool closed_ = false;

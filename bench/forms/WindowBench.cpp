@@ -75,17 +75,28 @@ void MemoOfManyLines()
     forms::GenMainXVS window({});
     window.show();
     auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("InfoMemo"));
+    // The start-up's device search waits inside the event loop; let it pass
+    // before timing.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     QElapsedTimer clock;
     clock.start();
     // The lines come as the serial data does: in posted batches.
     double worstBatch = 0;
+    int worstAt = 0;
     for (int batch = 0; batch < 1000; ++batch) {
         QElapsedTimer one;
         one.start();
         for (int i = 0; i < 100; ++i)
             window.AppendMemoLine("> 12:00:00 C3 : 开始自动编程，执行芯片查空...... line " + std::to_string(batch * 100 + i));
         QApplication::processEvents();
-        worstBatch = std::max(worstBatch, static_cast<double>(one.nsecsElapsed()) / 1e6);
+        const double took = static_cast<double>(one.nsecsElapsed()) / 1e6;
+        if (took > worstBatch) {
+            worstBatch = took;
+            worstAt = batch;
+        }
     }
     const qint64 filled = clock.elapsed();
     // Answering: one more line, then the memo drawn again.
@@ -94,9 +105,9 @@ void MemoOfManyLines()
     window.AppendMemoLine("> 12:00:01 one more");
     memo->viewport()->repaint();
     QApplication::processEvents();
-    std::printf("memo: 100,000 lines in %lld ms (worst batch of 100 lines %.1f ms); "
+    std::printf("memo: 100,000 lines in %lld ms (worst batch of 100 lines %.1f ms, batch %d of 1000); "
                 "then one line shown in %.2f ms\n",
-        static_cast<long long>(filled), worstBatch, static_cast<double>(answer.nsecsElapsed()) / 1e6);
+        static_cast<long long>(filled), worstBatch, worstAt + 1, static_cast<double>(answer.nsecsElapsed()) / 1e6);
 }
 
 void FlashViewOpen()

@@ -269,7 +269,13 @@ void MainWindowTest::memoCopiesAndClears()
     forms::GenMainXVS window({});
     window.AppendMemoLine("> 10:00:00 first line");
     window.AppendMemoLine("> 10:00:01 C2 : 编程操作成功！");
+    // Lines that come together go into the memo when the event loop turns;
+    // until then they count as memo lines already (the log file takes them).
+    QCOMPARE(window.MemoLines(),
+        (std::vector<std::string> { "> 10:00:00 first line", "> 10:00:01 C2 : 编程操作成功！" }));
     auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("InfoMemo"));
+    QTRY_COMPARE(memo->blockCount(), 2);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("> 10:00:00 first line\n> 10:00:01 C2 : 编程操作成功！"));
     QVERIFY(memo->isReadOnly());
     // Select the second line only.
     QTextCursor cursor = memo->textCursor();
@@ -281,7 +287,10 @@ void MainWindowTest::memoCopiesAndClears()
     window.findChild<QAction*>(QStringLiteral("CopyInformation1"))->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("> 10:00:01 C2 : 编程操作成功！"));
     QCOMPARE(window.MemoLines().size(), std::size_t { 2 });
+    // Clearing also drops lines not yet shown.
+    window.AppendMemoLine("> 10:00:02 not yet shown");
     window.findChild<QAction*>(QStringLiteral("ClearInformation1"))->trigger();
+    QCoreApplication::processEvents();
     QVERIFY(memo->toPlainText().isEmpty());
     QVERIFY(window.MemoLines().empty());
 }
