@@ -30,6 +30,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -146,6 +147,8 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
 {
     setObjectName(QStringLiteral("GenMFrmXVS"));
     setWindowTitle(Q(kProgramTitle));
+    // The same picture as the desktop menu's entry (packaging/), built in.
+    setWindowIcon(QIcon(QStringLiteral(":/velkorgenkfx.svg")));
 
     app::AppHooks hooks = app::StationHooks(station_);
     // The end of a download-and-exit batch run.

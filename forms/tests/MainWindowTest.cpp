@@ -50,6 +50,8 @@ void MainWindowTest::layoutAsTheFormHasIt()
     ModalScript script;
     auto window = StartWindow();
     QCOMPARE(window->windowTitle(), QStringLiteral("VelkorGenKFX Flash MCU Programmer"));
+    // The icon is drawn (a missing SVG engine gives an empty picture).
+    QVERIFY(!window->windowIcon().pixmap(32, 32).isNull());
     // Room for the form's client area at least.
     QVERIFY(window->centralWidget()->width() >= 900);
 
