@@ -37,6 +37,10 @@ ConfigLog::ConfigLog(
     name_->setObjectName(QStringLiteral("EditLogName"));
     name_->setMinimumWidth(280);
     browse_ = MakeButton("SpeedButtonOP", QStringLiteral("浏览"));
+    // The trace is not the memo's log file: it has its own switch, which no
+    // other setting here greys out.
+    trace_ = new QCheckBox(QStringLiteral("Trace every operation (trace-YYYY-MM-DD.jsonl)"));
+    trace_->setObjectName(QStringLiteral("CheckBoxTrace"));
 
     connect(log_, &QCheckBox::clicked, this, [this](bool on) {
         dialog_.settings.CheckBoxLog = on;
@@ -47,6 +51,7 @@ ConfigLog::ConfigLog(
         data::RadioGrpCreatClick(dialog_, item);
         ShowModel();
     });
+    connect(trace_, &QCheckBox::clicked, this, [this](bool on) { dialog_.settings.traceOn = on; });
     connect(mode_, &QButtonGroup::idClicked, this,
         [this](int item) { dialog_.settings.RadioGrpMod = item; });
     connect(name_, &QLineEdit::textEdited, this,
@@ -67,6 +72,7 @@ ConfigLog::ConfigLog(
     layout->addWidget(createBox_);
     layout->addLayout(nameRow);
     layout->addWidget(modeBox_);
+    layout->addWidget(trace_);
     layout->addLayout(ButtonRow({ ok }));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     ShowModel();
@@ -76,6 +82,7 @@ void ConfigLog::ShowModel()
 {
     const data::LogSettings& s = dialog_.settings;
     log_->setChecked(s.CheckBoxLog);
+    trace_->setChecked(s.traceOn);
     if (QAbstractButton* item = create_->button(s.RadioGrpCreat))
         item->setChecked(true);
     if (QAbstractButton* item = mode_->button(s.RadioGrpMod))

@@ -16,7 +16,8 @@ class QPushButton;
 namespace vk::forms {
 
 // "Config Log File." (TLogCfgForm): whether and where the memo is saved as
-// a log file when the window closes. The controls show the core's dialog
+// a log file when the window closes, and whether every operation goes into
+// the day's trace. The controls show the core's dialog
 // model and its enabling rules; OK asks the core whether the dialog may
 // close. Every close keeps the settings and rewrites the configuration
 // file in appDir.
@@ -40,6 +41,7 @@ private:
     data::LogSettings& settings_;
     data::LogConfigDialog dialog_;
     QCheckBox* log_ = nullptr;
+    QCheckBox* trace_ = nullptr;
     QGroupBox* createBox_ = nullptr;
     QButtonGroup* create_ = nullptr;
     QGroupBox* modeBox_ = nullptr;

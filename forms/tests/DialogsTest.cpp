@@ -442,8 +442,14 @@ void DialogsTest::configLogFollowsTheEnablingRules()
     QVERIFY(!QFile::exists(appDir.filePath(QString::fromUtf8(data::kLogConfigFile))));
 
     QTest::keyClicks(name, QStringLiteral("/tmp/station.log"));
+    // The trace switch is the operator's whatever the log settings are.
+    auto* trace = Find<QCheckBox>(&dialog, QStringLiteral("CheckBoxTrace"));
+    QVERIFY(trace->isChecked() && trace->isEnabled());
+    trace->click();
     Find<QPushButton>(&dialog, QStringLiteral("OK"))->click();
     QVERIFY(!dialog.isVisible());
+    QVERIFY(!settings.traceOn);
+    QVERIFY(!data::ReadLogConfig(dir).traceOn);
     QCOMPARE(settings.RadioGrpCreat, 1);
     QCOMPARE(settings.RadioGrpMod, 2);
     QCOMPARE(settings.EditLogName, std::string("/tmp/station.log"));
