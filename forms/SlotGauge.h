@@ -31,6 +31,7 @@ private:
     QLabel* label_;
     QProgressBar* bar_;
     core::GaugeColour colour_ = core::GaugeColour::Blue;
+    bool textOnChunk_ = false; // the bar's percentage lies on its coloured part
 };
 
 } // namespace vk::forms
