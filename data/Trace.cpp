@@ -2,13 +2,19 @@
 
 #include "core/Format.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <type_traits>
+#include <utility>
 #include <unistd.h>
 
 namespace vk::data {
@@ -28,12 +34,33 @@ template <class T> bool Take(const Json& json, const char* key, T& into)
     const auto it = json.find(key);
     if (it == json.end())
         return false;
-    try {
-        into = it->get<T>();
-    } catch (const nlohmann::json::exception&) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        // Whole numbers only, and only those the field holds: a fraction or
+        // a number out of range makes the record unreadable, not wrong (the
+        // library's own conversion would cut it down silently).
+        if (it->is_number_unsigned()) {
+            const auto value = it->template get<std::uint64_t>();
+            if (!std::in_range<T>(value))
+                return false;
+            into = static_cast<T>(value);
+            return true;
+        }
+        if (it->is_number_integer()) {
+            const auto value = it->template get<std::int64_t>();
+            if (!std::in_range<T>(value))
+                return false;
+            into = static_cast<T>(value);
+            return true;
+        }
         return false;
+    } else {
+        try {
+            into = it->template get<T>();
+        } catch (const nlohmann::json::exception&) {
+            return false;
+        }
+        return true;
     }
-    return true;
 }
 
 template <class T> bool TakeOptional(const Json& json, const char* key, std::optional<T>& into)
@@ -52,15 +79,19 @@ template <class T> bool TakeOptional(const Json& json, const char* key, std::opt
     return true;
 }
 
-// "0x1234" / "0x0012ABCD" as the memo shows checksums.
-bool TakeHex(const Json& json, const char* key, std::uint32_t& into)
+// "0x1234" / "0x0012ABCD" as the memo shows checksums; no larger than largest.
+bool TakeHex(const Json& json, const char* key, std::uint32_t& into, std::uint32_t largest)
 {
     std::string text;
-    if (!Take(json, key, text) || !text.starts_with("0x") || text.size() < 3)
+    if (!Take(json, key, text) || !text.starts_with("0x") || text.size() < 3 || text.size() > 10
+        || !std::isxdigit(static_cast<unsigned char>(text[2])))
         return false;
     char* end = nullptr;
-    into = static_cast<std::uint32_t>(std::strtoul(text.c_str() + 2, &end, 16));
-    return *end == '\0';
+    const unsigned long value = std::strtoul(text.c_str() + 2, &end, 16);
+    if (*end != '\0' || value > largest)
+        return false;
+    into = static_cast<std::uint32_t>(value);
+    return true;
 }
 
 } // namespace
@@ -99,11 +130,11 @@ bool FromJson(const Json& json, TraceRecord& r)
     const bool ok = Take(json, "time", r.time) && Take(json, "host", r.host) && Take(json, "slot", r.slot)
         && Take(json, "port", r.port) && TakeOptional(json, "adapter", r.adapter)
         && Take(json, "programmer", r.programmer) && Take(json, "chip", r.chip)
-        && Take(json, "project", r.project) && Take(json, "file", r.file) && TakeHex(json, "crc", crc)
-        && TakeHex(json, "acc32", r.acc32) && TakeOptional(json, "serial", r.serial)
+        && Take(json, "project", r.project) && Take(json, "file", r.file) && TakeHex(json, "crc", crc, 0xFFFF)
+        && TakeHex(json, "acc32", r.acc32, 0xFFFFFFFF) && TakeOptional(json, "serial", r.serial)
         && Take(json, "operation", r.operation) && Take(json, "ok", r.ok) && TakeOptional(json, "code", r.code)
         && Take(json, "end", r.end) && Take(json, "result", r.result) && Take(json, "ms", r.ms)
-        && Take(json, "pass", r.pass) && Take(json, "fail", r.fail);
+        && Take(json, "pass", r.pass) && Take(json, "fail", r.fail) && r.ms >= 0;
     r.crc = static_cast<std::uint16_t>(crc);
     return ok;
 }
@@ -216,7 +247,12 @@ YieldSummary SummariseTrace(const std::vector<TraceRecord>& records)
         row.slot = r.slot;
         row.result = key;
         ++row.count;
-        row.totalMs += r.ms;
+        // A corrupted record may claim an absurd time: the sum stops at the
+        // largest it can hold instead of overflowing.
+        const std::int64_t ms = std::max<std::int64_t>(r.ms, 0);
+        row.totalMs = ms > std::numeric_limits<std::int64_t>::max() - row.totalMs
+            ? std::numeric_limits<std::int64_t>::max()
+            : row.totalMs + ms;
         auto& [total, ok] = slots[r.slot];
         ++total;
         ok += r.ok ? 1 : 0;

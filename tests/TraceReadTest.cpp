@@ -1,0 +1,94 @@
+#include "data/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace vk::data {
+namespace {
+
+TraceRecord SomeRecord()
+{
+    TraceRecord r;
+    r.time = "2024-05-01T10:22:33.123+02:00";
+    r.host = "line-3";
+    r.slot = 2;
+    r.port = "/dev/ttyUSB1";
+    r.programmer = "VelkorGengX-KFX V1.06";
+    r.chip = "KF8F4156QP";
+    r.project = "job.pmw";
+    r.file = "firmware.hex";
+    r.crc = 0x1234;
+    r.acc32 = 0x0012ABCD;
+    r.serial = 4096;
+    r.operation = "自动";
+    r.ok = true;
+    r.code = 0;
+    r.end = "answer";
+    r.result = "编程操作成功！";
+    r.ms = 1840;
+    return r;
+}
+
+// A trace line is read back only when every field holds what the station
+// writes there: a number that is a fraction, out of the field's range or
+// negative where no negative makes sense makes the line unreadable (it is
+// skipped and counted) instead of being cut down to something else.
+TEST(TraceRead, ANumberTheFieldCannotHoldMakesTheRecordUnreadable)
+{
+    struct Case
+    {
+        const char* field;
+        Json value;
+        bool readable;
+    };
+    const Case cases[] = {
+        { "slot", 3, true },
+        { "slot", 1.5, false },
+        { "slot", 1.77778e113, false },
+        { "slot", 4294967297LL, false },
+        { "slot", "2", false },
+        { "ms", 0, true },
+        { "ms", -1, false },
+        { "ms", std::numeric_limits<std::uint64_t>::max(), false },
+        { "serial", nullptr, true },
+        { "serial", 4294967295LL, true },
+        { "serial", 4294967296LL, false },
+        { "serial", -1, false },
+        { "code", nullptr, true },
+        { "code", 2.0, false },
+        { "crc", "0xFFFF", true },
+        { "crc", "0x10000", false },
+        { "crc", "0x", false },
+        { "crc", "0x-1", false },
+        { "crc", "0x12 ", false },
+        { "acc32", "0xFFFFFFFF", true },
+        { "acc32", "0x1FFFFFFFF", false },
+        { "pass", 12, true },
+        { "pass", 3.25, false },
+    };
+    for (const Case& c : cases) {
+        Json json = ToJson(SomeRecord());
+        json[c.field] = c.value;
+        TraceRecord read;
+        EXPECT_EQ(FromJson(json, read), c.readable) << c.field << " = " << c.value.dump();
+        if (c.readable) {
+            EXPECT_EQ(ToJson(read), json) << c.field << " = " << c.value.dump();
+        }
+    }
+}
+
+TEST(TraceRead, TheDaysTimeStopsAtTheLargestItCanHold)
+{
+    TraceRecord slow = SomeRecord();
+    slow.ms = std::numeric_limits<std::int64_t>::max() - 10;
+    const YieldSummary summary = SummariseTrace({ slow, slow, SomeRecord() });
+    ASSERT_EQ(summary.rows.size(), 1u);
+    EXPECT_EQ(summary.rows[0].count, 3);
+    EXPECT_EQ(summary.rows[0].totalMs, std::numeric_limits<std::int64_t>::max());
+}
+
+} // namespace
+} // namespace vk::data
