@@ -86,6 +86,15 @@ TEST_F(JobArgumentsTest, EveryCommandHasItsHelpAndNamesAnUnknownOptionOnOneLine)
         EXPECT_EQ(Run(command + " --help"), 0) << err;
         EXPECT_EQ(out.rfind("usage: vkgen-job " + command + " ", 0), 0u) << out;
         EXPECT_EQ(err, "");
+        // Every line fits a 100-column terminal (a Chinese character takes two).
+        std::istringstream help(out);
+        for (std::string line; std::getline(help, line);) {
+            std::size_t columns = 0;
+            for (const char c : line)
+                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+                    columns += (static_cast<unsigned char>(c) & 0xF0) == 0xE0 ? 2 : 1;
+            EXPECT_LE(columns, 100u) << line;
+        }
 
         EXPECT_EQ(Run(command + " --no-such-option"), 2);
         EXPECT_EQ(out, "");

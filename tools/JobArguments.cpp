@@ -4,10 +4,58 @@
 
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 namespace vk::tools {
 
 namespace {
+
+// The width of the help text: option descriptions wrap to stay within it.
+constexpr std::size_t kHelpColumns = 100;
+
+// Columns a UTF-8 text takes on a terminal: one per character, two for the
+// three-byte ones (the Chinese texts quoted in some descriptions).
+std::size_t Columns(std::string_view text)
+{
+    std::size_t columns = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            columns += (byte & 0xF0) == 0xE0 ? 2 : 1;
+    }
+    return columns;
+}
+
+// The text with its lines broken at blanks so that none is wider than width
+// columns (a word wider than that stays whole).
+std::string WrapToColumns(const std::string& text, std::size_t width)
+{
+    std::string wrapped;
+    std::istringstream lines(text);
+    std::string line;
+    bool firstLine = true;
+    while (std::getline(lines, line)) {
+        if (!firstLine)
+            wrapped += '\n';
+        firstLine = false;
+        std::istringstream words(line);
+        std::string word;
+        std::size_t used = 0;
+        while (words >> word) {
+            const std::size_t wide = Columns(word);
+            if (used > 0 && used + 1 + wide > width) {
+                wrapped += '\n';
+                used = 0;
+            } else if (used > 0) {
+                wrapped += ' ';
+                ++used;
+            }
+            wrapped += word;
+            used += wide;
+        }
+    }
+    return wrapped;
+}
 
 // CLI11's help with the usage line first, as "usage: vkgen-job ...", then
 // the description, the arguments, the options and the subcommands.
@@ -39,6 +87,12 @@ public:
         while (!text.empty() && text.back() == '\n')
             text.pop_back();
         return text.empty() ? text : text + '\n';
+    }
+
+    // Long descriptions go on in further lines under the first.
+    std::string make_option_desc(const CLI::Option* option) const override
+    {
+        return WrapToColumns(CLI::Formatter::make_option_desc(option), kHelpColumns - column_width_);
     }
 
     // An argument shows its name only, and whether it is required.
