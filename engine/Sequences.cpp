@@ -212,8 +212,11 @@ void OperationEngine::OnEepProgram(std::uint8_t result, int slot)
     if (NextBlock(slot, 1))
         return void(link::SendProgramEepBlock(station_, station_.shared.slots[slot].blockPos, slot));
     core::SlotLog(station_, "EEP数据编程操作成功！", slot);
+    // The automatic run verifies main flash first, then EEP (the flash
+    // verify chains into the EEP verify): a chip passes only when both hold
+    // the images.
     if (station_.shared.slots[slot].autoChain)
-        StartEepVerify(slot);
+        StartVerify(slot);
     else
         Succeed(slot, "EEP数据编程操作成功！");
 }

@@ -6,21 +6,23 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <span>
 
 namespace vk::sim {
 
 namespace {
 
-// Rows of 16 bytes; with skipErased, rows that are all 0xFF are left out.
-void DumpRows(
-    std::ostream& out, const char* title, std::span<const std::uint8_t> bytes, bool skipErased)
+// Rows of 16 bytes; with an erased value, rows that hold nothing else are
+// left out.
+void DumpRows(std::ostream& out, const std::string& title, std::span<const std::uint8_t> bytes,
+    std::optional<std::uint8_t> erased)
 {
     out << "[" << title << "]\n";
     for (std::size_t row = 0; row < bytes.size(); row += 16) {
         const auto line = bytes.subspan(row, std::min<std::size_t>(16, bytes.size() - row));
-        if (skipErased
-            && std::all_of(line.begin(), line.end(), [](std::uint8_t b) { return b == 0xFF; }))
+        if (erased
+            && std::all_of(line.begin(), line.end(), [&](std::uint8_t b) { return b == *erased; }))
             continue;
         out << core::Format("%0.8x:", static_cast<unsigned>(row));
         for (const std::uint8_t b : line)
@@ -68,13 +70,14 @@ std::string WriteStateDump(const std::string& path, const std::vector<std::strin
         out << "job-flash-blocks=" << job.flashBlocks << "\n";
         out << "job-eep-blocks=" << job.eepBlocks << "\n";
         out << core::Format("chip-protection=0x%0.2x\n", chip.protection);
+        out << core::Format("chip-erased=0x%0.2x\n", chip.erasedValue);
         if (job.hasConfig)
-            DumpRows(out, (port + " job config").c_str(), job.config, false);
-        DumpRows(out, (port + " job flash").c_str(), job.flash, true);
-        DumpRows(out, (port + " job eep").c_str(), job.eep, true);
-        DumpRows(out, (port + " chip flash").c_str(), chip.flash, true);
-        DumpRows(out, (port + " chip eep").c_str(), chip.eep, true);
-        DumpRows(out, (port + " chip option").c_str(), chip.option, true);
+            DumpRows(out, port + " job config", job.config, std::nullopt);
+        DumpRows(out, port + " job flash", job.flash, VirtualChip::kErasedValue);
+        DumpRows(out, port + " job eep", job.eep, VirtualChip::kErasedValue);
+        DumpRows(out, port + " chip flash", chip.flash, chip.erasedValue);
+        DumpRows(out, port + " chip eep", chip.eep, chip.erasedValue);
+        DumpRows(out, port + " chip option", chip.option, VirtualChip::kErasedValue);
     }
     out.close();
     if (!out)

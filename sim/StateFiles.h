@@ -17,9 +17,10 @@ std::string WriteConnectionIni(const std::string& directory, const std::vector<s
     const core::ProtocolKeys& protocol = {});
 
 // A text dump of each programmer: identity, stand-alone counts, the job
-// (configuration block in full, flash and EEP rows that are not 0xFF) and
-// the chip (protection, flash, EEP and option rows that are not 0xFF).
-// Rows are "AAAAAAAA: 16 hex bytes". Returns an error message, empty on
+// (configuration block in full, flash and EEP rows that are not all 0xFF)
+// and the chip (protection, the value its last erase left, flash and EEP
+// rows that do not hold only that value, option rows that are not all
+// 0xFF). Rows are "AAAAAAAA: 16 hex bytes". Returns an error message, empty on
 // success.
 std::string WriteStateDump(const std::string& path, const std::vector<std::string>& ports,
     const std::vector<const ProgrammerModel*>& models);

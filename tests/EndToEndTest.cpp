@@ -133,9 +133,13 @@ TEST_F(EndToEnd, AutomaticProgrammingOnThreeProgrammersAtOnce)
     }
 }
 
-TEST_F(EndToEnd, KF32WithEepAndOptionsProgramsAndVerifiesTheEep)
+// With EEP the automatic run programs flash, then EEP, and verifies both:
+// a chip whose flash does not take the image fails, EEP or not.
+TEST_F(EndToEnd, KF32WithEepAndOptionsProgramsAndVerifiesFlashAndEep)
 {
-    Start(Ports(1));
+    sim::ServerSetup setup = Ports(2);
+    setup.ports[1].model.chip.weakCell = 0x123;
+    Start(setup);
     LinkAll();
     SelectChipWithImage("KF32A156MQW", WithEepData);
     ASSERT_GT(st.chip.eepSize, 0) << "a KF32 part with EEP data";
@@ -144,9 +148,14 @@ TEST_F(EndToEnd, KF32WithEepAndOptionsProgramsAndVerifiesTheEep)
     app->AutoSpdBtnClick();
     ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
     EXPECT_TRUE(Logged(0, "EEP数据编程操作成功！"));
+    EXPECT_TRUE(Logged(0, "Flash数据校验成功！"));
     EXPECT_TRUE(Logged(0, "EEP数据校验成功！"));
     EXPECT_TRUE(Logged(0, "写Option Byte操作成功！"));
     EXPECT_EQ(ChipFlash(0), ImageFlash());
+    EXPECT_TRUE(Logged(1, "EEP数据编程操作成功！"));
+    EXPECT_TRUE(Logged(1, "数据编程校验错误!"));
+    EXPECT_FALSE(Logged(1, "写Option Byte操作成功！"));
+    EXPECT_EQ(st.gauges[1].colour, core::GaugeColour::Red);
     const std::size_t eep = st.chip.eepSize;
     const bool eepEqual = Inspect(0, [&](const sim::ProgrammerModel& model) {
         return std::equal(model.Chip().eep.begin(), model.Chip().eep.begin() + static_cast<long>(eep), st.images.EepImage.begin());

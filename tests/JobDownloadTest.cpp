@@ -158,6 +158,17 @@ TEST_F(JobDownloadTest, OffDownloadsIntoFourProgrammersAndWritesTheResultFile)
             return 0;
         });
     }
+
+    // --home stands for VKGEN_HOME: the trace goes to its log folder, not to
+    // the user's.
+    std::string trace;
+    if (fs::is_directory(dir / "VurAZExLogS"))
+        for (const fs::directory_entry& file : fs::directory_iterator(dir / "VurAZExLogS"))
+            if (file.path().filename().string().starts_with("trace-"))
+                trace += (std::stringstream() << std::ifstream(file.path()).rdbuf()).str();
+    for (int slot = 1; slot <= 4; ++slot)
+        EXPECT_NE(trace.find("\"slot\":" + std::to_string(slot) + ",\"port\""), std::string::npos) << trace;
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 4) << trace;
 }
 
 TEST_F(JobDownloadTest, WithoutOffEveryProgrammerStartsAndNoResultFileIsWritten)

@@ -233,5 +233,38 @@ TEST(SimCommandLine, RefusesWhatItCannotUse)
     EXPECT_EQ(std::get<FirmwareOptions>(firmware).size, 0x2000u);
 }
 
+// The dump leaves out the rows a chip's last erase left, whichever value
+// that was, and says which it was: a chip erased to 0x00 lists only what was
+// programmed over it, 0xFF rows included.
+TEST(SimStateDump, LeavesOutTheRowsEachChipWasErasedTo)
+{
+    ChipSpec chip;
+    chip.supplyFlags |= 0x10; // erased state reads 0x00
+    ProgrammerModel factory { ModelSetup {} };
+    ProgrammerModel erased { ModelSetup {} };
+    Bytes block(4096, 0x00);
+    std::fill_n(block.begin(), 16, 0x5B);
+    std::fill_n(block.begin() + 16, 16, 0xFF);
+    for (const Bytes& request : { RunOperation(subfunction::Erase, chip),
+             ProgramBlock(command::ProgramFlashBlock, 0, chip, block) })
+        ASSERT_EQ(Parse(erased.OnFrame(FrameOf(request))->packet).code, result::Ok);
+
+    const auto path = std::filesystem::temp_directory_path() / ("vk-sim-dump-" + std::to_string(::getpid()));
+    ASSERT_EQ(WriteStateDump(path.string(), { "/dev/pts/7", "/dev/pts/8" }, { &factory, &erased }), "");
+    std::ifstream in(path, std::ios::binary);
+    const std::string dump(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(path);
+    EXPECT_NE(dump.find("chip-protection=0x00\nchip-erased=0xFF\n[port 1 job flash]"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("[port 1 chip flash]\n[port 1 chip eep]\n[port 1 chip option]\n[port 2]"),
+        std::string::npos);
+    EXPECT_NE(dump.find("chip-erased=0x00\n"), std::string::npos);
+    EXPECT_NE(dump.find("[port 2 chip flash]\n"
+                        "00000000: 5B 5B 5B 5B 5B 5B 5B 5B 5B 5B 5B 5B 5B 5B 5B 5B\n"
+                        "00000010: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF\n"
+                        "[port 2 chip eep]\n[port 2 chip option]\n"),
+        std::string::npos)
+        << dump.substr(0, 2000);
+}
+
 } // namespace
 } // namespace vk::sim

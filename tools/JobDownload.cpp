@@ -1,11 +1,11 @@
 #include "tools/JobDownload.h"
 
-#include "app/ProgramDirectory.h"
 #include "app/StationApp.h"
 #include "app/StationHooks.h"
 #include "core/EventLoop.h"
 #include "data/ProjectFile.h"
 #include "tools/JobArguments.h"
+#include "tools/JobStation.h"
 #include "tools/JobUi.h"
 
 #include <chrono>
@@ -69,7 +69,8 @@ int DownloadCommand(const std::vector<std::string>& args)
     app.add_option("JOB.pmw", o.project, "the project file")->required();
     app.add_flag("--off", o.off, "download only: start nothing, write ResDW.Txt on success");
     app.add_option("--home", o.home,
-           "program directory (default: VKGEN_HOME, else the directory of vkgen-job)")
+           "program directory with ConfigVkg.ini (default: VKGEN_HOME, else the directory of vkgen-job); its "
+           "VurAZExLogS folder takes the trace")
         ->type_name("DIR");
     AddNumber(app, "--wait", o.waitSeconds, 1, 86400,
         "seconds to wait for every listed programmer (10; firmware upgrades add their own time)");
@@ -89,11 +90,6 @@ int DownloadCommand(const std::vector<std::string>& args)
     StreamUi ui(&std::cout);
     core::SystemClock clock;
     core::Station station(ui, clock);
-    std::string home = o.home.empty() ? app::ProgramDirectory() : o.home;
-    if (!home.empty() && home.back() != '/')
-        home += '/';
-    station.shared.appDir = home;
-
     core::EventLoop loop;
     bool projectOpened = false;
     bool projectFailed = false;
@@ -106,6 +102,7 @@ int DownloadCommand(const std::vector<std::string>& args)
     };
     hooks.closeMainWindow = [&] { closed = true; };
     app::StationApp stationApp(station, loop, hooks);
+    UseProgramDirectory(station, stationApp, o.home);
     loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });
     loop.AddTimer(100ms, [&] {
         if (stationApp.Timer2Enabled())

@@ -1,6 +1,5 @@
 #include "tools/JobProduction.h"
 
-#include "app/ProgramDirectory.h"
 #include "app/ProjectCommands.h"
 #include "app/StationApp.h"
 #include "app/StationHooks.h"
@@ -11,6 +10,7 @@
 #include "data/Trace.h"
 #include "tools/JobArguments.h"
 #include "tools/JobCommands.h"
+#include "tools/JobStation.h"
 #include "tools/JobUi.h"
 
 #include <chrono>
@@ -98,20 +98,9 @@ int Run(const Options& o)
     StreamUi ui(o.verbose ? &std::cerr : nullptr);
     core::SystemClock clock;
     core::Station station(ui, clock);
-    std::string home = o.home.empty() ? app::ProgramDirectory() : o.home;
-    if (!home.empty() && home.back() != '/')
-        home += '/';
-    station.shared.appDir = home;
-
     core::EventLoop loop;
     app::StationApp stationApp(station, loop, app::StationHooks(station));
-    // The program directory given stands for VKGEN_HOME: its log folder
-    // takes the trace and the serial-number ledger.
-    if (!o.home.empty()) {
-        data::LogPlaces places = data::LogPlaces::FromEnvironment();
-        places.vkgenHome = o.home;
-        stationApp.Trace().SetFolder(data::SystemLogFolder(places));
-    }
+    UseProgramDirectory(station, stationApp, o.home);
     stationApp.SelectSlots(*selected);
     loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });
     loop.AddTimer(100ms, [&] {
