@@ -38,20 +38,16 @@ template <class T> bool Take(const Json& json, const char* key, T& into)
         // Whole numbers only, and only those the field holds: a fraction or
         // a number out of range makes the record unreadable, not wrong (the
         // library's own conversion would cut it down silently).
-        if (it->is_number_unsigned()) {
-            const auto value = it->template get<std::uint64_t>();
+        const auto takeInRange = [&into](auto value) {
             if (!std::in_range<T>(value))
                 return false;
             into = static_cast<T>(value);
             return true;
-        }
-        if (it->is_number_integer()) {
-            const auto value = it->template get<std::int64_t>();
-            if (!std::in_range<T>(value))
-                return false;
-            into = static_cast<T>(value);
-            return true;
-        }
+        };
+        if (it->is_number_unsigned())
+            return takeInRange(it->template get<std::uint64_t>());
+        if (it->is_number_integer())
+            return takeInRange(it->template get<std::int64_t>());
         return false;
     } else {
         try {
