@@ -50,7 +50,7 @@ constexpr int kLineEventPollMs = 100;
 // its bytes are left (a USB adapter's packet), and never longer than
 // kLongestFrameSleepNs at a time.
 constexpr std::size_t kLastPieceBytes = 64;
-constexpr std::uint64_t kLongestFrameSleepNs = 10'000'000;
+constexpr std::uint64_t kLongestFrameSleepNs = 25'000'000;
 
 struct BaudCode
 {
