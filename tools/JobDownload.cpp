@@ -120,25 +120,13 @@ int DownloadCommand(const std::vector<std::string>& args)
     if (shared.slotCount == 0 || station.controls.ComboBoxCOMItems.empty())
         return Fail("no programmer found (no serial port listed)");
 
-    // Every listed programmer must answer within the wait. Firmware
-    // upgrades take what they need, and the search after them gets the
-    // whole wait again.
+    // Every listed programmer must answer within the wait.
     const auto decided = [&] {
         return projectOpened || projectFailed || !stationApp.BatchFailure().empty()
             || stationApp.Devices().SearchStopped();
     };
-    const std::chrono::seconds wait(o.waitSeconds);
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    loop.RunUntil(
-        [&] {
-            if (decided())
-                return true;
-            const auto now = std::chrono::steady_clock::now();
-            if (shared.awaitUpgradeEnd)
-                deadline = now + wait;
-            return now >= deadline;
-        },
-        wait + std::chrono::seconds(o.timeoutSeconds));
+    WaitForProgrammers(
+        loop, shared, std::chrono::seconds(o.waitSeconds), std::chrono::seconds(o.timeoutSeconds), decided);
     if (!stationApp.BatchFailure().empty())
         return Fail(stationApp.BatchFailure());
     if (const std::optional<link::SearchStop>& stop = stationApp.Devices().SearchStopped())

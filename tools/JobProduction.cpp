@@ -124,20 +124,10 @@ int Run(const Options& o)
                 return false;
         return true;
     };
-    // Firmware upgrades take what they need; the search after them gets the
-    // whole wait again.
-    const std::chrono::seconds wait(o.waitSeconds);
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    loop.RunUntil(
-        [&] {
-            if (stationApp.Devices().SearchStopped() || (allLinked() && !shared.awaitUpgradeEnd && !core::AnySlotBusy(shared)))
-                return true;
-            const auto now = std::chrono::steady_clock::now();
-            if (shared.awaitUpgradeEnd)
-                deadline = now + wait;
-            return now >= deadline;
-        },
-        wait + std::chrono::seconds(o.timeoutSeconds));
+    WaitForProgrammers(loop, shared, std::chrono::seconds(o.waitSeconds), std::chrono::seconds(o.timeoutSeconds), [&] {
+        return stationApp.Devices().SearchStopped()
+            || (allLinked() && !shared.awaitUpgradeEnd && !core::AnySlotBusy(shared));
+    });
     if (const std::optional<link::SearchStop>& stop = stationApp.Devices().SearchStopped())
         return Fail(o, "cannot open C" + std::to_string(stop->slot + 1) + " on " + stop->port + " (" + stop->reason
                 + "): the search stopped there and no programmer was probed");

@@ -18,4 +18,20 @@ void UseProgramDirectory(core::Station& station, app::StationApp& stationApp, co
     stationApp.Trace().SetFolder(data::SystemLogFolder(places));
 }
 
+void WaitForProgrammers(core::EventLoop& loop, const core::SharedState& shared, std::chrono::seconds wait,
+    std::chrono::seconds limit, const std::function<bool()>& decided)
+{
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    loop.RunUntil(
+        [&] {
+            if (decided())
+                return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (shared.awaitUpgradeEnd)
+                deadline = now + wait;
+            return now >= deadline;
+        },
+        wait + limit);
+}
+
 } // namespace vk::tools

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/StationApp.h"
+#include "core/EventLoop.h"
 #include "core/Station.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace vk::tools {
@@ -12,5 +15,12 @@ namespace vk::tools {
 // the program's folder). A home given stands for VKGEN_HOME, so its
 // VurAZExLogS folder takes the trace and the serial-number ledger.
 void UseProgramDirectory(core::Station& station, app::StationApp& stationApp, const std::string& home);
+
+// Runs the loop until decided() holds or the programmers have had wait to
+// answer. Firmware upgrades take what they need: while one runs the wait
+// starts again, so the search after it gets the whole wait; limit more
+// bounds the whole run.
+void WaitForProgrammers(core::EventLoop& loop, const core::SharedState& shared, std::chrono::seconds wait,
+    std::chrono::seconds limit, const std::function<bool()>& decided);
 
 } // namespace vk::tools
