@@ -1,0 +1,135 @@
+// What the station's logic shows through the window: memo lines, message
+// boxes, the gauges, the status bar and the hex grids.
+#include "forms/GenMainXVS.h"
+
+#include "forms/DialogKit.h"
+#include "forms/HexTableModel.h"
+#include "forms/SlotGauge.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace vk::forms {
+
+namespace {
+
+core::MessageAnswer Answer(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Abort:
+        return core::MessageAnswer::Abort;
+    case QMessageBox::Yes:
+        return core::MessageAnswer::Yes;
+    case QMessageBox::No:
+        return core::MessageAnswer::No;
+    case QMessageBox::Cancel:
+        return core::MessageAnswer::Cancel;
+    default:
+        return core::MessageAnswer::Ok;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> GenMainXVS::MemoLines() const
+{
+    std::vector<std::string> lines;
+    const QTextDocument* document = infoMemo_->document();
+    lines.reserve(static_cast<std::size_t>(document->blockCount()));
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines.push_back(block.text().toStdString());
+    // An empty memo is one empty block, not one line.
+    if (lines.size() == 1 && lines.front().empty())
+        lines.clear();
+    for (const QString& line : pendingMemoLines_)
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+// Lines that come together (one serial event often logs several, ten slots
+// finishing at once many) go into the memo with one edit of its document and
+// one scroll, when the event loop next turns: a long memo lays itself out
+// again after each edit.
+void GenMainXVS::AppendMemoLine(const std::string& line)
+{
+    pendingMemoLines_.append(Q(line));
+    if (pendingMemoLines_.size() == 1)
+        QMetaObject::invokeMethod(this, &GenMainXVS::ShowPendingMemoLines, Qt::QueuedConnection);
+}
+
+// The newest line is always in sight, as in a memo whose lines grow.
+void GenMainXVS::ShowPendingMemoLines()
+{
+    if (pendingMemoLines_.isEmpty())
+        return;
+    infoMemo_->appendPlainText(pendingMemoLines_.join(QLatin1Char('\n')));
+    pendingMemoLines_.clear();
+    infoMemo_->verticalScrollBar()->setValue(infoMemo_->verticalScrollBar()->maximum());
+}
+
+core::MessageAnswer GenMainXVS::ShowMessage(core::MessageKind kind, const std::string& text, core::MessageButtons buttons)
+{
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setText(Q(text));
+    switch (kind) {
+    case core::MessageKind::Plain:
+        box.setWindowTitle(Q(kProgramTitle));
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case core::MessageKind::Information:
+        box.setWindowTitle(QStringLiteral("Information"));
+        box.setIcon(QMessageBox::Information);
+        break;
+    case core::MessageKind::Warning:
+        box.setWindowTitle(QStringLiteral("Warning"));
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case core::MessageKind::Error:
+        box.setWindowTitle(QStringLiteral("Error"));
+        box.setIcon(QMessageBox::Critical);
+        break;
+    }
+    switch (buttons) {
+    case core::MessageButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case core::MessageButtons::OkAbort:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Abort);
+        break;
+    case core::MessageButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case core::MessageButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case core::MessageButtons::YesAbort:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::Abort);
+        break;
+    }
+    // The nested event loop keeps the other slots, the timers and the
+    // serial data going while the box is open.
+    box.exec();
+    return Answer(box.standardButton(box.clickedButton()));
+}
+
+void GenMainXVS::GaugeChanged(int slot, const core::Gauge& gauge)
+{
+    if (slot >= 0 && slot < core::kMaxSlots)
+        gauges_[slot]->Show(gauge);
+}
+
+void GenMainXVS::SetStatusPanel(int panel, const std::string& text)
+{
+    if (panel >= 0 && panel < 3)
+        statusPanels_[panel]->setText(Q(text));
+}
+
+void GenMainXVS::ImageViewChanged(core::ImageView view) { hexModels_[static_cast<int>(view)]->Refresh(); }
+
+void GenMainXVS::ControlsChanged() { ShowControls(); }
+
+} // namespace vk::forms
