@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
+#include "data/SerialNumbers.h"
 #include "engine/Results.h"
 
 #include <algorithm>
@@ -154,7 +155,13 @@ void Production::Write(const data::TraceRecord& record)
                         "its permissions, or switch the trace off in " + data::kLogConfigFile + ".");
 }
 
-void Production::ContinueSerialNumbers()
+void Production::RefuseSerialNumbers(const std::string& reason)
+{
+    core::LogMessage(station_, reason);
+    station_.ui.ShowMessage(core::MessageKind::Warning, reason, core::MessageButtons::Ok);
+}
+
+bool Production::ContinueSerialNumbers()
 {
     const std::string project = ProjectName();
     const std::string ledger = (fs::path(folder_) / data::kSerialLedgerFile).string();
@@ -168,21 +175,52 @@ void Production::ContinueSerialNumbers()
     core::Controls& c = station_.controls;
     const std::optional<std::uint32_t> shown = data::ParseSettingNumber(c.SNEdit1);
     if (!highest || !shown)
-        return;
+        return true;
     const std::uint32_t step = data::ParseSettingNumber(c.GainEdit).value_or(1) & 0xFFFF;
-    const std::uint32_t next = *highest + (step == 0 ? 1 : step);
+    const std::uint64_t following = std::uint64_t { *highest } + (step == 0 ? 1 : step);
+    if (following > 0xFFFFFFFFu) {
+        RefuseSerialNumbers(core::Format("Serial numbers of \"%s\" exhausted: 0x%0.8x has been handed out (%s) and "
+                                         "the next would pass 0xFFFFFFFF. No chip was started.",
+            project.c_str(), *highest, ledger.c_str()));
+        return false;
+    }
+    const auto next = static_cast<std::uint32_t>(following);
     if (*shown >= next) {
         if (firstLook)
             core::LogMessage(station_,
                 core::Format("Serial numbers of \"%s\" continue at 0x%0.8x; the highest recorded in %s is 0x%0.8x.",
                     project.c_str(), *shown, ledger.c_str(), *highest));
-        return;
+        return true;
     }
     c.SNEdit1 = c.ChkBoxSNDP ? core::Format("%u", next) : core::Format("0x%0.8x", next);
     station_.ui.ControlsChanged();
     core::LogMessage(station_,
         core::Format("Serial numbers of \"%s\" continue at 0x%0.8x, after 0x%0.8x recorded in %s.", project.c_str(),
             next, *highest, ledger.c_str()));
+    return true;
+}
+
+bool Production::BeginSerialRound(int count)
+{
+    if (!ContinueSerialNumbers() || !data::CollectSerialNumberSettings(station_))
+        return false;
+    const core::SerialNumberSettings& serial = station_.shared.serial;
+    if (serial.SNStep == 0) {
+        RefuseSerialNumbers(core::Format("The serial-number step (序列号增量) is 0: every chip would get the number "
+                                         "0x%0.8x. Set a step of at least 1. No chip was started.",
+            serial.SNValue));
+        return false;
+    }
+    const std::uint64_t last = serial.SNValue + std::uint64_t { serial.SNStep } * static_cast<std::uint64_t>(std::max(count - 1, 0));
+    if (last > 0xFFFFFFFFu) {
+        RefuseSerialNumbers(core::Format("Serial numbers of \"%s\" exhausted: %d chips from 0x%0.8x in steps of %u "
+                                         "would pass 0xFFFFFFFF. Set a new first number (序列号1初值). No chip was "
+                                         "started.",
+            ProjectName().c_str(), count, serial.SNValue, unsigned { serial.SNStep }));
+        return false;
+    }
+    round_ = 0;
+    return true;
 }
 
 std::uint32_t Production::AssignSerial(int slot)

@@ -41,13 +41,24 @@ public:
 
     // Serial numbers on-line: before a command's number goes into the image,
     // the value continues after the highest number the ledger holds for the
-    // project (the memo says where).
-    void ContinueSerialNumbers();
+    // project (the memo says where). False when the number after it would
+    // pass 0xFFFFFFFF (the reason has been shown).
+    bool ContinueSerialNumbers();
+    // Whether a command that hands out count numbers on-line may start, the
+    // one decision every such command makes before its first number goes
+    // into the image: the series continues after the ledger, the edits are
+    // collected (a field that is no number shows the conversion error), a
+    // step of 0 is refused (every chip would get the same number) and so is
+    // a series that would pass 0xFFFFFFFF. False when the command must not
+    // start (the reason has been shown); true starts the command's round.
+    bool BeginSerialRound(int count);
     // The number the slot's programming writes, recorded in the ledger
     // before it starts (the first started slot gets SNValue, the next
-    // SNValue + SNStep, ...). BeginSerialRound starts a command's round.
-    void BeginSerialRound() { round_ = 0; }
+    // SNValue + SNStep, ...).
     std::uint32_t AssignSerial(int slot);
+    // A verify read the serial number the chip holds: the slot's record
+    // names it.
+    void ChipHoldsSerial(int slot, std::uint32_t number) { serial_[slot] = number; }
 
     // The slot's last finished operation (for the command-line tool).
     const std::optional<data::TraceRecord>& LastRecord(int slot) const { return last_[slot]; }
@@ -58,6 +69,9 @@ public:
 private:
     data::TraceRecord Common(int slot, const std::string& port) const;
     void Write(const data::TraceRecord& record);
+    // A command's serial numbers cannot be handed out: the memo and a
+    // warning box say why.
+    void RefuseSerialNumbers(const std::string& reason);
 
     core::Station& station_;
     const data::LogSettings& settings_;

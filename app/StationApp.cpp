@@ -48,7 +48,8 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
               [this](int slot) { downloaded_[slot] = true; },
               [this](int slot) { production_.Started(slot); },
               [this](int slot, const engine::OperationEnd& end) { production_.Ended(slot, end, PortName(slot)); },
-              [this](int slot) { production_.Reported(slot, PortName(slot)); } })
+              [this](int slot) { production_.Reported(slot, PortName(slot)); },
+              [this](int slot, std::uint32_t number) { production_.ChipHoldsSerial(slot, number); } })
     , discovery_(station, RawPointers(channels_),
           link::DiscoveryHooks { [this](int slot) { engine_.StartUpgrade(slot); },
               [this](int slot) {
@@ -169,27 +170,41 @@ void StationApp::ForEachIdleSlot(std::optional<bool> autoChain, const std::funct
         state.rxCount = 0;
         if (autoChain)
             state.autoChain = *autoChain;
-        if (state.linked && !state.busy && selected_[slot])
+        if (Starts(slot))
             start(slot);
     }
 }
 
-bool StationApp::SerialNumberStep()
+bool StationApp::Starts(int slot) const
 {
-    const core::Controls& c = station_.controls;
-    if (!c.CheckBoxSN || !c.ChkBoxPCSN || !hooks_.insertSerialNumber)
-        return false;
-    production_.ContinueSerialNumbers();
-    hooks_.insertSerialNumber();
-    production_.BeginSerialRound();
-    return true;
+    const core::ProgrammerSlot& state = station_.shared.slots[slot];
+    return state.linked && !state.busy && selected_[slot];
 }
 
-void StationApp::PrepareSerial(int slot, bool serialOnline)
+bool StationApp::OnlineSerialNumbers() const
+{
+    const core::Controls& c = station_.controls;
+    return c.CheckBoxSN && c.ChkBoxPCSN && hooks_.insertSerialNumber;
+}
+
+StationApp::SerialNumbers StationApp::SerialNumberStep()
+{
+    if (!OnlineSerialNumbers())
+        return SerialNumbers::Off;
+    int starting = 0;
+    for (int slot = 0; slot < station_.shared.slotCount; ++slot)
+        starting += Starts(slot) ? 1 : 0;
+    if (!production_.BeginSerialRound(starting))
+        return SerialNumbers::Refused;
+    hooks_.insertSerialNumber();
+    return SerialNumbers::On;
+}
+
+void StationApp::PrepareSerial(int slot, SerialNumbers serial)
 {
     // Each started slot writes a number of its own: the first SNValue (the
     // one in the image), the next SNValue + SNStep, and so on.
-    if (!serialOnline)
+    if (serial != SerialNumbers::On)
         return engine_.SetSerialPatch(slot, {});
     const std::uint32_t number = production_.AssignSerial(slot);
     engine_.SetSerialPatch(slot, { data::SerialNumberBytes(station_, number) });
@@ -198,11 +213,11 @@ void StationApp::PrepareSerial(int slot, bool serialOnline)
 void StationApp::AutoSpdBtnClick()
 {
     station_.ui.AppendMemoLine("");
-    const bool serialOnline = SerialNumberStep();
-    if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
+    const SerialNumbers serial = SerialNumberStep();
+    if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ApplySettings(station_))
         return;
-    ForEachIdleSlot(true, [this, serialOnline](int slot) {
-        PrepareSerial(slot, serialOnline);
+    ForEachIdleSlot(true, [this, serial](int slot) {
+        PrepareSerial(slot, serial);
         engine_.StartAutoProgram(slot);
     });
 }
@@ -231,12 +246,12 @@ void StationApp::SpdBtnEraseClick()
 
 void StationApp::SpdBtnProgClick()
 {
-    const bool serialOnline = SerialNumberStep();
+    const SerialNumbers serial = SerialNumberStep();
     // Programming uses the settings of the last command.
-    if (!Check(Needs::ChipAndImage))
+    if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage))
         return;
-    ForEachIdleSlot(false, [this, serialOnline](int slot) {
-        PrepareSerial(slot, serialOnline);
+    ForEachIdleSlot(false, [this, serial](int slot) {
+        PrepareSerial(slot, serial);
         engine_.StartProgram(slot);
     });
 }
@@ -245,7 +260,16 @@ void StationApp::SpdBtnVerifyClick()
 {
     if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
         return;
-    ForEachIdleSlot(false, [this](int slot) { engine_.StartVerify(slot); });
+    // A chip programmed with on-line serial numbers holds its own number at
+    // SNAddress, not the image's: the verify reads it from the chip and
+    // compares every other byte. Without them the image is compared whole.
+    engine::OperationEngine::SerialPatch patch;
+    if (OnlineSerialNumbers())
+        patch = { data::SerialNumberBytes(station_, 0), true };
+    ForEachIdleSlot(false, [this, &patch](int slot) {
+        engine_.SetSerialPatch(slot, patch);
+        engine_.StartVerify(slot);
+    });
 }
 
 void StationApp::SpdBtnWrtOPBClick()

@@ -22,7 +22,8 @@ namespace vk::app {
 // come with their own dialogs and files.
 struct AppHooks
 {
-    // Writes the current serial number into the image (online serial numbers).
+    // Writes the serial number just collected into the image (online serial
+    // numbers).
     std::function<void()> insertSerialNumber;
     // Loads a project file for the batch download; false when it failed.
     std::function<bool(const std::string& path)> openProject;
@@ -109,11 +110,18 @@ private:
     // Every slot in use gets an empty receive buffer (and, when given, its
     // automatic-sequence flag); linked idle slots start.
     void ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start);
-    // Online serial numbers: continues after the ledger, writes the number
-    // into the image; true when the command hands out numbers.
-    bool SerialNumberStep();
+    // The slot is linked, idle and selected: the command starts it.
+    bool Starts(int slot) const;
+    // Serial numbers on and on-line numbers allowed: programming writes
+    // each chip's own number.
+    bool OnlineSerialNumbers() const;
+    // Online serial numbers of 自动 and 编程: whether the numbers for the
+    // slots about to start can be handed out (Production::BeginSerialRound),
+    // then the first goes into the image. Refused: the command must not start.
+    enum class SerialNumbers { Off, On, Refused };
+    SerialNumbers SerialNumberStep();
     // The number the slot's programming writes (recorded first), or none.
-    void PrepareSerial(int slot, bool serialOnline);
+    void PrepareSerial(int slot, SerialNumbers serial);
     void ShowInformation(const std::string& text);
     // The port the slot's channel was opened on.
     const std::string& PortName(int slot) const;

@@ -86,6 +86,14 @@ void AdvanceSerialNumber(core::Station& station)
     if (!c.ChkBoxPCSN || !c.CheckBoxSN)
         return;
     core::SerialNumberSettings& serial = station.shared.serial;
+    // The series ends at 0xFFFFFFFF: wrapping to 0 would hand out numbers
+    // again. The value stays and the next command refuses to start.
+    if (std::uint64_t { serial.SNValue } + serial.SNStep > 0xFFFFFFFFu) {
+        core::LogMessage(station,
+            core::Format("Serial numbers exhausted: 0x%0.8x + %u would pass 0xFFFFFFFF; set a new first number.",
+                serial.SNValue, unsigned { serial.SNStep }));
+        return;
+    }
     serial.SNValue += serial.SNStep;
     c.SNEdit1 = ShownValue(c.ChkBoxSNDP, serial.SNValue);
     station.ui.ControlsChanged();

@@ -24,8 +24,9 @@ void InsertSerialNumber(core::Station& station);
 std::vector<std::pair<std::size_t, std::uint8_t>> SerialNumberBytes(const core::Station& station, std::uint32_t value);
 
 // After a programmer's successful automatic run, with online serial numbers
-// allowed and serial numbers on: SNValue += SNStep (modulo 2^32), shown in
-// SNEdit1 as "%u" with decimal display, else "0x%0.8x".
+// allowed and serial numbers on: SNValue += SNStep, shown in SNEdit1 as "%u"
+// with decimal display, else "0x%0.8x". A sum past 0xFFFFFFFF is not
+// wrapped: the value stays and the memo says the series is exhausted.
 void AdvanceSerialNumber(core::Station& station);
 
 // Clicking ChkBoxSNDP (already toggled in the controls): SNEdit1 is read as

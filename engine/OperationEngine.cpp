@@ -60,14 +60,40 @@ void OperationEngine::EndWithoutAnswer(int slot, EndCause cause, const std::stri
     Finish(slot, true, 0, text, cause);
 }
 
-void OperationEngine::SetSerialPatch(int slot, SerialPatch patch) { serialPatch_[slot] = std::move(patch); }
+void OperationEngine::SetSerialPatch(int slot, SerialPatch patch)
+{
+    serialPatch_[slot] = std::move(patch);
+    chipSerial_[slot] = {};
+}
 
 std::uint8_t OperationEngine::FlashByteFor(int slot, std::size_t offset) const
 {
-    for (const auto& [at, value] : serialPatch_[slot].bytes)
-        if (at == offset)
-            return value;
+    if (!serialPatch_[slot].chipHolds)
+        for (const auto& [at, value] : serialPatch_[slot].bytes)
+            if (at == offset)
+                return value;
     return station_.images.FlashImage[offset];
+}
+
+bool OperationEngine::TakeChipSerialByte(int slot, std::size_t offset, std::uint8_t chipByte)
+{
+    const SerialPatch& patch = serialPatch_[slot];
+    if (!patch.chipHolds)
+        return false;
+    for (std::size_t j = 0; j < patch.bytes.size(); ++j) {
+        if (patch.bytes[j].first != offset)
+            continue;
+        ChipSerial& serial = chipSerial_[slot];
+        serial.number |= std::uint32_t { chipByte } << (8 * j);
+        serial.seen |= 1u << j;
+        if (serial.seen == (1u << patch.bytes.size()) - 1) {
+            core::SlotLog(station_, core::Format("The chip holds serial number 0x%0.8x.", serial.number), slot);
+            if (hooks_.serialNumberRead)
+                hooks_.serialNumberRead(slot, serial.number);
+        }
+        return true;
+    }
+    return false;
 }
 
 void OperationEngine::SendProgramBlock(int slot, std::uint16_t blockPos)
@@ -77,7 +103,9 @@ void OperationEngine::SendProgramBlock(int slot, std::uint16_t blockPos)
     // the operator loaded it for every other slot.
     auto& image = station_.images.FlashImage;
     std::vector<std::pair<std::size_t, std::uint8_t>> saved;
-    for (const auto& [at, value] : serialPatch_[slot].bytes) {
+    const SerialPatch none;
+    const SerialPatch& patch = serialPatch_[slot].chipHolds ? none : serialPatch_[slot];
+    for (const auto& [at, value] : patch.bytes) {
         saved.emplace_back(at, image[at]);
         image[at] = value;
     }

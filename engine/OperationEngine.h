@@ -73,6 +73,8 @@ struct EngineHooks
     std::function<void(int slot, const OperationEnd& end)> operationEnded;
     // A stand-alone programming report arrived on a linked slot and was shown.
     std::function<void(int slot)> reportShown;
+    // A verify read the serial number the slot's chip holds.
+    std::function<void(int slot, std::uint32_t number)> serialNumberRead;
 };
 
 // The per-slot operation sequences: starters, response handlers and the
@@ -121,11 +123,19 @@ public:
 
     // The serial number slot's programming writes instead of the image's
     // bytes: image offsets (as InsertSerialNumber computes them) and their
-    // bytes. Main-flash program blocks carry them and the main-flash verify
-    // expects them; an empty patch programs the image as it is.
+    // bytes, byte j of the number j-th. Main-flash program blocks carry them
+    // and the main-flash verify expects them; an empty patch programs the
+    // image as it is.
+    //
+    // chipHolds (a verify of chips programmed earlier): each chip holds a
+    // number of its own, so the verify takes these bytes from the chip
+    // instead of comparing them, says which number the chip holds and tells
+    // the serialNumberRead hook; every other byte is compared with the image.
+    // Programming ignores such a patch.
     struct SerialPatch
     {
         std::vector<std::pair<std::size_t, std::uint8_t>> bytes;
+        bool chipHolds = false;
     };
     void SetSerialPatch(int slot, SerialPatch patch);
 
@@ -141,6 +151,10 @@ private:
     void NoteStart(int slot, std::uint8_t step);
     // The image byte at offset as the slot's programming writes it.
     std::uint8_t FlashByteFor(int slot, std::size_t offset) const;
+    // With a chipHolds patch: true when offset is one of the serial-number
+    // bytes, which is then taken from the chip (and, once all are in, the
+    // number is named).
+    bool TakeChipSerialByte(int slot, std::size_t offset, std::uint8_t chipByte);
     // Sends a main-flash program block with the slot's serial number in it.
     void SendProgramBlock(int slot, std::uint16_t blockPos);
 
@@ -197,6 +211,14 @@ private:
     std::array<std::uint8_t, core::kMaxSlots> firstStep_ {};
     std::array<bool, core::kMaxSlots> automatic_ {};
     std::array<SerialPatch, core::kMaxSlots> serialPatch_;
+    // The serial number a chipHolds verify has read so far, and which of
+    // its bytes (bit j for byte j).
+    struct ChipSerial
+    {
+        std::uint32_t number = 0;
+        unsigned seen = 0;
+    };
+    std::array<ChipSerial, core::kMaxSlots> chipSerial_ {};
 };
 
 } // namespace vk::engine

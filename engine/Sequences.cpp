@@ -239,6 +239,8 @@ void OperationEngine::OnVerify(std::uint8_t result, int slot)
         const std::int64_t address = std::int64_t { blockPos } * 1024 + chip.flashStart + std::int64_t(i);
         if (address > limit)
             break;
+        if (TakeChipSerialByte(slot, source + i, chipBytes[i]))
+            continue;
         const std::uint8_t image = FlashByteFor(slot, source + i);
         if (image != chipBytes[i]) {
             return ReportDifference(slot, kStepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]);

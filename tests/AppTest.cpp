@@ -1,6 +1,8 @@
 #include "app/ApplySettings.h"
 #include "app/GaugeLayout.h"
 #include "app/StationApp.h"
+#include "app/StationHooks.h"
+#include "data/Trace.h"
 #include "core/EventLoop.h"
 #include "link/Commands.h"
 #include "support/CapturingChannel.h"
@@ -128,6 +130,78 @@ TEST_F(App, SerialNumberIsWrittenBeforeTheChipCheck)
     app->SpdBtnProgClick();
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(fixture.ui.messages.back().text, "请选择并确认芯片型号！");
+}
+
+// 编程 and 自动 with on-line serial numbers hand out one number per started
+// slot; when those numbers cannot be collected or would repeat, neither
+// starts a slot, writes the image or records a number.
+TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* first; // SNEdit1
+        const char* step; // GainEdit
+        std::optional<std::uint32_t> recorded; // the ledger's highest for the project
+        const char* refusal; // the start of the message, or none: both slots start
+        std::vector<std::uint32_t> handedOut;
+    };
+    const Case cases[] = {
+        { "first number is no number", "12x", "1", {}, "'12x' is not a valid integer value.", {} },
+        { "step is no number", "0x10", "x", {}, "'x' is not a valid integer value.", {} },
+        { "step 0", "0x10", "0", {}, "The serial-number step (序列号增量) is 0", {} },
+        { "second slot would pass 0xFFFFFFFF", "0xFFFFFFFF", "1", {}, "Serial numbers of \"product.hex\" exhausted", {} },
+        { "ledger holds the last number", "0x10", "1", 0xFFFFFFFF, "Serial numbers of \"product.hex\" exhausted", {} },
+        { "the last two numbers", "0xFFFFFFFD", "2", {}, nullptr, { 0xFFFFFFFD, 0xFFFFFFFF } },
+    };
+    using Command = void (StationApp::*)();
+    for (const Command command : { &StationApp::SpdBtnProgClick, &StationApp::AutoSpdBtnClick }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (command == &StationApp::SpdBtnProgClick ? " (编程)" : " (自动)"));
+            const fs::path ledger = dir / "serial-ledger.jsonl";
+            fs::remove(ledger);
+            if (c.recorded)
+                std::ofstream(ledger) << data::LedgerLine({ "2024-05-01T08:00:00", "product.hex", 1, *c.recorded }) << "\n";
+            app = std::make_unique<StationApp>(st, loop, StationHooks(st));
+            for (int i = 0; i < core::kMaxSlots; ++i)
+                st.channels[i] = &channels[i];
+            app->Trace().SetFolder(dir.string());
+            ConfirmChipAndImage(2);
+            st.images.LoadedFileName = "product.hex";
+            st.chip.flashEnd = 0xFFFF;
+            std::fill(st.images.FlashImage.begin(), st.images.FlashImage.end(), 0xFF);
+            for (int slot = 0; slot < 2; ++slot) {
+                st.shared.slots[slot].linked = true;
+                st.shared.slots[slot].busy = false;
+            }
+            core::Controls& ctl = st.controls;
+            ctl.CheckBoxSN = ctl.ChkBoxPCSN = true;
+            // The numbers of an earlier command are still in the settings.
+            st.shared.serial.SNValue = 0x50;
+            st.shared.serial.SNStep = 1;
+            ctl.SNEdit1 = c.first;
+            ctl.GainEdit = c.step;
+            fixture.ui.messages.clear();
+            (app.get()->*command)();
+
+            const auto busy = [&] { return st.shared.slots[0].busy || st.shared.slots[1].busy; };
+            std::vector<std::uint32_t> handedOut;
+            for (const data::Json& line : data::ReadJsonLines(ledger.string()).objects)
+                handedOut.push_back(line["serial"].get<std::uint32_t>());
+            if (c.recorded)
+                handedOut.erase(handedOut.begin());
+            EXPECT_EQ(handedOut, c.handedOut);
+            if (c.refusal) {
+                ASSERT_FALSE(fixture.ui.messages.empty());
+                EXPECT_TRUE(fixture.ui.messages.back().text.starts_with(c.refusal)) << fixture.ui.messages.back().text;
+                EXPECT_FALSE(busy());
+                EXPECT_EQ(st.images.FlashImage[0xFFF0], 0xFF) << "no number went into the image";
+            } else {
+                EXPECT_TRUE(fixture.ui.messages.empty());
+                EXPECT_TRUE(st.shared.slots[0].busy && st.shared.slots[1].busy);
+            }
+        }
+    }
 }
 
 TEST(ApplySettings, FoldsTheSettingsIntoTheControlBytes)

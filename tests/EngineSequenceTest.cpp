@@ -1,8 +1,10 @@
+#include "data/SerialNumbers.h"
 #include "link/Commands.h"
 #include "support/EngineRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -288,6 +290,57 @@ TEST_F(EngineSequences, AnswerWithoutItsResultByteFailsAsABadPacket)
         EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
         EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据包错误！");
         EXPECT_EQ(Last(), (Request { link::kCmdProgramFlashBlock, 0 })) << "no next block";
+    }
+}
+
+// A chip programmed with on-line serial numbers holds its own number: the
+// verify takes those bytes from the chip, names the number and compares
+// everything else. Here the number straddles the first two blocks.
+TEST_F(EngineSequences, VerifyOfASerialisedChipTakesTheNumberFromTheChip)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t otherDifference; // 0: none
+        bool passes;
+    };
+    const Case cases[] = {
+        { "own number", 0, true },
+        { "own number and a difference elsewhere", 0x2020, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t read = 0;
+        EngineHooks hooks;
+        hooks.serialNumberRead = [&](int, std::uint32_t number) { read = number; };
+        test::EngineRig serialRig(hooks);
+        core::Station& st = serialRig.station;
+        st.chip.flashSizeKB = 16;
+        st.chip.flashEnd = 16 * 1024 - 1;
+        for (std::size_t i = 0; i < 16 * 1024; ++i)
+            st.images.FlashImage[i] = static_cast<std::uint8_t>(i * 7);
+        st.shared.serial.SNAddress = 0x0FFE;
+        st.controls.SNOrderChk = true;
+        Bytes chip(st.images.FlashImage.begin(), st.images.FlashImage.begin() + 16 * 1024);
+        for (const auto& [offset, value] : data::SerialNumberBytes(st, 0xA1B2C3D4))
+            chip[offset] = value;
+        ASSERT_NE(chip[0x0FFE], st.images.FlashImage[0x0FFE]) << "the image holds another number";
+        if (c.otherDifference)
+            chip[c.otherDifference] ^= 0xFF;
+
+        serialRig.engine.SetSerialPatch(0, { data::SerialNumberBytes(st, 0), true });
+        serialRig.engine.StartVerify(0);
+        for (std::size_t block = 0; block < 4 && st.shared.slots[0].busy; ++block)
+            serialRig.Answer(0, Bytes(chip.begin() + static_cast<long>(block * 4096),
+                                    chip.begin() + static_cast<long>((block + 1) * 4096)));
+        EXPECT_FALSE(st.shared.slots[0].busy);
+        EXPECT_EQ(read, 0xA1B2C3D4u);
+        EXPECT_NE(std::find(serialRig.ui.memo.begin(), serialRig.ui.memo.end(),
+                      "> 12:34:56 C1 : The chip holds serial number 0xA1B2C3D4."),
+            serialRig.ui.memo.end());
+        EXPECT_EQ(serialRig.ui.messages.empty(), c.passes);
+        EXPECT_EQ(serialRig.ui.memo.back(),
+            c.passes ? "> 12:34:56 C1 : Flash数据校验成功！" : "> 12:34:56 C1 : 数据编程校验错误!");
     }
 }
 

@@ -159,7 +159,7 @@ TEST_F(JobArgumentsTest, WrongArgumentsExitTwoWithOneLineThatNamesThem)
         { "download job.pmw other.pmw", "not expected: other.pmw" },
         { "program", "vkgen-job: program: JOB.pmw is required" },
         { "program job.pmw --slots 11", "--slots: takes slot numbers from 1 to 10" },
-        { "verify job.pmw --serial-numbers", "not expected: --serial-numbers" },
+        { "read job.pmw -o x.bin --serial-numbers", "not expected: --serial-numbers" },
         { "read job.pmw", "vkgen-job: read: --output is required" },
         { "read job.pmw -o out.hex --format elf", "--format: takes hex, srec or bin" },
         { "stats 2024-05-01 2024-05-02", "not expected: 2024-05-02" },

@@ -6,6 +6,7 @@
 #include "app/ProjectCommands.h"
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
+#include "core/Format.h"
 #include "data/ChecksumReports.h"
 #include "data/LogFile.h"
 #include "data/Trace.h"
@@ -231,6 +232,35 @@ TEST_F(JobProductionTest, ARestartContinuesAfterTheHighestRecordedSerialNumber)
     EXPECT_EQ(ledger.objects.size(), 4u);
 }
 
+// Chips programmed with on-line serial numbers hold each its own number: a
+// later verify (another process, nothing remembered) passes them and names
+// the number each holds, on stdout and in the trace.
+TEST_F(JobProductionTest, VerifyPassesSerialisedChipsAndNamesTheNumberEachHolds)
+{
+    Start(Ports(2));
+    const fs::path project = MakeProject();
+    ASSERT_EQ(RunJob("program " + project.string() + " --serial-numbers" + Home()), 0) << stderrText;
+    const std::size_t programmed = Trace().size();
+    EXPECT_EQ(RunJob("verify " + project.string() + " --serial-numbers" + Home()), 0) << stdoutText << stderrText;
+
+    const std::vector<std::string> ports = server->PortPaths();
+    for (std::size_t port = 0; port < 2; ++port)
+        EXPECT_NE(stdoutText.find(core::Format("C%d on %s: OK: Flash数据校验成功！ (serial number 0x%0.8x)",
+                      static_cast<int>(port + 1), ports[port].c_str(), ChipSerial(port))),
+            std::string::npos)
+            << stdoutText;
+    const std::vector<data::TraceRecord> trace = Trace();
+    ASSERT_EQ(trace.size(), programmed + 2);
+    for (std::size_t i = programmed; i < trace.size(); ++i) {
+        const data::TraceRecord& r = trace[i];
+        SCOPED_TRACE(r.slot);
+        EXPECT_EQ(r.operation, "verify");
+        EXPECT_TRUE(r.ok);
+        ASSERT_TRUE(r.serial);
+        EXPECT_EQ(*r.serial, ChipSerial(static_cast<std::size_t>(r.slot - 1)));
+    }
+}
+
 TEST_F(JobProductionTest, AFaultyProgrammerFailsAloneAndIsNamed)
 {
     struct Case
@@ -397,9 +427,8 @@ TEST(SerialLedger, NumbersHandedOutInThisRunAreNotHandedOutAgain)
     st.shared.serial.SNValue = 0x100;
     st.shared.serial.SNStep = 1;
 
-    production.ContinueSerialNumbers();
+    ASSERT_TRUE(production.BeginSerialRound(3));
     EXPECT_EQ(st.controls.SNEdit1, "0x00000100") << "nothing handed out yet";
-    production.BeginSerialRound();
     EXPECT_EQ(production.AssignSerial(0), 0x100u);
     EXPECT_EQ(production.AssignSerial(1), 0x101u);
     EXPECT_EQ(production.AssignSerial(2), 0x102u);

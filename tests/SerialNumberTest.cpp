@@ -82,7 +82,8 @@ TEST(SerialNumberTest, AdvanceAndDecimalDisplay)
     };
     const Case cases[] = {
         { "hex display", true, false, 0x10, 2, 0x12, "0x00000012" },
-        { "wraps to 0", true, false, 0xFFFFFFFF, 1, 0, "0x00000000" },
+        { "never wraps to 0", true, false, 0xFFFFFFFF, 1, 0xFFFFFFFF, "unchanged" },
+        { "never wraps past 0xFFFFFFFF", true, false, 0xFFFFFFF0, 0x20, 0xFFFFFFF0, "unchanged" },
         { "decimal is unsigned", true, true, 0x7FFFFFFF, 1, 0x80000000, "2147483648" },
         { "online numbers off", false, false, 5, 1, 5, "unchanged" },
     };

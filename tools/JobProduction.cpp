@@ -231,6 +231,10 @@ int ProductionCommand(const std::vector<std::string>& args)
         app.add_flag("--serial-numbers", o.onlineSerials,
             "write the project's serial numbers on-line (\"允许联机序列号\"): each chip gets its own, recorded in "
             "the ledger first; a later run continues after the highest recorded");
+    else if (o.command == "verify")
+        app.add_flag("--serial-numbers", o.onlineSerials,
+            "the chips hold serial numbers written on-line (\"允许联机序列号\"): each chip's own number is read "
+            "from it and named, every other byte is compared");
     app.add_flag("--json", o.json, "one JSON object per slot instead of a line");
     app.add_flag("--verbose", o.verbose, "the information memo's lines on stderr");
     AddNumber(app, "--wait", o.waitSeconds, 1, 86400, "seconds to wait for the programmers (10)");
