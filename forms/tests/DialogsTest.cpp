@@ -113,6 +113,7 @@ private Q_SLOTS:
     void optionEditorsGiveWhatTheCoreGives();
     void chipSelectionGivesTheJobToolsDescriptor_data();
     void chipSelectionGivesTheJobToolsDescriptor();
+    void chipSelectionNoKeepsTheChip_data();
     void chipSelectionNoKeepsTheChip();
     void chipSelectionSearchFindsAFragment();
     void configSnWritesOrKeepsTheDialogOpen_data();
@@ -267,12 +268,25 @@ void DialogsTest::chipSelectionGivesTheJobToolsDescriptor()
     QCOMPARE(described, QString::fromUtf8(job.readAllStandardOutput()));
 }
 
+void DialogsTest::chipSelectionNoKeepsTheChip_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::newRow("KF32") << QStringLiteral("KF32A150MNT");
+    // A family other than the one the dialog starts at: No must not turn
+    // the job into a ChipON job (another editor, another option layout).
+    QTest::newRow("SC92") << QStringLiteral("SC92F83xxB");
+    QTest::newRow("MC96F") << QStringLiteral("MC96F6432A");
+}
+
 void DialogsTest::chipSelectionNoKeepsTheChip()
 {
+    QFETCH(QString, model);
     test::StationFixture f;
-    QVERIFY(chips::SelectChipByName(*f.station, "KF32A150MNT"));
-    chips::SetMCUNameEditText(*f.station, "KF32A150MNT");
+    QVERIFY(chips::SelectChipByName(*f.station, model.toStdString()));
+    chips::SetMCUNameEditText(*f.station, model.toStdString());
     const core::SelectedChip before = f.station->chip;
+    const std::vector<std::uint8_t> optionsBefore = f.station->images.OptionImage;
+    const chips::OptionEditor editorBefore = chips::ChooseOptionEditor(*f.station);
     chips::DevButtonClick(*f.station, [&](chips::ChipSelectDialog& dialog) {
         forms::ChipSelectXVS form(dialog);
         form.show();
@@ -282,9 +296,12 @@ void DialogsTest::chipSelectionNoKeepsTheChip()
         return form.result() == QDialog::Accepted;
     });
     QCOMPARE(f.station->chip.modelName, before.modelName);
+    QCOMPARE(f.station->chip.chipFamily, before.chipFamily);
     QCOMPARE(f.station->chip.chipVariant, before.chipVariant);
     QCOMPARE(f.station->chip.flashSizeKB, before.flashSizeKB);
-    QCOMPARE(f.station->controls.MCUNameEdit, std::string("KF32A150MNT"));
+    QCOMPARE(f.station->controls.MCUNameEdit, model.toStdString());
+    QVERIFY(chips::ChooseOptionEditor(*f.station) == editorBefore);
+    QVERIFY(f.station->images.OptionImage == optionsBefore);
 }
 
 void DialogsTest::chipSelectionSearchFindsAFragment()
