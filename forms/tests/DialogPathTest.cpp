@@ -1,7 +1,8 @@
-// The dialogs reached through the real window on two simulated programmers:
-// a KF32 part chosen in the chip selection, a HEX file with option data,
-// protection and mode chosen in the KF32 editor, "自动" with the option
-// write, then "Read Chip Option Setting" reports what was chosen.
+// The dialogs reached through the real window on simulated programmers:
+// a KF32 part chosen in the chip selection, a HEX file with option data
+// shown in the option grid, protection and mode chosen in the KF32 editor,
+// "自动" with the option write, then "Read Chip Option Setting" reports
+// what was chosen.
 #include "forms/tests/WindowFixture.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -71,6 +73,28 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
+// The option grid's rows as "address: 16 bytes".
+QStringList OptionGridRows(forms::GenMainXVS& window)
+{
+    const QAbstractItemModel* model
+        = window.findChild<QTableView*>(QStringLiteral("CfgDataView"))->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QString text = model->index(row, 0).data().toString() + QLatin1Char(':');
+        for (int column = 1; column <= 16; ++column)
+            text += QLatin1Char(' ') + model->index(row, column).data().toString();
+        rows << text;
+    }
+    return rows;
+}
+
+QString Bytes(const char* first4)
+{
+    return QString::fromLatin1(first4) + QStringLiteral(" FF FF FF FF FF FF FF FF FF FF FF FF");
+}
+
+const QString kBlankRow = Bytes("FF FF FF FF");
+
 } // namespace
 
 void DialogPathTest::kf32ProtectionChosenWrittenAndReadBack()
@@ -100,6 +124,11 @@ void DialogPathTest::kf32ProtectionChosenWrittenAndReadBack()
     QVERIFY(script.Done());
     QVERIFY(station.shared.imageLoaded);
     QCOMPARE(MemoLinesWith(*window, QStringLiteral("芯片模式和加密设置为：不加密！NO_SET")), 1);
+    // Protection, guard and mode blocks 1 KB apart, two rows each.
+    QCOMPARE(OptionGridRows(*window),
+        QStringList({ "0x0C001000: " + Bytes("5A 5A A5 A5"), "0x0C001010: " + kBlankRow,
+            "0x0C001400: " + kBlankRow, "0x0C001410: " + kBlankRow, "0x0C001800: " + kBlankRow,
+            "0x0C001810: " + kBlankRow }));
 
     // The KF32 editor: protection A and ODMOD.
     script.Then([&](QWidget* modal) {
@@ -115,6 +144,10 @@ void DialogPathTest::kf32ProtectionChosenWrittenAndReadBack()
     QCOMPARE(station.chip.optionCode0, 1);
     QCOMPARE(station.chip.optionCode1, 2);
     QCOMPARE(MemoLinesWith(*window, QStringLiteral("Config Data Set is : 0x0201.")), 1);
+    QCOMPARE(OptionGridRows(*window),
+        QStringList({ "0x0C001000: " + Bytes("5A 0E A5 F1"), "0x0C001010: " + kBlankRow,
+            "0x0C001400: " + Bytes("5A 5A 5A 5A"), "0x0C001410: " + kBlankRow,
+            "0x0C001800: " + Bytes("78 56 34 12"), "0x0C001810: " + kBlankRow }));
 
     // Both programmers write the options; the read-back asks the first.
     window->findChild<QToolButton*>(QStringLiteral("AutoSpdBtn"))->click();
