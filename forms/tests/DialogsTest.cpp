@@ -4,6 +4,7 @@
 #include "forms/ChipSelectXVS.h"
 #include "forms/ConfigLog.h"
 #include "forms/ConfigSN.h"
+#include "forms/FileDialog.h"
 #include "forms/OptionEditors.h"
 #include "forms/SetOfsAddr.h"
 #include "forms/SetRdAddr.h"
@@ -11,6 +12,7 @@
 
 #include "chips/ApplyChip.h"
 #include "chips/ChipCatalogue.h"
+#include "data/FileDialogs.h"
 #include "data/LogFile.h"
 #include "support/StationFixture.h"
 #include "tools/ChipDescription.h"
@@ -120,6 +122,8 @@ private Q_SLOTS:
     void configSnWritesOrKeepsTheDialogOpen();
     void configLogFollowsTheEnablingRules();
     void setOfsAddrConfirmsTheOffset();
+    void fileDialogFilterNamesItsEntry_data();
+    void fileDialogFilterNamesItsEntry();
     void setRdAddrTakesAddressAndLength_data();
     void setRdAddrTakesAddressAndLength();
 };
@@ -488,6 +492,28 @@ void DialogsTest::setOfsAddrConfirmsTheOffset()
     Find<QPushButton>(&dialog, QStringLiteral("BitBtn1"))->click();
     QCOMPARE(f.station->images.BinLoadOffset, 0u);
     QVERIFY(!dialog.isVisible());
+}
+
+void DialogsTest::fileDialogFilterNamesItsEntry_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("entry");
+    // Qt reports the whole filter or, showing labels only, the label.
+    QTest::newRow("whole filter") << QStringLiteral("Intel Hex Files(*.HEX) (*.HEX)") << 2;
+    QTest::newRow("label") << QStringLiteral("Intel Hex Files(*.HEX)") << 2;
+    QTest::newRow("label, spaces around")
+        << QStringLiteral(" Motorola S-record Files(*.mot) ") << 3;
+    QTest::newRow("first entry") << QStringLiteral("All Binary Files(*.BIN)") << 1;
+    QTest::newRow("patterns alone") << QStringLiteral("(*.HEX)") << 0;
+    QTest::newRow("nothing") << QString() << 0;
+    QTest::newRow("another dialog's") << QStringLiteral("All Files (*.*)") << 0;
+}
+
+void DialogsTest::fileDialogFilterNamesItsEntry()
+{
+    QFETCH(QString, selected);
+    QFETCH(int, entry);
+    QCOMPARE(forms::FilterEntry(data::kSaveFileFilter, selected), entry);
 }
 
 void DialogsTest::setRdAddrTakesAddressAndLength_data()
