@@ -167,7 +167,7 @@ void SetMCUNameEditText(core::Station& station, const std::string& text)
 void DevButtonClick(core::Station& station, const std::function<bool(ChipSelectDialog&)>& runDialog)
 {
     ChipSelectDialog dialog;
-    ChipSelFormShow(station, dialog);
+    ChipSelFormShow(dialog);
     if (runDialog(dialog))
         BitBtnOKClick(station, dialog);
     SetMCUNameEditText(station, station.chip.modelName);

@@ -45,9 +45,8 @@ void ClearSelectionFields(core::SelectedChip& chip)
 
 } // namespace
 
-void ChipSelFormShow(core::Station& station, ChipSelectDialog& dialog)
+void ChipSelFormShow(ChipSelectDialog& dialog)
 {
-    station.chip.chipFamily = core::kFamilyChipOn;
     dialog.RadioGrpKFXVisible = true;
     dialog.RadioGrpSelMFVisible = true;
     dialog.RadioGrpSelMF = core::kFamilyChipOn;

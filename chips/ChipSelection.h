@@ -20,10 +20,11 @@ struct ChipSelectDialog
     int ListBoxCPIndex = -1; // the selected entry
 };
 
-// FormShow: chipFamily becomes 5 (ChipON) even if the dialog is then
-// closed with No; the vendor selector starts at ChipON. It stays visible:
+// FormShow: the vendor selector starts at ChipON. It stays visible:
 // project files are not the only way to the other five families' parts.
-void ChipSelFormShow(core::Station& station, ChipSelectDialog& dialog);
+// Showing the dialog changes nothing in the station: chipFamily changes
+// only with the selection OK makes, so No keeps the chip as it was.
+void ChipSelFormShow(ChipSelectDialog& dialog);
 
 // Refill the model list for the chosen vendor / KF8-KF32 switch and select
 // its first entry.

@@ -32,6 +32,26 @@ bool SaveMemoryToFile(core::Station& station, const std::string& path, SaveForma
     return false;
 }
 
+bool SaveMemoryToFilterEntry(core::Station& station, const std::string& path, int filterEntry)
+{
+    if (!station.shared.imageLoaded)
+        return false;
+    switch (filterEntry) {
+    case 1:
+        return SaveMemoryToFile(station, path, SaveFormat::Binary);
+    case 2:
+        return SaveMemoryToFile(station, path, SaveFormat::IntelHex);
+    case 3:
+        return SaveMemoryToFile(station, path, SaveFormat::SRecord);
+    }
+    station.ui.ShowMessage(core::MessageKind::Error,
+        "Cannot tell which file type was chosen, so nothing was saved to " + path
+            + ". Choose the binary, Intel HEX or S-record entry of the file type list and save "
+              "again.",
+        core::MessageButtons::Ok);
+    return false;
+}
+
 bool SaveEepDataToFile(core::Station& station, const std::string& path)
 {
     return Reported(

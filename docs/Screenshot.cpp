@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
         return true;
     };
     chips::ChipSelectDialog selection;
-    chips::ChipSelFormShow(station, selection);
+    chips::ChipSelFormShow(selection);
     forms::ChipSelectXVS chipSelect(selection, window.get());
     chipSelect.findChild<QLineEdit*>(QStringLiteral("EditSearch"))->setText(QStringLiteral("4156"));
     if (!save(chipSelect, argv[2]))

@@ -1,11 +1,11 @@
 #include "forms/ConfigLog.h"
 
 #include "forms/DialogKit.h"
+#include "forms/FileDialog.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,18 +97,13 @@ void ConfigLog::ShowModel()
 
 void ConfigLog::Browse()
 {
-    QFileDialog files(this);
-    files.setObjectName(QStringLiteral("OpenDialogLog"));
-    files.setOption(QFileDialog::DontUseNativeDialog);
-    files.setOption(QFileDialog::HideNameFilterDetails);
     // The operator may name a log file that does not exist yet.
-    files.setFileMode(QFileDialog::AnyFile);
-    files.setNameFilters(NameFilters(data::kLogOpenFilter));
-    files.setDefaultSuffix(
-        QString::fromUtf8(data::kLogDefaultExtension).remove(QStringLiteral("*.")));
-    if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
+    const auto chosen = RunFileDialog(this,
+        { "OpenDialogLog", FileDialogMode::OpenOrCreate, data::kLogOpenFilter, 1,
+            data::kLogDefaultExtension });
+    if (!chosen)
         return;
-    data::SpeedButtonOPChosen(dialog_, files.selectedFiles().front().toStdString());
+    data::SpeedButtonOPChosen(dialog_, chosen->path);
     ShowModel();
 }
 

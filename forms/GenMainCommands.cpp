@@ -7,10 +7,9 @@
 #include "data/FileDialogs.h"
 #include "data/ObjectFileLoad.h"
 #include "data/SaveCommands.h"
-#include "forms/DialogKit.h"
+#include "forms/FileDialog.h"
 #include "forms/SetOfsAddr.h"
 
-#include <QFileDialog>
 #include <QTabWidget>
 
 namespace vk::forms {
@@ -29,8 +28,9 @@ void GenMainXVS::LoadObjectFile(bool more)
 {
     if (!data::RequireSelectedChip(station_))
         return;
-    const auto chosen = RunFileDialog("OpenDialog1", false, data::kObjectFileFilter, data::kObjectFileDefaultFilter,
-        data::kObjectFileDefaultExtension);
+    const auto chosen = RunFileDialog(this,
+        { "OpenDialog1", FileDialogMode::Open, data::kObjectFileFilter,
+            data::kObjectFileDefaultFilter, data::kObjectFileDefaultExtension });
     if (!chosen)
         return;
     data::LoadHooks hooks = chips::ChipLoadHooks();
@@ -46,7 +46,8 @@ void GenMainXVS::LoadEepDataFile()
 {
     if (!data::RequireSelectedChip(station_))
         return;
-    if (const auto chosen = RunFileDialog("OpenDialogOTP", false, data::kEepFileFilter, 1, ""))
+    if (const auto chosen
+        = RunFileDialog(this, { "OpenDialogOTP", FileDialogMode::Open, data::kEepFileFilter }))
         data::LoadEepDataFileCommand(station_, chosen->path);
     ShowControls();
 }
@@ -55,20 +56,23 @@ void GenMainXVS::SaveMemory()
 {
     if (!station_.shared.imageLoaded)
         return;
-    if (const auto chosen = RunFileDialog("SaveDialog1", true, data::kSaveFileFilter, 1, ""))
-        data::SaveMemoryToFile(station_, chosen->path, static_cast<data::SaveFormat>(chosen->filterIndex - 1));
+    if (const auto chosen
+        = RunFileDialog(this, { "SaveDialog1", FileDialogMode::Save, data::kSaveFileFilter }))
+        data::SaveMemoryToFilterEntry(station_, chosen->path, chosen->filterEntry);
 }
 
 void GenMainXVS::SaveEepData()
 {
-    if (const auto chosen = RunFileDialog("SaveDialog1", true, data::kSaveFileFilter, 1, ""))
+    if (const auto chosen
+        = RunFileDialog(this, { "SaveDialog1", FileDialogMode::Save, data::kSaveFileFilter }))
         data::SaveEepDataToFile(station_, chosen->path);
 }
 
 void GenMainXVS::SaveProject()
 {
     app::SavetoProjectFile1Click(station_, [this]() -> std::optional<std::string> {
-        if (const auto chosen = RunFileDialog("SaveDialogPrj", true, app::kProjectSaveFilter, 1, ""))
+        if (const auto chosen = RunFileDialog(
+                this, { "SaveDialogPrj", FileDialogMode::Save, app::kProjectSaveFilter }))
             return chosen->path;
         return std::nullopt;
     });
@@ -77,8 +81,9 @@ void GenMainXVS::SaveProject()
 
 void GenMainXVS::LoadProject()
 {
-    if (const auto chosen
-        = RunFileDialog("OpenDialogPrj", false, app::kProjectOpenFilter, 1, app::kProjectDefaultExtension))
+    if (const auto chosen = RunFileDialog(this,
+            { "OpenDialogPrj", FileDialogMode::Open, app::kProjectOpenFilter, 1,
+                app::kProjectDefaultExtension }))
         app::OpenProject(station_, chosen->path);
     ShowControls();
 }
@@ -87,29 +92,6 @@ void GenMainXVS::Exit()
 {
     app_->CloseChannels();
     close();
-}
-
-std::optional<GenMainXVS::ChosenFile> GenMainXVS::RunFileDialog(
-    const char* name, bool save, const char* filter, int defaultFilter, const char* defaultExtension)
-{
-    QFileDialog dialog(this);
-    dialog.setObjectName(Q(name));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    const QStringList filters = NameFilters(filter);
-    dialog.setNameFilters(filters);
-    if (defaultFilter >= 1 && defaultFilter <= filters.size())
-        dialog.selectNameFilter(filters[defaultFilter - 1]);
-    QString extension = Q(defaultExtension);
-    if (extension.startsWith(QStringLiteral("*.")))
-        extension.remove(0, 2);
-    dialog.setDefaultSuffix(extension);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return ChosenFile { dialog.selectedFiles().front().toStdString(),
-        static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1 };
 }
 
 } // namespace vk::forms

@@ -11,7 +11,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class QAction;
@@ -107,17 +106,6 @@ private:
     void LoadProject();
     void Exit();
     void StartUpSequence();
-
-    // A modal file dialog with the core's filter ("label|patterns|..."),
-    // 1-based default entry and default extension; the chosen path and the
-    // chosen 1-based entry, or nothing when cancelled.
-    struct ChosenFile
-    {
-        std::string path;
-        int filterIndex;
-    };
-    std::optional<ChosenFile> RunFileDialog(
-        const char* name, bool save, const char* filter, int defaultFilter, const char* defaultExtension);
 
     QStringList args_;
     core::SystemClock clock_;

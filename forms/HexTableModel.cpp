@@ -1,6 +1,21 @@
 #include "forms/HexTableModel.h"
 
+#include "chips/OptionDisplays.h"
+
 namespace vk::forms {
+
+namespace {
+
+// The option grid has a layout of its own for KF32 parts (three blocks
+// 1 KB apart, two rows each); the other grids are plain rows of the image.
+data::HexRow BuildRow(const core::Station& station, core::ImageView view, std::uint32_t row)
+{
+    if (view == core::ImageView::Option)
+        return chips::OptionViewRow(station, row);
+    return data::HexViewRow(station, view, row);
+}
+
+} // namespace
 
 HexTableModel::HexTableModel(const core::Station& station, core::ImageView view, QObject* parent)
     : QAbstractTableModel(parent)
@@ -17,7 +32,7 @@ int HexTableModel::columnCount(const QModelIndex& parent) const { return parent.
 const data::HexRow& HexTableModel::Row(int row) const
 {
     if (!lastRow_ || lastRow_->first != row)
-        lastRow_.emplace(row, data::HexViewRow(station_, view_, static_cast<std::uint32_t>(row)));
+        lastRow_.emplace(row, BuildRow(station_, view_, static_cast<std::uint32_t>(row)));
     return lastRow_->second;
 }
 

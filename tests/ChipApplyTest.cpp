@@ -159,9 +159,10 @@ TEST(ApplyChip, NothingWithoutAConfirmedChip)
     test::StationFixture f;
     core::Station& st = *f.station;
     st.shared.imageLoaded = true;
+    const std::uint8_t family = st.chip.chipFamily;
     DevButtonClick(st, [](ChipSelectDialog&) { return false; }); // closed with No
     EXPECT_EQ(st.controls.MCUNameEdit, "");
-    EXPECT_EQ(st.chip.chipFamily, core::kFamilyChipOn);
+    EXPECT_EQ(st.chip.chipFamily, family);
     EXPECT_TRUE(st.shared.imageLoaded);
     EXPECT_TRUE(f.ui.memo.empty());
 }

@@ -389,14 +389,14 @@ TEST(ChipCatalogue, FindModelGivesTheFirstPlace)
     EXPECT_EQ(FindModel("Z51F6412ATX")->position, 10);
 }
 
-TEST(ChipSelectDialogModel, ShowFixesChipOnEvenWhenClosedWithNo)
+TEST(ChipSelectDialogModel, ShowStartsAtChipOnAndOnlyOkSelects)
 {
     test::StationFixture f;
     core::Station& st = *f.station;
     st.chip.chipFamily = core::kFamilyMc96f;
     ChipSelectDialog dialog;
-    ChipSelFormShow(st, dialog);
-    EXPECT_EQ(st.chip.chipFamily, core::kFamilyChipOn);
+    ChipSelFormShow(dialog);
+    EXPECT_EQ(st.chip.chipFamily, core::kFamilyMc96f) << "showing the dialog selects nothing";
     EXPECT_TRUE(dialog.RadioGrpSelMFVisible);
     EXPECT_TRUE(dialog.RadioGrpKFXVisible);
     EXPECT_EQ(dialog.RadioGrpSelMF, 5);
@@ -456,7 +456,7 @@ TEST(ChipSelectDialogModel, ChosenSearchResultIsWhatOkSelects)
         { "KF8F3132OG", "KF32LS500MQV", "SC92L86xx", "MC96F8216A", "IT8851FN-128" }) {
         test::StationFixture viaSearch;
         ChipSelectDialog dialog;
-        ChipSelFormShow(*viaSearch.station, dialog);
+        ChipSelFormShow(dialog);
         const std::vector<CatalogueEntry> found = SearchModels(model);
         ASSERT_FALSE(found.empty()) << model;
         ChooseCatalogueEntry(dialog, found.front());

@@ -130,6 +130,29 @@ TEST_F(DataSaveCommands, FilterEntryNotExtensionPicksTheWriter)
     EXPECT_EQ(test::ReadFileText(dir.File("a.x")).substr(0, 12), "S12300000102");
 }
 
+TEST_F(DataSaveCommands, FilterEntryThatNamesNoFormatSaysSo)
+{
+    fixture.UseSmallFlash();
+    station.shared.imageLoaded = true;
+    std::copy(kFour.begin(), kFour.end(), station.images.FlashImage.begin());
+    const std::pair<int, const char*> named[] = { { 1, "\x01\x02" }, { 2, ":1" }, { 3, "S1" } };
+    for (const auto& [entry, head] : named) {
+        const std::string path = dir.File("entry" + std::to_string(entry));
+        ASSERT_TRUE(SaveMemoryToFilterEntry(station, path, entry)) << entry;
+        EXPECT_EQ(test::ReadFileText(path).substr(0, 2), head) << entry;
+    }
+    EXPECT_TRUE(fixture.ui.messages.empty());
+    for (const int entry : { 0, 4, -1 }) {
+        fixture.ui.messages.clear();
+        const std::string path = dir.File("unknown" + std::to_string(entry));
+        EXPECT_FALSE(SaveMemoryToFilterEntry(station, path, entry)) << entry;
+        EXPECT_FALSE(std::filesystem::exists(path)) << entry;
+        ASSERT_EQ(fixture.ui.messages.size(), 1u) << entry;
+        EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error);
+        EXPECT_NE(fixture.ui.messages[0].text.find("nothing was saved"), std::string::npos);
+    }
+}
+
 TEST_F(DataSaveCommands, NothingWithoutALoadedImage)
 {
     station.shared.imageLoaded = false;

@@ -1,8 +1,12 @@
-// The dialogs reached through the real window on two simulated programmers:
-// a KF32 part chosen in the chip selection, a HEX file with option data,
-// protection and mode chosen in the KF32 editor, "自动" with the option
-// write, then "Read Chip Option Setting" reports what was chosen.
+// The dialogs reached through the real window on simulated programmers:
+// a KF32 part chosen in the chip selection, a HEX file with option data
+// shown in the option grid, protection and mode chosen in the KF32 editor,
+// "自动" with the option write, then "Read Chip Option Setting" reports
+// what was chosen; and the save dialogs, whose chosen filter entry picks
+// the file format.
 #include "forms/tests/WindowFixture.h"
+
+#include "data/HexViews.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -10,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -22,6 +27,8 @@ class DialogPathTest : public QObject
 
 private Q_SLOTS:
     void kf32ProtectionChosenWrittenAndReadBack();
+    void saveDialogsWriteTheChosenFormat_data();
+    void saveDialogsWriteTheChosenFormat();
 };
 
 namespace {
@@ -71,6 +78,28 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
+// The option grid's rows as "address: 16 bytes".
+QStringList OptionGridRows(forms::GenMainXVS& window)
+{
+    const QAbstractItemModel* model
+        = window.findChild<QTableView*>(QStringLiteral("CfgDataView"))->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QString text = model->index(row, 0).data().toString() + QLatin1Char(':');
+        for (int column = 1; column <= 16; ++column)
+            text += QLatin1Char(' ') + model->index(row, column).data().toString();
+        rows << text;
+    }
+    return rows;
+}
+
+QString Bytes(const char* first4)
+{
+    return QString::fromLatin1(first4) + QStringLiteral(" FF FF FF FF FF FF FF FF FF FF FF FF");
+}
+
+const QString kBlankRow = Bytes("FF FF FF FF");
+
 } // namespace
 
 void DialogPathTest::kf32ProtectionChosenWrittenAndReadBack()
@@ -100,6 +129,11 @@ void DialogPathTest::kf32ProtectionChosenWrittenAndReadBack()
     QVERIFY(script.Done());
     QVERIFY(station.shared.imageLoaded);
     QCOMPARE(MemoLinesWith(*window, QStringLiteral("芯片模式和加密设置为：不加密！NO_SET")), 1);
+    // Protection, guard and mode blocks 1 KB apart, two rows each.
+    QCOMPARE(OptionGridRows(*window),
+        QStringList({ "0x0C001000: " + Bytes("5A 5A A5 A5"), "0x0C001010: " + kBlankRow,
+            "0x0C001400: " + kBlankRow, "0x0C001410: " + kBlankRow, "0x0C001800: " + kBlankRow,
+            "0x0C001810: " + kBlankRow }));
 
     // The KF32 editor: protection A and ODMOD.
     script.Then([&](QWidget* modal) {
@@ -115,6 +149,10 @@ void DialogPathTest::kf32ProtectionChosenWrittenAndReadBack()
     QCOMPARE(station.chip.optionCode0, 1);
     QCOMPARE(station.chip.optionCode1, 2);
     QCOMPARE(MemoLinesWith(*window, QStringLiteral("Config Data Set is : 0x0201.")), 1);
+    QCOMPARE(OptionGridRows(*window),
+        QStringList({ "0x0C001000: " + Bytes("5A 0E A5 F1"), "0x0C001010: " + kBlankRow,
+            "0x0C001400: " + Bytes("5A 5A 5A 5A"), "0x0C001410: " + kBlankRow,
+            "0x0C001800: " + Bytes("78 56 34 12"), "0x0C001810: " + kBlankRow }));
 
     // Both programmers write the options; the read-back asks the first.
     window->findChild<QToolButton*>(QStringLiteral("AutoSpdBtn"))->click();
@@ -132,6 +170,80 @@ void DialogPathTest::kf32ProtectionChosenWrittenAndReadBack()
                  kPatienceMs),
         Joined(window->MemoLines()).c_str());
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
+}
+
+void DialogPathTest::saveDialogsWriteTheChosenFormat_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("lines");
+    const QByteArray code = "000102030405060708090A0B0C0D0E0F";
+    // 4 KB of flash: 256 HEX records or 128 S1 records and the last line.
+    QTest::newRow("flash binary") << QStringLiteral("SaveFile1") << 1 << QStringLiteral("flash.hex")
+                                  << QByteArray() << QByteArray() << 0;
+    QTest::newRow("flash Intel HEX") << QStringLiteral("SaveFile1") << 2
+                                     << QStringLiteral("flash.bin") << ":10000000" + code + "78\r\n"
+                                     << QByteArray(":00000001FF\r\n") << 257;
+    QTest::newRow("flash S-record")
+        << QStringLiteral("SaveFile1") << 3 << QStringLiteral("flash.bin") << "S1230000" + code
+        << QByteArray("S9030000FC\r\n") << 129;
+    // EEP data is raw binary whatever entry is chosen.
+    QTest::newRow("EEP under binary")
+        << QStringLiteral("SaveEepDatatoFile1") << 1 << QStringLiteral("eep.bin") << QByteArray()
+        << QByteArray() << 0;
+    QTest::newRow("EEP under HEX")
+        << QStringLiteral("SaveEepDatatoFile1") << 2 << QStringLiteral("eep.hex") << QByteArray()
+        << QByteArray() << 0;
+}
+
+// The entry chosen in the real save dialog, not the typed extension, picks
+// the writer, whatever form of the filter Qt reports back.
+void DialogPathTest::saveDialogsWriteTheChosenFormat()
+{
+    QFETCH(QString, command);
+    QFETCH(int, entry);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, lines);
+    SimulatedProgrammers programmers(Programmers(1));
+    ModalScript script;
+    auto window = StartWindow();
+    core::Station& station = window->Station();
+    SelectChip(*window, "KF8F210-S8"); // 4 KB flash, 256 bytes of EEP data
+    QCOMPARE(station.chip.flashEnd, 0xFFFu);
+    QCOMPARE(int { station.chip.eepSize }, 256);
+    for (std::size_t i = 0; i < 0x1000; ++i)
+        station.images.FlashImage[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < 256; ++i)
+        station.images.EepImage[i] = static_cast<std::uint8_t>(0xA0 ^ i);
+    data::RefreshFlashView(station, 0, 0xFFF);
+
+    const QString path = programmers.Home() + fileName;
+    script.Then([&](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QStringLiteral("SaveDialog1"));
+        ChooseFile(modal, path, entry);
+    });
+    window->findChild<QAction*>(command)->trigger();
+    QVERIFY(script.Done());
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
+
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), "nothing was written");
+    const QByteArray written = file.readAll();
+    if (lines == 0) {
+        const auto& image = command == QStringLiteral("SaveFile1") ? station.images.FlashImage
+                                                                   : station.images.EepImage;
+        const qsizetype size = command == QStringLiteral("SaveFile1") ? 0x1000 : 256;
+        QCOMPARE(written, QByteArray(reinterpret_cast<const char*>(image.data()), size));
+    } else {
+        QVERIFY2(written.startsWith(head), written.left(60).constData());
+        QVERIFY2(written.endsWith(tail), written.right(60).constData());
+        QCOMPARE(written.count('\n'), lines);
+    }
 }
 
 QTEST_MAIN(DialogPathTest)

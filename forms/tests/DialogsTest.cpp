@@ -4,6 +4,7 @@
 #include "forms/ChipSelectXVS.h"
 #include "forms/ConfigLog.h"
 #include "forms/ConfigSN.h"
+#include "forms/FileDialog.h"
 #include "forms/OptionEditors.h"
 #include "forms/SetOfsAddr.h"
 #include "forms/SetRdAddr.h"
@@ -11,6 +12,7 @@
 
 #include "chips/ApplyChip.h"
 #include "chips/ChipCatalogue.h"
+#include "data/FileDialogs.h"
 #include "data/LogFile.h"
 #include "support/StationFixture.h"
 #include "tools/ChipDescription.h"
@@ -113,12 +115,15 @@ private Q_SLOTS:
     void optionEditorsGiveWhatTheCoreGives();
     void chipSelectionGivesTheJobToolsDescriptor_data();
     void chipSelectionGivesTheJobToolsDescriptor();
+    void chipSelectionNoKeepsTheChip_data();
     void chipSelectionNoKeepsTheChip();
     void chipSelectionSearchFindsAFragment();
     void configSnWritesOrKeepsTheDialogOpen_data();
     void configSnWritesOrKeepsTheDialogOpen();
     void configLogFollowsTheEnablingRules();
     void setOfsAddrConfirmsTheOffset();
+    void fileDialogFilterNamesItsEntry_data();
+    void fileDialogFilterNamesItsEntry();
     void setRdAddrTakesAddressAndLength_data();
     void setRdAddrTakesAddressAndLength();
 };
@@ -267,12 +272,25 @@ void DialogsTest::chipSelectionGivesTheJobToolsDescriptor()
     QCOMPARE(described, QString::fromUtf8(job.readAllStandardOutput()));
 }
 
+void DialogsTest::chipSelectionNoKeepsTheChip_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::newRow("KF32") << QStringLiteral("KF32A150MNT");
+    // A family other than the one the dialog starts at: No must not turn
+    // the job into a ChipON job (another editor, another option layout).
+    QTest::newRow("SC92") << QStringLiteral("SC92F83xxB");
+    QTest::newRow("MC96F") << QStringLiteral("MC96F6432A");
+}
+
 void DialogsTest::chipSelectionNoKeepsTheChip()
 {
+    QFETCH(QString, model);
     test::StationFixture f;
-    QVERIFY(chips::SelectChipByName(*f.station, "KF32A150MNT"));
-    chips::SetMCUNameEditText(*f.station, "KF32A150MNT");
+    QVERIFY(chips::SelectChipByName(*f.station, model.toStdString()));
+    chips::SetMCUNameEditText(*f.station, model.toStdString());
     const core::SelectedChip before = f.station->chip;
+    const std::vector<std::uint8_t> optionsBefore = f.station->images.OptionImage;
+    const chips::OptionEditor editorBefore = chips::ChooseOptionEditor(*f.station);
     chips::DevButtonClick(*f.station, [&](chips::ChipSelectDialog& dialog) {
         forms::ChipSelectXVS form(dialog);
         form.show();
@@ -282,9 +300,12 @@ void DialogsTest::chipSelectionNoKeepsTheChip()
         return form.result() == QDialog::Accepted;
     });
     QCOMPARE(f.station->chip.modelName, before.modelName);
+    QCOMPARE(f.station->chip.chipFamily, before.chipFamily);
     QCOMPARE(f.station->chip.chipVariant, before.chipVariant);
     QCOMPARE(f.station->chip.flashSizeKB, before.flashSizeKB);
-    QCOMPARE(f.station->controls.MCUNameEdit, std::string("KF32A150MNT"));
+    QCOMPARE(f.station->controls.MCUNameEdit, model.toStdString());
+    QVERIFY(chips::ChooseOptionEditor(*f.station) == editorBefore);
+    QVERIFY(f.station->images.OptionImage == optionsBefore);
 }
 
 void DialogsTest::chipSelectionSearchFindsAFragment()
@@ -471,6 +492,28 @@ void DialogsTest::setOfsAddrConfirmsTheOffset()
     Find<QPushButton>(&dialog, QStringLiteral("BitBtn1"))->click();
     QCOMPARE(f.station->images.BinLoadOffset, 0u);
     QVERIFY(!dialog.isVisible());
+}
+
+void DialogsTest::fileDialogFilterNamesItsEntry_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("entry");
+    // Qt reports the whole filter or, showing labels only, the label.
+    QTest::newRow("whole filter") << QStringLiteral("Intel Hex Files(*.HEX) (*.HEX)") << 2;
+    QTest::newRow("label") << QStringLiteral("Intel Hex Files(*.HEX)") << 2;
+    QTest::newRow("label, spaces around")
+        << QStringLiteral(" Motorola S-record Files(*.mot) ") << 3;
+    QTest::newRow("first entry") << QStringLiteral("All Binary Files(*.BIN)") << 1;
+    QTest::newRow("patterns alone") << QStringLiteral("(*.HEX)") << 0;
+    QTest::newRow("nothing") << QString() << 0;
+    QTest::newRow("another dialog's") << QStringLiteral("All Files (*.*)") << 0;
+}
+
+void DialogsTest::fileDialogFilterNamesItsEntry()
+{
+    QFETCH(QString, selected);
+    QFETCH(int, entry);
+    QCOMPARE(forms::FilterEntry(data::kSaveFileFilter, selected), entry);
 }
 
 void DialogsTest::setRdAddrTakesAddressAndLength_data()
