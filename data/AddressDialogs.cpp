@@ -20,7 +20,8 @@ bool ConfirmBinOffsetDialog(core::Station& station, const std::string& editOfsAd
     const core::SelectedChip& chip = station.chip;
     if (*address < chip.flashStart || *address > chip.flashEnd) {
         station.ui.ShowMessage(core::MessageKind::Error,
-            core::Format("0x%0.8x lies outside the chip's flash 0x%0.8x..0x%0.8x: type an address inside it.",
+            core::Format("0x%0.8x lies outside the chip's flash 0x%0.8x..0x%0.8x: type an address "
+                         "inside it.",
                 *address, chip.flashStart, chip.flashEnd),
             core::MessageButtons::Ok);
         return false;

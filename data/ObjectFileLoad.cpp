@@ -73,7 +73,8 @@ void ReportBytesBeyondChip(core::Station& station, const std::string& path, std:
     if (count == 0)
         return;
     core::LogMessage(station,
-        core::Format("%llu bytes of \"%s\" lie beyond the chip's flash end 0x%0.8x and will not be programmed.",
+        core::Format("%llu bytes of \"%s\" lie beyond the chip's flash end 0x%0.8x and will not be "
+                     "programmed.",
             static_cast<unsigned long long>(count), path.c_str(), station.chip.flashEnd));
 }
 
@@ -106,7 +107,8 @@ FileResult LoadFlashBin(core::Station& station, const std::string& path, const L
     images.DataStartAddr = chip.flashStart + placed;
     if (lastPlaced >= chipSize) {
         station.ui.ShowMessage(core::MessageKind::Plain, "Data Out of chip address!", core::MessageButtons::Ok);
-        ReportBytesBeyondChip(station, path, lastPlaced + 1 - std::max(chipSize, std::uint64_t { placed }));
+        ReportBytesBeyondChip(
+            station, path, lastPlaced + 1 - std::max(chipSize, std::uint64_t { placed }));
     }
     images.DataEndAddr = static_cast<std::uint32_t>(chip.flashStart + lastPlaced);
     if (load.dropped)
@@ -116,7 +118,8 @@ FileResult LoadFlashBin(core::Station& station, const std::string& path, const L
 
 // Reads an Intel HEX or S-record file into the images; a file without a
 // single data record is a failed load.
-FileResult LoadFlashText(core::Station& station, ObjectFileType type, const std::string& path, bool& complete)
+FileResult LoadFlashText(
+    core::Station& station, ObjectFileType type, const std::string& path, bool& complete)
 {
     core::Images& images = station.images;
     const auto load = type == ObjectFileType::IntelHex ? LoadHexFile : LoadSRecordFile;
@@ -144,9 +147,10 @@ FileResult TypeOfFile(const std::string& path, ObjectFileType& type)
     type = TypeByContent(text);
     if (type != ObjectFileType::Unknown)
         return {};
-    return FileResult::Failed(core::Format("Cannot load \"%s\": unknown file type. Object files are Intel HEX, "
-                                           "S-records, SoC projects or raw binaries named *.bin.",
-        path.c_str()));
+    return FileResult::Failed(
+        core::Format("Cannot load \"%s\": unknown file type. Object files are Intel HEX, "
+                     "S-records, SoC projects or raw binaries named *.bin.",
+            path.c_str()));
 }
 
 } // namespace

@@ -81,8 +81,12 @@ TEST(DataAddressDialogs, BinOffsetTakesTheTypedChipAddress)
         { "0x0000210F", true, 0x2000, nullptr },
         { "8448", true, 0x2000, nullptr },
         { "0x000080FF", true, 0x7FF0, nullptr },
-        { "0xFF", false, 0, "0x000000FF lies outside the chip's flash 0x00000100..0x000080FF: type an address inside it." },
-        { "0x8100", false, 0, "0x00008100 lies outside the chip's flash 0x00000100..0x000080FF: type an address inside it." },
+        { "0xFF", false, 0,
+            "0x000000FF lies outside the chip's flash 0x00000100..0x000080FF: type an address "
+            "inside it." },
+        { "0x8100", false, 0,
+            "0x00008100 lies outside the chip's flash 0x00000100..0x000080FF: type an address "
+            "inside it." },
         { "0x1G", false, 0, "'0x1G' is not a valid integer value." },
     };
     for (const Case& c : cases) {
@@ -92,7 +96,8 @@ TEST(DataAddressDialogs, BinOffsetTakesTheTypedChipAddress)
         station.chip.flashEnd = 0x80FF;
         station.images.BinLoadOffset = 0x40; // left from an earlier load
         EXPECT_EQ(ShowBinOffsetDialog(station), "0x00000100") << c.typed;
-        EXPECT_EQ(station.images.BinLoadOffset, 0u) << "without OK the binary goes to the flash start";
+        EXPECT_EQ(station.images.BinLoadOffset, 0u)
+            << "without OK the binary goes to the flash start";
         EXPECT_EQ(ConfirmBinOffsetDialog(station, c.typed), c.accepted) << c.typed;
         EXPECT_EQ(station.images.BinLoadOffset, c.offset) << c.typed;
         if (c.message) {

@@ -122,7 +122,8 @@ TEST_F(DataLoadCommands, BlankValueFollowsTheRadioGroup)
         EXPECT_EQ(images.EepImage[0xFFFF], blank);
         EXPECT_TRUE(station.shared.imageLoaded);
     }
-    EXPECT_EQ(images.FlashAcc32, 0xFF0000u - 0xFF + 1) << "a blank 64 KiB 0xFF flash with one byte 1";
+    EXPECT_EQ(images.FlashAcc32, 0xFF0000u - 0xFF + 1)
+        << "a blank 64 KiB 0xFF flash with one byte 1";
 }
 
 // The extensions the station knows pick their reader; any other name
@@ -168,7 +169,10 @@ TEST_F(DataLoadCommands, FilesWithoutAJobFailToLoad)
         const char* error; // what the error box says after the file's name
     };
     const Case cases[] = {
-        { "fw.elf", "\x7F" "ELF", "\": unknown file type." },
+        { "fw.elf",
+            "\x7F"
+            "ELF",
+            "\": unknown file type." },
         { "notes.txt", "S is not a record", "\": unknown file type." },
         { "blank.srec", " \r\n", "\": unknown file type." },
         { "empty.hex", "", "\" holds no data record" },
@@ -195,7 +199,8 @@ TEST_F(DataLoadCommands, FilesWithoutAJobFailToLoad)
                 << fixture.ui.messages[0].text;
             EXPECT_EQ(fixture.ui.memo.back(),
                 "> 12:34:56 File \"" + path
-                    + "\" did not load completely: no image is loaded. Load an object file again before "
+                    + "\" did not load completely: no image is loaded. Load an object file again "
+                      "before "
                       "programming or downloading.");
         }
     }
@@ -218,7 +223,9 @@ TEST_F(DataLoadCommands, DataPastTheChipIsCountedInTheMemo)
     const Case cases[] = {
         { "inside.hex", HexLine(0, 0x3FC, { 1, 2, 3, 4 }) + "\n", 0, 0 },
         { "across.hex", HexLine(0, 0x3FC, { 1, 2, 3, 4, 5, 6 }) + "\n", 2, 5 },
-        { "two.s19", SLine(1, 0x3F0, std::vector<std::uint8_t>(0x20, 7)) + "\n" + SLine(1, 0x3FF, { 1 }) + "\n",
+        { "two.s19",
+            SLine(1, 0x3F0, std::vector<std::uint8_t>(0x20, 7)) + "\n" + SLine(1, 0x3FF, { 1 })
+                + "\n",
             0x10, 7 },
         { "across.bin", std::string(0x403, '\x01'), 3, 1 },
     };
@@ -228,13 +235,17 @@ TEST_F(DataLoadCommands, DataPastTheChipIsCountedInTheMemo)
         LoadObjectFileCommand(station, path, hooks);
         EXPECT_TRUE(station.shared.imageLoaded) << c.name;
         EXPECT_EQ(images.FlashImage[0x400], c.first) << c.name << ": the data is kept";
-        const std::string line = Format("> 12:34:56 %u bytes of \"%s\" lie beyond the chip's flash end 0x000003FF and "
-                                        "will not be programmed.",
-            c.beyond, path.c_str());
-        const bool shown = std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), line) != fixture.ui.memo.end();
+        const std::string line
+            = Format("> 12:34:56 %u bytes of \"%s\" lie beyond the chip's flash end 0x000003FF and "
+                     "will not be programmed.",
+                c.beyond, path.c_str());
+        const bool shown = std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), line)
+            != fixture.ui.memo.end();
         EXPECT_EQ(shown, c.beyond != 0) << c.name;
         EXPECT_EQ(std::count_if(fixture.ui.memo.begin(), fixture.ui.memo.end(),
-                      [](const std::string& l) { return l.find("lie beyond the chip") != std::string::npos; }),
+                      [](const std::string& l) {
+                          return l.find("lie beyond the chip") != std::string::npos;
+                      }),
             c.beyond ? 1 : 0)
             << c.name;
     }
@@ -566,7 +577,8 @@ TEST_F(DataLoadCommands, KF8ChipWithoutEepTakesNoRecordAsEepData)
         LoadObjectFileCommand(chipStation,
             dir.Write("far.hex",
                 HexLine(0x04, 0, { 0x00, 0x02 }) + "\n" + HexLine(0, 0x0000, { 0xE1 }) + "\n"
-                    + HexLine(0x04, 0, { 0x00, 0x00 }) + "\n" + HexLine(0, 0x0010, { 0x11 }) + "\n"),
+                    + HexLine(0x04, 0, { 0x00, 0x00 }) + "\n" + HexLine(0, 0x0010, { 0x11 })
+                    + "\n"),
             hooks);
         std::vector<std::string> texts;
         for (const auto& message : kf8.ui.messages)

@@ -75,7 +75,8 @@ protected:
 
     // A project of KF8F4156QP with random flash bytes and serial numbers
     // from 0x100 in steps of 2, big endian at kSerialAddress.
-    fs::path MakeProject(const std::string& name = "job.pmw", const std::string& objectFile = "product.hex")
+    fs::path MakeProject(
+        const std::string& name = "job.pmw", const std::string& objectFile = "product.hex")
     {
         core::Station& st = *job.station;
         EXPECT_TRUE(chips::SelectChipByName(st, "KF8F4156QP"));
@@ -325,7 +326,8 @@ TEST_F(JobProductionTest, NamesThatAreNotUtf8StillGiveEveryResult)
 {
     Start(Ports(2));
     const fs::path project = MakeProject("job\xB1\xE0.pmw", "product\xFE.hex");
-    ASSERT_EQ(RunJob("program '" + project.string() + "' --json" + Home()), 0) << stderrText << stdoutText;
+    ASSERT_EQ(RunJob("program '" + project.string() + "' --json" + Home()), 0)
+        << stderrText << stdoutText;
     std::istringstream lines(stdoutText);
     std::set<int> slots;
     for (std::string line; std::getline(lines, line);) {
