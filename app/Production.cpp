@@ -141,8 +141,9 @@ void Production::Write(const data::TraceRecord& record)
 {
     if (!settings_.traceOn)
         return;
-    const data::FileResult written = data::AppendLineDurably(
-        folder_, data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())), data::ToJson(record).dump());
+    const data::FileResult written = data::AppendLineDurably(folder_,
+        data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())),
+        data::JsonText(data::ToJson(record)));
     if (written.ok) {
         writeErrorLogged_ = false;
         return;

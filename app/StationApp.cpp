@@ -320,8 +320,8 @@ void StationApp::ReadSpcAddressClick()
 {
     if (!Check(Needs::Chip) || !ApplySettings(station_) || !CheckSlot0Linked())
         return;
-    if (hooks_.showReadAddressDialog)
-        hooks_.showReadAddressDialog();
+    if (hooks_.showReadAddressDialog && !hooks_.showReadAddressDialog())
+        return;
     engine_.StartAddressRead(0);
 }
 

@@ -27,8 +27,9 @@ struct AppHooks
     std::function<void()> insertSerialNumber;
     // Loads a project file for the batch download; false when it failed.
     std::function<bool(const std::string& path)> openProject;
-    // The modal "Specify Read Address" dialog.
-    std::function<void()> showReadAddressDialog;
+    // The modal "Specify Read Address" dialog; false when the operator
+    // cancelled it, and then nothing is read.
+    std::function<bool()> showReadAddressDialog;
     // Closes the main window (the end of a download-and-exit batch run).
     std::function<void()> closeMainWindow;
     // A programmer finished an automatic run.

@@ -8,11 +8,27 @@ namespace vk::data {
 
 std::string ShowBinOffsetDialog(core::Station& station)
 {
-    station.images.BinLoadOffset = station.chip.flashStart;
-    return core::Format("0x%0.8x", station.images.BinLoadOffset);
+    station.images.BinLoadOffset = 0;
+    return core::Format("0x%0.8x", station.chip.flashStart);
 }
 
-void ConfirmBinOffsetDialog(core::Station& station) { station.images.BinLoadOffset -= station.chip.flashStart; }
+bool ConfirmBinOffsetDialog(core::Station& station, const std::string& editOfsAddr)
+{
+    const std::optional<std::uint32_t> address = SettingNumber(station, editOfsAddr);
+    if (!address)
+        return false;
+    const core::SelectedChip& chip = station.chip;
+    if (*address < chip.flashStart || *address > chip.flashEnd) {
+        station.ui.ShowMessage(core::MessageKind::Error,
+            core::Format("0x%0.8x lies outside the chip's flash 0x%0.8x..0x%0.8x: type an address "
+                         "inside it.",
+                *address, chip.flashStart, chip.flashEnd),
+            core::MessageButtons::Ok);
+        return false;
+    }
+    station.images.BinLoadOffset = (*address - chip.flashStart) / 16 * 16;
+    return true;
+}
 
 ReadAddressFields ShowReadAddressDialog(const core::Station& station)
 {

@@ -10,12 +10,16 @@ namespace vk::data {
 
 // The logic of the two small address dialogs; the windows show the fields.
 
-// "设置BIN文件偏移地址" (TFormOfsAddr) on show: BinLoadOffset = flashStart;
-// returns the text of EditOfsAddr ("0x%0.8x").
+// "设置BIN文件偏移地址" (TFormOfsAddr) on show: proposes the start of the
+// flash (BinLoadOffset = 0, so closing the dialog without OK loads there)
+// and returns the text of EditOfsAddr, the chip address "0x%0.8x".
 std::string ShowBinOffsetDialog(core::Station& station);
-// Its OK button: subtracts flashStart again (the edit is not read back, so
-// a raw binary always starts at the image start).
-void ConfirmBinOffsetDialog(core::Station& station);
+// Its OK button with the address the operator typed (decimal, or
+// hexadecimal after "0x"): BinLoadOffset = address - flashStart, rounded
+// down to 16 bytes as the binary is placed. An address that is no number,
+// or lies outside flashStart..flashEnd, shows why and changes nothing
+// (returns false).
+bool ConfirmBinOffsetDialog(core::Station& station, const std::string& editOfsAddr);
 
 // "Specify Read Address" (TSetAddressForm) on show.
 struct ReadAddressFields

@@ -5,11 +5,11 @@
 #include "data/ChecksumReports.h"
 #include "data/HexDigits.h"
 #include "data/HexViews.h"
+#include "data/ObjectFileType.h"
 #include "data/SocProject.h"
 #include "data/TextFileLoad.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vk::data {
 
@@ -30,15 +30,6 @@ std::string FileNameOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// ".S10" to ".S19" (and longer extensions that start so), or ".MOT".
-bool IsSRecordExtension(const std::string& extension)
-{
-    if (extension == ".MOT")
-        return true;
-    return extension.size() >= 4 && extension[1] == 'S' && extension[2] == '1'
-        && std::isdigit(static_cast<unsigned char>(extension[3]));
 }
 
 bool IsKf8(const core::SelectedChip& chip)
@@ -75,6 +66,24 @@ void MarkNothingLoaded(core::Station& station, const std::string& path)
     station.ui.ControlsChanged();
 }
 
+// Tells the operator how much of the file lies past the chip's flash: it
+// is kept in the image as loaded, but no programmer writes it to the chip.
+void ReportBytesBeyondChip(core::Station& station, const std::string& path, std::uint64_t count)
+{
+    if (count == 0)
+        return;
+    core::LogMessage(station,
+        core::Format("%llu bytes of \"%s\" lie beyond the chip's flash end 0x%0.8x and will not be "
+                     "programmed.",
+            static_cast<unsigned long long>(count), path.c_str(), station.chip.flashEnd));
+}
+
+FileResult NoDataFailure(const std::string& path)
+{
+    return FileResult::Failed(
+        core::Format("\"%s\" holds no data record: nothing is loaded from it.", path.c_str()));
+}
+
 // Loads a raw binary into FlashImage at BinLoadOffset (rounded down to 16).
 FileResult LoadFlashBin(core::Station& station, const std::string& path, const LoadHooks& hooks)
 {
@@ -90,13 +99,58 @@ FileResult LoadFlashBin(core::Station& station, const std::string& path, const L
     const BinLoadResult load = LoadBinFileSum(path, target, lastOffset, images.FileSum);
     if (!load.file.ok)
         return load.file;
-    images.DataStartAddr = chip.flashStart + images.BinLoadOffset;
-    if (lastOffset >= std::uint32_t { chip.flashSizeKB } * 1024)
+    if (lastOffset == 0xFFFFFFFF)
+        return NoDataFailure(path);
+    // The range is where the bytes went: from the (rounded) offset on.
+    const std::uint64_t lastPlaced = std::uint64_t { placed } + lastOffset;
+    const std::uint64_t chipSize = std::uint64_t { chip.flashSizeKB } * 1024;
+    images.DataStartAddr = chip.flashStart + placed;
+    if (lastPlaced >= chipSize) {
         station.ui.ShowMessage(core::MessageKind::Plain, "Data Out of chip address!", core::MessageButtons::Ok);
-    images.DataEndAddr = lastOffset + chip.flashStart;
+        ReportBytesBeyondChip(
+            station, path, lastPlaced + 1 - std::max(chipSize, std::uint64_t { placed }));
+    }
+    images.DataEndAddr = static_cast<std::uint32_t>(chip.flashStart + lastPlaced);
     if (load.dropped)
         ReportDroppedData(station, chip.flashStart + placed + load.firstDroppedOffset);
     return {};
+}
+
+// Reads an Intel HEX or S-record file into the images; a file without a
+// single data record is a failed load.
+FileResult LoadFlashText(
+    core::Station& station, ObjectFileType type, const std::string& path, bool& complete)
+{
+    core::Images& images = station.images;
+    const auto load = type == ObjectFileType::IntelHex ? LoadHexFile : LoadSRecordFile;
+    const TextLoadResult text = load(station, path, station.chip.flashStart, images.FlashImage,
+        images.DataStartAddr, images.DataEndAddr, images.FileSum);
+    complete = !text.aborted;
+    if (!text.file.ok || text.aborted)
+        return text.file;
+    if (text.dataRecords == 0)
+        return NoDataFailure(path);
+    ReportBytesBeyondChip(station, path, text.bytesBeyondFlash);
+    return {};
+}
+
+// The reader for a file: its extension when it is one of ours, else its
+// content; an error naming the file when neither tells.
+FileResult TypeOfFile(const std::string& path, ObjectFileType& type)
+{
+    type = TypeByExtension(UpperExtension(path));
+    if (type != ObjectFileType::Unknown)
+        return {};
+    std::string text;
+    if (FileResult read = ReadWholeFile(path, text); !read.ok)
+        return read;
+    type = TypeByContent(text);
+    if (type != ObjectFileType::Unknown)
+        return {};
+    return FileResult::Failed(
+        core::Format("Cannot load \"%s\": unknown file type. Object files are Intel HEX, "
+                     "S-records, SoC projects or raw binaries named *.bin.",
+            path.c_str()));
 }
 
 } // namespace
@@ -119,23 +173,29 @@ bool LoadObjectFile(core::Station& station, const std::string& path, const LoadH
     station.shared.imageLoaded = false;
     images.OptionDataLoaded = false;
 
-    const std::string extension = UpperExtension(path);
     bool socAskedForOptions = false;
-    FileResult file;
     bool complete = true;
-    if (extension == ".HEX" || IsSRecordExtension(extension)) {
-        const auto load = extension == ".HEX" ? LoadHexFile : LoadSRecordFile;
-        const TextLoadResult text = load(station, path, chip.flashStart, images.FlashImage, images.DataStartAddr,
-            images.DataEndAddr, images.FileSum);
-        file = text.file;
-        complete = !text.aborted;
-    } else if (extension == ".SOCPRJ") {
-        const SocProjectLoad load = LoadSocProject(station, path);
-        file = load.file;
-        complete = load.result == kSocProjectOk;
-        socAskedForOptions = images.socOptionRequest;
-    } else if (extension == ".BIN") {
-        file = LoadFlashBin(station, path, hooks);
+    ObjectFileType type = ObjectFileType::Unknown;
+    FileResult file = TypeOfFile(path, type);
+    if (file.ok) {
+        switch (type) {
+        case ObjectFileType::IntelHex:
+        case ObjectFileType::SRecord:
+            file = LoadFlashText(station, type, path, complete);
+            break;
+        case ObjectFileType::SocProject: {
+            const SocProjectLoad load = LoadSocProject(station, path);
+            file = load.file;
+            complete = load.result == kSocProjectOk;
+            socAskedForOptions = images.socOptionRequest;
+            break;
+        }
+        case ObjectFileType::Binary:
+            file = LoadFlashBin(station, path, hooks);
+            break;
+        case ObjectFileType::Unknown: // TypeOfFile has reported it
+            break;
+        }
     }
     if (!file.ok)
         ShowFileError(station, file);

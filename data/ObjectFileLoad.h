@@ -31,16 +31,19 @@ void LoadMoreCommand(core::Station& station, const std::string& path, const Load
 // image marked loaded, as below.
 void LoadEepDataFileCommand(core::Station& station, const std::string& path);
 
-// Loads one file by its extension (.HEX; .S10-.S19 and .MOT; .SOCPRJ; .BIN;
-// anything else reads nothing), then updates the flags and check boxes,
-// runs the family hooks, reports the checksums and refreshes the views,
-// which marks the image loaded. Returns false when the load did not
-// complete: the file could not be read, the operator chose Abort on a line
-// error, or a SoC project has the wrong signature or is cut short. Then
-// imageLoaded is cleared, the flash view emptied, the status panels and a
-// log line say that nothing is loaded, and no report is written: the
-// blanked or partly written images cannot be programmed, downloaded or
-// saved until a load completes.
+// Loads one file by its extension (.HEX; .S10-.S19 and .MOT; .SOCPRJ;
+// .BIN) or, for any other extension, by its content (see
+// data/ObjectFileType.h), then updates the flags and check boxes, runs the
+// family hooks, reports the checksums and refreshes the views, which marks
+// the image loaded. Data of the flash window past flashEnd is kept, and a
+// memo line says how many bytes will not be programmed. Returns false when
+// the load did not complete: the file could not be read, its type could not
+// be told ("unknown file type"), it holds no data record, the operator
+// chose Abort on a line error, or a SoC project has the wrong signature or
+// is cut short. Then imageLoaded is cleared, the flash view emptied, the
+// status panels and a log line say that nothing is loaded, and no report
+// is written: the blanked or partly written images cannot be programmed,
+// downloaded or saved until a load completes.
 bool LoadObjectFile(core::Station& station, const std::string& path, const LoadHooks& hooks);
 
 } // namespace vk::data

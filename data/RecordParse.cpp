@@ -76,22 +76,29 @@ bool Route(core::Station& station, std::uint32_t address, std::uint32_t base,
     std::span<std::uint8_t> image, const std::uint8_t* bytes, std::size_t count, ParseState& state)
 {
     const core::SelectedChip& chip = station.chip;
-    switch (WindowOf(chip, address)) {
-    case Window::Flash:
+    const Window window = WindowOf(chip, address);
+    switch (window) {
+    case Window::Flash: {
         Store(image, address - base, bytes, count, address, state);
-        return true;
+        const std::uint64_t last = std::uint64_t { address } + count - 1;
+        if (count > 0 && last > chip.flashEnd)
+            state.bytesBeyondFlash += last - chip.flashEnd;
+        break;
+    }
     case Window::Option:
         station.images.OptionDataLoaded = true;
         Store(station.images.OptionImage, address - chip.OptionStartAddr, bytes, count, address, state);
-        return true;
+        break;
     case Window::Eep:
         station.shared.withEep = true;
         Store(station.images.EepImage, address - chip.eepStart, bytes, count, address, state);
-        return true;
-    case Window::None:
         break;
+    case Window::None:
+        return false;
     }
-    return false;
+    if (count > 0)
+        ++state.dataRecords;
+    return true;
 }
 
 void ShowUnsupported(core::Station& station, std::uint32_t address)

@@ -34,6 +34,11 @@ struct ParseState
     // chip address.
     bool dropped = false;
     std::uint32_t firstDroppedAddr = 0;
+    // Records whose data went into an image (a file without any holds no
+    // job), and the bytes of flash-window records that lie past flashEnd:
+    // they are stored, but no programmer writes them to the chip.
+    std::uint32_t dataRecords = 0;
+    std::uint64_t bytesBeyondFlash = 0;
 };
 
 // Parses one Intel HEX line. A data record goes, by its first address, to

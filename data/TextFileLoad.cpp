@@ -71,6 +71,8 @@ TextLoadResult LoadText(core::Station& station, Format format, std::string_view 
     }
     result.dropped = state.dropped;
     result.firstDroppedAddr = state.firstDroppedAddr;
+    result.dataRecords = state.dataRecords;
+    result.bytesBeyondFlash = state.bytesBeyondFlash;
     if (state.dropped)
         ReportDroppedData(station, state.firstDroppedAddr);
     return result;

@@ -22,6 +22,8 @@ struct TextLoadResult
     std::uint32_t firstBadChecksumLine = 0;
     bool dropped = false; // some data fell outside its image
     std::uint32_t firstDroppedAddr = 0;
+    std::uint32_t dataRecords = 0; // records whose data went into an image
+    std::uint64_t bytesBeyondFlash = 0; // flash-window data past flashEnd
 };
 
 // Reads an Intel HEX or S-record text file line by line into the images

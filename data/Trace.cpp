@@ -203,10 +203,15 @@ JsonLines ReadJsonLines(const std::string& path)
     return lines;
 }
 
+std::string JsonText(const Json& json)
+{
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string LedgerLine(const LedgerEntry& e)
 {
-    return Json { { "time", e.time }, { "project", e.project }, { "slot", e.slot }, { "serial", e.serial } }
-        .dump();
+    return JsonText(Json {
+        { "time", e.time }, { "project", e.project }, { "slot", e.slot }, { "serial", e.serial } });
 }
 
 std::optional<std::uint32_t> HighestLedgerSerial(const std::string& ledgerPath, const std::string& project)

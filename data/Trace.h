@@ -42,6 +42,12 @@ struct TraceRecord
 };
 
 Json ToJson(const TraceRecord& record);
+
+// The one-line text of a JSON object, as every JSON writer (trace, ledger,
+// vkgen-job's output) writes it. Names come from the operator's files and
+// ports and need not be UTF-8: a byte sequence that is not becomes U+FFFD
+// instead of an exception.
+std::string JsonText(const Json& json);
 // False when a field is missing or has the wrong type.
 bool FromJson(const Json& json, TraceRecord& record);
 

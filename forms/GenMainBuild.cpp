@@ -279,8 +279,12 @@ QWidget* GenMainXVS::BuildChipParameterPage()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheetCP"));
     auto* form = new QFormLayout(page);
+    // The three values come from the chip (and a project) and go to the
+    // programmers as they came: the page shows them and takes no input.
     auto spin = [&](const char* name, const char* caption, int core::Controls::*field) {
         QSpinBox* edit = SpinEdit(name, 1, 255, 1);
+        edit->setReadOnly(true);
+        edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
         Bind(edit, field);
         form->addRow(Q(caption), edit);
     };

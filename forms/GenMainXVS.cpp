@@ -31,7 +31,7 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     app::AppHooks hooks = app::StationHooks(station_);
     // The end of a download-and-exit batch run.
     hooks.closeMainWindow = [this] { close(); };
-    hooks.showReadAddressDialog = [this] { RunSetRdAddr(station_, this); };
+    hooks.showReadAddressDialog = [this] { return RunSetRdAddr(station_, this); };
     app_ = std::make_unique<app::StationApp>(station_, events_, std::move(hooks));
 
     auto* central = new QWidget;

@@ -15,15 +15,15 @@ SetOfsAddr::SetOfsAddr(core::Station& station, QWidget* parent)
     , station_(station)
 {
     SetUpDialog(*this, "FormOfsAddr", QStringLiteral("设置BIN文件偏移地址"));
-    auto* offset = new QLineEdit(Q(data::ShowBinOffsetDialog(station)));
-    offset->setObjectName(QStringLiteral("EditOfsAddr"));
-    offset->setMaxLength(10);
+    offset_ = new QLineEdit(Q(data::ShowBinOffsetDialog(station)));
+    offset_->setObjectName(QStringLiteral("EditOfsAddr"));
+    offset_->setMaxLength(10);
     auto* ok = MakeButton("BitBtn1", QStringLiteral("OK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &SetOfsAddr::accept);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("BIN文件偏移地址："), offset);
+    form->addRow(QStringLiteral("BIN文件偏移地址："), offset_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(ButtonRow({ ok }));
@@ -32,8 +32,10 @@ SetOfsAddr::SetOfsAddr(core::Station& station, QWidget* parent)
 
 void SetOfsAddr::accept()
 {
-    data::ConfirmBinOffsetDialog(station_);
-    QDialog::accept();
+    if (data::ConfirmBinOffsetDialog(station_, offset_->text().toStdString()))
+        QDialog::accept();
+    else
+        offset_->setFocus();
 }
 
 void RunSetOfsAddr(core::Station& station, QWidget* parent)

@@ -4,12 +4,15 @@
 
 #include <QDialog>
 
+class QLineEdit;
+
 namespace vk::forms {
 
 // "设置BIN文件偏移地址" (TFormOfsAddr), shown before a raw binary loads: the
-// edit shows the offset the core proposes; OK ("BitBtn1") confirms it
-// through the core. The edit is not read back, so a binary always starts
-// at the image start; closing without OK leaves the proposal as it is.
+// edit shows the chip address the core proposes (the flash start); OK
+// ("BitBtn1") hands the typed address to the core, and an address it
+// refuses keeps the dialog open after its message. Closing without OK
+// leaves the proposal.
 class SetOfsAddr final : public QDialog
 {
     Q_OBJECT
@@ -21,6 +24,7 @@ public:
 
 private:
     core::Station& station_;
+    QLineEdit* offset_ = nullptr;
 };
 
 // The load hook: the dialog, modal, for this one load.

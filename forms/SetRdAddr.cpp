@@ -51,10 +51,10 @@ void SetRdAddr::accept()
         address_->setFocus();
 }
 
-void RunSetRdAddr(core::Station& station, QWidget* parent)
+bool RunSetRdAddr(core::Station& station, QWidget* parent)
 {
     SetRdAddr dialog(station, parent);
-    dialog.exec();
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace vk::forms

@@ -28,7 +28,8 @@ private:
     QSpinBox* length_ = nullptr;
 };
 
-// The "Read Specific Address" hook: the dialog, modal, for this one use.
-void RunSetRdAddr(core::Station& station, QWidget* parent);
+// The "Read Specific Address" hook: the dialog, modal, for this one use;
+// true when the operator confirmed it with OK.
+bool RunSetRdAddr(core::Station& station, QWidget* parent);
 
 } // namespace vk::forms

@@ -204,6 +204,31 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
     }
 }
 
+// "Read Specific Address" asks for the address first: OK reads, Cancel
+// reads nothing.
+TEST_F(App, ReadSpecificAddressReadsOnlyWhenTheDialogIsConfirmed)
+{
+    for (const bool confirmed : { false, true }) {
+        SCOPED_TRACE(confirmed ? "OK" : "Cancel");
+        int asked = 0;
+        AppHooks hooks;
+        hooks.showReadAddressDialog = [&] {
+            ++asked;
+            return confirmed;
+        };
+        app = std::make_unique<StationApp>(st, loop, hooks);
+        st.channels[0] = &channels[0];
+        ConfirmChipAndImage(1);
+        st.shared.slots[0].linked = true;
+        st.shared.slots[0].busy = false;
+        channels[0].written.clear();
+        app->ReadSpcAddressClick();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(st.shared.slots[0].busy, confirmed);
+        EXPECT_EQ(channels[0].written.empty(), !confirmed);
+    }
+}
+
 TEST(ApplySettings, FoldsTheSettingsIntoTheControlBytes)
 {
     test::StationFixture f;

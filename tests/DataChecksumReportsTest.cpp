@@ -64,14 +64,49 @@ TEST_F(DataChecksumReports, FlashReportWithoutEepHasNoEepLines)
     EXPECT_EQ(images.FlashAcc16, 0u);
 }
 
-TEST(DataAddressDialogs, BinOffsetEndsAtZero)
+// The dialog shows chip addresses; the offset is counted from the flash
+// start and placed on 16 bytes, as the binary is.
+TEST(DataAddressDialogs, BinOffsetTakesTheTypedChipAddress)
 {
-    test::DataStation fixture;
-    core::Station& station = *fixture.station;
-    station.chip.flashStart = 0x100;
-    EXPECT_EQ(ShowBinOffsetDialog(station), "0x00000100");
-    ConfirmBinOffsetDialog(station);
-    EXPECT_EQ(station.images.BinLoadOffset, 0u);
+    struct Case
+    {
+        const char* typed;
+        bool accepted;
+        std::uint32_t offset; // BinLoadOffset afterwards
+        const char* message;
+    };
+    const Case cases[] = {
+        { "0x00000100", true, 0, nullptr },
+        { "0x00002000", true, 0x1F00, nullptr },
+        { "0x0000210F", true, 0x2000, nullptr },
+        { "8448", true, 0x2000, nullptr },
+        { "0x000080FF", true, 0x7FF0, nullptr },
+        { "0xFF", false, 0,
+            "0x000000FF lies outside the chip's flash 0x00000100..0x000080FF: type an address "
+            "inside it." },
+        { "0x8100", false, 0,
+            "0x00008100 lies outside the chip's flash 0x00000100..0x000080FF: type an address "
+            "inside it." },
+        { "0x1G", false, 0, "'0x1G' is not a valid integer value." },
+    };
+    for (const Case& c : cases) {
+        test::DataStation fixture;
+        core::Station& station = *fixture.station;
+        station.chip.flashStart = 0x100;
+        station.chip.flashEnd = 0x80FF;
+        station.images.BinLoadOffset = 0x40; // left from an earlier load
+        EXPECT_EQ(ShowBinOffsetDialog(station), "0x00000100") << c.typed;
+        EXPECT_EQ(station.images.BinLoadOffset, 0u)
+            << "without OK the binary goes to the flash start";
+        EXPECT_EQ(ConfirmBinOffsetDialog(station, c.typed), c.accepted) << c.typed;
+        EXPECT_EQ(station.images.BinLoadOffset, c.offset) << c.typed;
+        if (c.message) {
+            ASSERT_EQ(fixture.ui.messages.size(), 1u) << c.typed;
+            EXPECT_EQ(fixture.ui.messages[0].text, c.message);
+        } else {
+            EXPECT_TRUE(fixture.ui.messages.empty()) << c.typed;
+        }
+    }
 }
 
 TEST(DataAddressDialogs, ReadAddressRoundsDownAndRejectsNonNumbers)

@@ -114,7 +114,7 @@ TEST_F(DataLoadCommands, BlankValueFollowsTheRadioGroup)
         controls.RadioGrpBKF = item;
         std::fill(images.FlashImage.begin(), images.FlashImage.end(), 0x5A);
         std::fill(images.EepImage.begin(), images.EepImage.end(), 0x5A);
-        LoadObjectFileCommand(station, dir.Write("x.unknown", "ignored"), hooks);
+        LoadObjectFileCommand(station, dir.Write("x.hex", HexLine(0, 0x10, { 1 }) + "\n"), hooks);
         const std::uint8_t blank = item == 0 ? 0x00 : 0xFF;
         EXPECT_EQ(images.FlashImage[0], blank);
         EXPECT_EQ(images.FlashImage[0x2007FF], blank);
@@ -122,37 +122,133 @@ TEST_F(DataLoadCommands, BlankValueFollowsTheRadioGroup)
         EXPECT_EQ(images.EepImage[0xFFFF], blank);
         EXPECT_TRUE(station.shared.imageLoaded);
     }
-    EXPECT_EQ(images.FlashAcc32, 0xFF0000u) << "a blank 64 KiB 0xFF flash";
-    EXPECT_EQ(images.FlashAcc16, 0u);
+    EXPECT_EQ(images.FlashAcc32, 0xFF0000u - 0xFF + 1)
+        << "a blank 64 KiB 0xFF flash with one byte 1";
 }
 
-TEST_F(DataLoadCommands, ExtensionPicksTheReader)
+// The extensions the station knows pick their reader; any other name
+// (objcopy and srec_cat write .srec, .s28, .s37, .ihx, ...) is read by what
+// the file holds.
+TEST_F(DataLoadCommands, ExtensionOrContentPicksTheReader)
 {
     const std::string hex = HexLine(0, 0x20, { 0xA1 }) + "\n";
     const std::string srec = SLine(1, 0x20, { 0xA1 }) + "\n";
+    const std::pair<const char*, std::string> cases[] = {
+        { "a.hex", hex },
+        { "a.HeX", hex },
+        { "a.s19", srec },
+        { "a.S10", srec },
+        { "a.mot", srec },
+        { "a.srec", srec },
+        { "a.s28", SLine(2, 0x20, { 0xA1 }) + "\n" },
+        { "a.s37", SLine(3, 0x20, { 0xA1 }) + "\n" },
+        { "a.ihx", hex },
+        { "a.ihex", "\r\n\r\n" + hex },
+        { "a.txt", srec },
+        { "dir.hex/noext", hex },
+    };
+    std::filesystem::create_directories(dir.File("dir.hex"));
+    for (const auto& [name, contents] : cases) {
+        images.FlashImage[0x20] = 0;
+        LoadObjectFileCommand(station, dir.Write(name, contents), hooks);
+        EXPECT_EQ(images.FlashImage[0x20], 0xA1) << name;
+        EXPECT_TRUE(station.shared.imageLoaded) << name;
+    }
+    EXPECT_TRUE(fixture.ui.messages.empty());
+}
+
+// A file whose type cannot be told, or that holds no data record, loads
+// nothing: an error names the file and no image is marked loaded.
+TEST_F(DataLoadCommands, FilesWithoutAJobFailToLoad)
+{
+    const std::string good = dir.Write("good.hex", HexLine(0, 0x10, { 1, 2 }) + "\n");
     struct Case
     {
         const char* name;
         std::string contents;
-        bool loaded;
+        const char* error; // what the error box says after the file's name
     };
     const Case cases[] = {
-        { "a.hex", hex, true },
-        { "a.HeX", hex, true },
-        { "a.s19", srec, true },
-        { "a.S10", srec, true },
-        { "a.mot", srec, true },
-        { "a.s28", srec, false },
-        { "a.s37", srec, false },
-        { "a.txt", hex, false },
-        { "dir.hex/noext", hex, false },
+        { "fw.elf",
+            "\x7F"
+            "ELF",
+            "\": unknown file type." },
+        { "notes.txt", "S is not a record", "\": unknown file type." },
+        { "blank.srec", " \r\n", "\": unknown file type." },
+        { "empty.hex", "", "\" holds no data record" },
+        { "end-only.hex", ":00000001FF\n", "\" holds no data record" },
+        { "header-only.s19", "S00600004844521B\nS9030000FC\n", "\" holds no data record" },
+        { "end-only.ihx", ":00000001FF\r\n", "\" holds no data record" },
+        { "empty.bin", "", "\" holds no data record" },
     };
-    std::filesystem::create_directories(dir.File("dir.hex"));
     for (const Case& c : cases) {
-        LoadObjectFileCommand(station, dir.Write(c.name, c.contents), hooks);
-        EXPECT_EQ(images.FlashImage[0x20], c.loaded ? 0xA1 : 0x00) << c.name;
+        for (const bool more : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (more ? " (Load More)" : ""));
+            LoadObjectFileCommand(station, good, hooks);
+            ASSERT_TRUE(station.shared.imageLoaded);
+            fixture.ui.messages.clear();
+            const std::string path = dir.Write(c.name, c.contents);
+            if (more)
+                LoadMoreCommand(station, path, hooks);
+            else
+                LoadObjectFileCommand(station, path, hooks);
+            EXPECT_FALSE(station.shared.imageLoaded);
+            ASSERT_EQ(fixture.ui.messages.size(), 1u);
+            EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error);
+            EXPECT_NE(fixture.ui.messages[0].text.find(path + c.error), std::string::npos)
+                << fixture.ui.messages[0].text;
+            EXPECT_EQ(fixture.ui.memo.back(),
+                "> 12:34:56 File \"" + path
+                    + "\" did not load completely: no image is loaded. Load an object file again "
+                      "before "
+                      "programming or downloading.");
+        }
     }
-    EXPECT_TRUE(fixture.ui.messages.empty());
+}
+
+// Data of the flash window past the chip's end is kept as loaded, and the
+// memo says how much of it no programmer will write.
+TEST_F(DataLoadCommands, DataPastTheChipIsCountedInTheMemo)
+{
+    station.chip.flashEnd = 0x3FF;
+    station.chip.flashSizeKB = 1;
+    controls.RadioGrpBKF = 0; // blank with 0x00
+    struct Case
+    {
+        const char* name;
+        std::string contents;
+        std::uint32_t beyond; // 0: no such line
+        std::uint8_t first; // the image byte just past the chip
+    };
+    const Case cases[] = {
+        { "inside.hex", HexLine(0, 0x3FC, { 1, 2, 3, 4 }) + "\n", 0, 0 },
+        { "across.hex", HexLine(0, 0x3FC, { 1, 2, 3, 4, 5, 6 }) + "\n", 2, 5 },
+        { "two.s19",
+            SLine(1, 0x3F0, std::vector<std::uint8_t>(0x20, 7)) + "\n" + SLine(1, 0x3FF, { 1 })
+                + "\n",
+            0x10, 7 },
+        { "across.bin", std::string(0x403, '\x01'), 3, 1 },
+    };
+    for (const Case& c : cases) {
+        fixture.ui.memo.clear();
+        const std::string path = dir.Write(c.name, c.contents);
+        LoadObjectFileCommand(station, path, hooks);
+        EXPECT_TRUE(station.shared.imageLoaded) << c.name;
+        EXPECT_EQ(images.FlashImage[0x400], c.first) << c.name << ": the data is kept";
+        const std::string line
+            = Format("> 12:34:56 %u bytes of \"%s\" lie beyond the chip's flash end 0x000003FF and "
+                     "will not be programmed.",
+                c.beyond, path.c_str());
+        const bool shown = std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), line)
+            != fixture.ui.memo.end();
+        EXPECT_EQ(shown, c.beyond != 0) << c.name;
+        EXPECT_EQ(std::count_if(fixture.ui.memo.begin(), fixture.ui.memo.end(),
+                      [](const std::string& l) {
+                          return l.find("lie beyond the chip") != std::string::npos;
+                      }),
+            c.beyond ? 1 : 0)
+            << c.name;
+    }
 }
 
 TEST_F(DataLoadCommands, LoadMoreOverlaysAndReportsTheNewFileAlone)
@@ -479,7 +575,10 @@ TEST_F(DataLoadCommands, KF8ChipWithoutEepTakesNoRecordAsEepData)
         EXPECT_EQ(chipStation.chip.eepStart, 0u) << name;
         EXPECT_EQ(chipStation.chip.eepEnd, 0xFFFFFFFFu) << name;
         LoadObjectFileCommand(chipStation,
-            dir.Write("far.hex", HexLine(0x04, 0, { 0x00, 0x02 }) + "\n" + HexLine(0, 0x0000, { 0xE1 }) + "\n"),
+            dir.Write("far.hex",
+                HexLine(0x04, 0, { 0x00, 0x02 }) + "\n" + HexLine(0, 0x0000, { 0xE1 }) + "\n"
+                    + HexLine(0x04, 0, { 0x00, 0x00 }) + "\n" + HexLine(0, 0x0010, { 0x11 })
+                    + "\n"),
             hooks);
         std::vector<std::string> texts;
         for (const auto& message : kf8.ui.messages)

@@ -13,6 +13,7 @@
 #include "sim/SimServer.h"
 #include "support/StationFixture.h"
 
+#include "support/DataFiles.h"
 #include "support/JobRun.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,8 @@ protected:
 
     // A project of KF8F4156QP with random flash bytes and serial numbers
     // from 0x100 in steps of 2, big endian at kSerialAddress.
-    fs::path MakeProject()
+    fs::path MakeProject(
+        const std::string& name = "job.pmw", const std::string& objectFile = "product.hex")
     {
         core::Station& st = *job.station;
         EXPECT_TRUE(chips::SelectChipByName(st, "KF8F4156QP"));
@@ -83,7 +85,7 @@ protected:
         std::mt19937 random(11);
         for (std::size_t i = 0; i < std::size_t { st.chip.flashSizeKB } * 1024; ++i)
             st.images.FlashImage[i] = static_cast<std::uint8_t>(random());
-        st.images.LoadedFileName = "product.hex";
+        st.images.LoadedFileName = objectFile;
         st.shared.imageLoaded = true;
         data::ReportFlashChecksums(st);
         st.controls.CheckBoxSN = true;
@@ -91,7 +93,7 @@ protected:
         st.controls.GainEdit = "0x02";
         st.controls.AddrEdit = "0x00003F00";
         EXPECT_TRUE(app::ApplySettings(st));
-        const fs::path path = dir / "job.pmw";
+        const fs::path path = dir / name;
         EXPECT_TRUE(app::SaveProject(st, path.string(), st.chip.modelCode));
         return path;
     }
@@ -345,6 +347,35 @@ TEST_F(JobProductionTest, VerifyAndReadWorkOnWhatProgramLeft)
     EXPECT_EQ(RunJob("read " + project.string() + " -o " + (dir / "read.xyz").string() + Home()), 2);
     EXPECT_EQ(RunJob("program " + project.string() + " --slots 11" + Home()), 2);
     EXPECT_EQ(RunJob("program" + Home()), 2);
+}
+
+// Project and object-file names are the operator's bytes and need not be
+// UTF-8: the JSON writers replace what is not, so every programmer still
+// gets its result line and trace record, and a download its result file.
+TEST_F(JobProductionTest, NamesThatAreNotUtf8StillGiveEveryResult)
+{
+    Start(Ports(2));
+    const fs::path project = MakeProject("job\xB1\xE0.pmw", "product\xFE.hex");
+    ASSERT_EQ(RunJob("program '" + project.string() + "' --json" + Home()), 0)
+        << stderrText << stdoutText;
+    std::istringstream lines(stdoutText);
+    std::set<int> slots;
+    for (std::string line; std::getline(lines, line);) {
+        const data::Json json = data::Json::parse(line, nullptr, false);
+        ASSERT_TRUE(json.is_object()) << line;
+        slots.insert(json.value("slot", 0));
+        EXPECT_TRUE(json.value("ok", false)) << line;
+        EXPECT_EQ(json.value("project", ""), "job\uFFFD\uFFFD.pmw");
+        EXPECT_EQ(json.value("file", ""), "product\uFFFD.hex");
+    }
+    EXPECT_EQ(slots, (std::set<int> { 1, 2 }));
+    EXPECT_EQ(Trace().size(), 2u);
+
+    const test::ProgramRun download
+        = test::RunJobTool(dir, "download '" + project.string() + "' --off --home " + dir.string());
+    ASSERT_EQ(download.exitCode, 0) << download.err << download.out;
+    EXPECT_EQ(test::ReadFileText((dir / "ResDW.Txt").string()), "Download Success\r\n");
+    EXPECT_EQ(Trace().size(), 4u);
 }
 
 TEST_F(JobProductionTest, StatsSummarisesTheDayAndSkipsATornLastLine)

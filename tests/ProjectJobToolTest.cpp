@@ -85,6 +85,9 @@ TEST_F(ProjectJobToolTest, Refusals)
 {
     ASSERT_EQ(Run("create --chip KF8F4156QP -o job.pmw kf8.hex"), 0) << err;
     fs::create_directories(dir / "folder.pmw");
+    std::ofstream(dir / "end.hex") << ":00000001FF\r\n";
+    std::ofstream(dir / "fw.dat") << "\x7F"
+                                     "ELF";
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(data::ReadWholeFile((dir / "job.pmw").string(), bytes));
     bytes[3431] ^= 0x01; // the "MFM" tag
@@ -105,9 +108,12 @@ TEST_F(ProjectJobToolTest, Refusals)
         { "show folder.pmw", 1, "cannot open \"folder.pmw\"" },
         { "create --chip NoSuchChip -o x.pmw kf8.hex", 1, "unknown chip" },
         { "create --chip KF8F4156QP -o x.pmw none.hex", 1, "no project written" },
+        { "create --chip KF8F4156QP -o x.pmw end.hex", 1, "\"end.hex\" holds no data record" },
+        { "create --chip KF8F4156QP -o x.pmw fw.dat", 1, "\"fw.dat\": unknown file type" },
         { "create --chip KF8F4156QP --chip-in 10 -o x.pmw kf8.hex", 2,
             "--chip-in: takes a number from 300 to 1500, not \"10\"" },
-        { "create --chip KF8F4156QP --sn maybe -o x.pmw kf8.hex", 2, "--sn: takes on or off, not \"maybe\"" },
+        { "create --chip KF8F4156QP --sn maybe -o x.pmw kf8.hex", 2,
+            "--sn: takes on or off, not \"maybe\"" },
         { "create --chip KF8F4156QP kf8.hex", 2, "-o is required" },
         { "rename job.pmw", 2, "unknown subcommand" },
     };
@@ -117,6 +123,46 @@ TEST_F(ProjectJobToolTest, Refusals)
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
     EXPECT_FALSE(fs::exists(dir / "x.pmw"));
+}
+
+// "vkgen-job load" takes the names objcopy and srec_cat write by what the
+// file holds, fails on a file that holds no job, and says how much lies
+// beyond the chip (KF8F4156QP: 16 KiB).
+TEST_F(ProjectJobToolTest, LoadTellsWhatEachFileGaveTheChip)
+{
+    std::ofstream(dir / "fw.srec") << "S0030000FC\r\nS107000012345678E4\r\nS9030000FC\r\n";
+    std::ofstream(dir / "fw.ihx") << ":0400000012345678E8\r\n:00000001FF\r\n";
+    std::ofstream(dir / "over.hex") << ":043FFE0012345678AB\r\n";
+    std::ofstream(dir / "end.hex") << ":00000001FF\r\n";
+    std::ofstream(dir / "fw.dat") << "\x7F"
+                                     "ELF";
+    struct Case
+    {
+        const char* file;
+        int exit;
+        const char* out; // a line of stdout, or of stderr on a failure
+    };
+    const Case cases[] = {
+        { "fw.srec", 0, "目标文件 ACC32 CheckSum = 0x00000114" },
+        { "fw.ihx", 0, "目标文件 ACC32 CheckSum = 0x00000114" },
+        { "over.hex", 0,
+            "2 bytes of \"over.hex\" lie beyond the chip's flash end 0x00003FFF and will not be "
+            "programmed." },
+        { "end.hex", 1,
+            "vkgen-job: error: \"end.hex\" holds no data record: nothing is loaded from it." },
+        { "fw.dat", 1, "vkgen-job: error: Cannot load \"fw.dat\": unknown file type." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const test::ProgramRun run
+            = test::RunJobTool(dir, std::string("load --chip KF8F4156QP ") + c.file);
+        EXPECT_EQ(run.exitCode, c.exit) << run.err;
+        const std::string& text = c.exit == 0 ? run.out : run.err;
+        EXPECT_NE(text.find(c.out), std::string::npos) << text;
+        if (c.exit != 0) {
+            EXPECT_EQ(run.out.find("CheckSum"), std::string::npos) << "no report of a blank image";
+        }
+    }
 }
 
 } // namespace

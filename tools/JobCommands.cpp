@@ -169,7 +169,8 @@ int LoadCommand(const std::vector<std::string>& args)
     CLI::App app;
     SetUpCommand(app, "load",
         "Selects the chip, loads FILE as \"Load Object File\" does (Intel HEX .hex,\n"
-        "S-records .s10-.s19 and .mot, raw binary .bin, SoC project .socprj), lays\n"
+        "S-records .s10-.s19 and .mot, raw binary .bin, SoC project .socprj; any other\n"
+        "name by its content: Intel HEX or S-records, else it fails), lays\n"
         "each --more FILE over it as \"Load More\" does and loads --eep FILE as \"Load\n"
         "EEP Data File\" does. Prints the memo lines of the load reports (ranges,\n"
         "ACC32, CRC/ACC), then the chip's option line where its family has one.\n");

@@ -104,7 +104,7 @@ int PortsCommand(const std::vector<std::string>& args)
         const std::optional<std::uint32_t> speed
             = port.openProblem.empty() ? SpeedAtStationSettings(port.device) : std::nullopt;
         if (json)
-            std::cout << AsJson(port, speed).dump() << '\n';
+            std::cout << data::JsonText(AsJson(port, speed)) << '\n';
         else
             PrintText(port, speed);
     }

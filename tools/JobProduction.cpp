@@ -70,7 +70,8 @@ std::optional<std::array<bool, core::kMaxSlots>> SlotSelection(const std::string
 
 std::string JsonForMissing(int slot, const std::string& port, const std::string& why)
 {
-    return data::Json { { "slot", slot + 1 }, { "port", port }, { "ok", false }, { "result", why } }.dump();
+    return data::JsonText(
+        data::Json { { "slot", slot + 1 }, { "port", port }, { "ok", false }, { "result", why } });
 }
 
 int Run(const Options& o)
@@ -166,8 +167,9 @@ int Run(const Options& o)
         if (!ok)
             failed += (failed.empty() ? "C" : ", C") + std::to_string(slot + 1) + " on " + port(slot);
         if (o.json) {
-            std::cout << (started ? data::ToJson(*record).dump()
-                                  : JsonForMissing(slot, port(slot), "no programmer answered on this port"))
+            std::cout << (started
+                    ? data::JsonText(data::ToJson(*record))
+                    : JsonForMissing(slot, port(slot), "no programmer answered on this port"))
                       << '\n';
             continue;
         }

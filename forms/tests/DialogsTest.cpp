@@ -483,14 +483,22 @@ void DialogsTest::setOfsAddrConfirmsTheOffset()
 {
     test::StationFixture f;
     f.station->chip.flashStart = 0x8000;
+    f.station->chip.flashEnd = 0xFFFF;
     f.station->images.BinLoadOffset = 0x40;
     forms::SetOfsAddr dialog(*f.station);
     dialog.show();
-    QCOMPARE(Find<QLineEdit>(&dialog, QStringLiteral("EditOfsAddr"))->text(),
-        QStringLiteral("0x00008000"));
-    QCOMPARE(f.station->images.BinLoadOffset, 0x8000u);
-    Find<QPushButton>(&dialog, QStringLiteral("BitBtn1"))->click();
-    QCOMPARE(f.station->images.BinLoadOffset, 0u);
+    auto* edit = Find<QLineEdit>(&dialog, QStringLiteral("EditOfsAddr"));
+    auto* ok = Find<QPushButton>(&dialog, QStringLiteral("BitBtn1"));
+    QCOMPARE(edit->text(), QStringLiteral("0x00008000"));
+    // An address outside the flash keeps the dialog open with its message.
+    edit->setText(QStringLiteral("0x10000"));
+    ok->click();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(f.ui.messages.size(), std::size_t { 1 });
+    // The typed address is what the binary's offset becomes.
+    edit->setText(QStringLiteral("0x8400"));
+    ok->click();
+    QCOMPARE(f.station->images.BinLoadOffset, 0x400u);
     QVERIFY(!dialog.isVisible());
 }
 

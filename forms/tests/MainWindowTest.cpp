@@ -42,6 +42,7 @@ private Q_SLOTS:
     void verifyShowsChipSettingAndTakesTheFocus();
     void memoCopiesAndClears();
     void flashViewOfTwoMebibytes();
+    void chipParameterPageOnlyShowsTheChipsValues();
 };
 
 void MainWindowTest::layoutAsTheFormHasIt()
@@ -317,6 +318,32 @@ void MainWindowTest::flashViewOfTwoMebibytes()
     QVERIFY(view->columnWidth(17) >= 130);
     QCOMPARE(window.findChild<QTableView*>(QStringLiteral("EEPDataView"))->columnWidth(0) >= 73, true);
     view->scrollToBottom();
+}
+
+// Nothing reads the "芯片参数配置" values back from the page: the page
+// shows what the chip gives and takes no typing.
+void MainWindowTest::chipParameterPageOnlyShowsTheChipsValues()
+{
+    forms::GenMainXVS window({});
+    core::Controls& controls = window.Station().controls;
+    controls.SpinEditEST = 80;
+    controls.SpinEditPGTM1 = 2;
+    controls.SpinEditPGTM2 = 9;
+    window.ControlsChanged();
+    const std::pair<const char*, int> spins[]
+        = { { "SpinEditEST", 80 }, { "SpinEditPGTM1", 2 }, { "SpinEditPGTM2", 9 } };
+    for (const auto& [name, shown] : spins) {
+        auto* spin = window.findChild<QSpinBox*>(QString::fromUtf8(name));
+        QVERIFY2(spin && spin->isReadOnly(), name);
+        QCOMPARE(spin->value(), shown);
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Up);
+        QTest::keyClicks(spin, QStringLiteral("7"));
+        QCOMPARE(spin->value(), shown);
+    }
+    QCOMPARE(controls.SpinEditEST, 80);
+    QCOMPARE(controls.SpinEditPGTM1, 2);
+    QCOMPARE(controls.SpinEditPGTM2, 9);
 }
 
 QTEST_MAIN(MainWindowTest)
