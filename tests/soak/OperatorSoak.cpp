@@ -80,7 +80,7 @@ std::string RandomFault(std::mt19937& random)
     case 2: return "bad-check=" + std::to_string(pick(8) + 1);
     case 3: return "malformed=" + std::to_string(pick(8) + 1);
     case 4: return "noise=" + std::to_string(pick(64) + 1);
-    case 5: return "hangup=" + std::to_string(pick(30) + 1);
+    case 5: return "hangup=" + std::to_string(pick(200) + 20);
     case 6: return std::string("result=") + commands[pick(11)] + ":" + codes[pick(9)];
     case 7: return "identity=VelkorGengX-KFX V1.05";
     case 8: return "not-blank";
@@ -293,13 +293,15 @@ private:
         log_ << "serial numbers " << (on ? "on from " + c.SNEdit1 + " at " + c.AddrEdit : "off") << "\n";
     }
 
-    void SaveProject()
+    void SaveProject(bool mayCancel = true)
     {
         const fs::path path = dir_ / "job.pmw";
         log_ << "save project\n";
         app::SavetoProjectFile1Click(*station_, [&]() -> std::optional<std::string> {
-            if (random_() % 8 == 0)
+            if (mayCancel && random_() % 8 == 0) {
+                log_ << "  cancelled\n";
                 return std::nullopt;
+            }
             return path.string();
         });
     }
@@ -368,11 +370,10 @@ private:
             const Command& command = kind < 12 ? commands[kind % 2 == 0 ? 0 : (kind < 9 ? 4 : 1)]
                                                : commands[random_() % std::size(commands)];
             log_ << "click " << command.name << "\n";
-            CommandImage image = TakeCommandImage(*station_);
             (app_.get()->*command.click)();
-            // The image as the click left it (with a serial number written in).
-            CommandImage started = TakeCommandImage(*station_);
-            started.serialPlaces = image.serialPlaces.empty() ? started.serialPlaces : image.serialPlaces;
+            // The image as the click left it: the serial-number settings
+            // collected, a serial number written in.
+            const CommandImage started = TakeCommandImage(*station_);
             for (int slot = 0; slot < kPorts; ++slot)
                 if (station_->shared.slots[slot].busy)
                     commandImage_[slot] = started;
@@ -389,15 +390,16 @@ private:
 
     // ---- the checks
 
-    std::optional<std::string> ChipHolds(int slot, std::optional<std::uint32_t> serial, bool eep)
+    enum class Memory { Flash, Eep, Both };
+    std::optional<std::string> ChipHolds(int slot, std::optional<std::uint32_t> serial, Memory memory)
     {
         const auto found = commandImage_.find(slot);
         if (found == commandImage_.end())
             return "no command started C" + std::to_string(slot + 1);
         const CommandImage& image = found->second;
         const std::string differs = server_->Inspect(static_cast<std::size_t>(slot), [&](const sim::ProgrammerModel& m) {
-            std::string d = ChipDifference(image, m.Chip(), serial);
-            if (d.empty() && eep && image.withEep)
+            std::string d = memory == Memory::Eep ? std::string() : ChipDifference(image, m.Chip(), serial);
+            if (d.empty() && memory != Memory::Flash && (image.withEep || memory == Memory::Eep))
                 d = EepDifference(image, m.Chip());
             return d;
         });
@@ -430,9 +432,9 @@ private:
             const std::string text = line.substr(colon + 3);
             std::optional<std::string> wrong;
             if (text == "编程操作成功！" || text == "Flash数据校验成功！")
-                wrong = ChipHolds(slot, std::nullopt, false);
+                wrong = ChipHolds(slot, std::nullopt, Memory::Flash);
             else if (text == "EEP数据校验成功！" || text == "EEP数据编程操作成功！")
-                wrong = ChipHolds(slot, std::nullopt, true);
+                wrong = ChipHolds(slot, std::nullopt, Memory::Eep);
             else if (text == "数据下载成功！")
                 wrong = JobHolds(slot);
             if (wrong)
@@ -466,9 +468,9 @@ private:
         std::optional<std::string> wrong;
         const bool chip = record.operation == "auto" || record.operation == "program" || record.operation == "verify";
         if (chip)
-            wrong = ChipHolds(slot, record.serial, record.operation != "program");
+            wrong = ChipHolds(slot, record.serial, record.operation == "program" ? Memory::Flash : Memory::Both);
         else if (record.operation == "eep-program" || record.operation == "eep-verify")
-            wrong = ChipHolds(slot, std::nullopt, true);
+            wrong = ChipHolds(slot, std::nullopt, Memory::Eep);
         else if (record.operation == "download")
             wrong = JobHolds(slot);
         if (wrong)
@@ -488,7 +490,8 @@ private:
     // The batch download of the saved project, 下载 pressed while it runs.
     void BatchRun()
     {
-        SaveProject();
+        fs::remove(dir_ / "job.pmw");
+        SaveProject(false);
         if (!fs::exists(dir_ / "job.pmw"))
             return;
         const CommandImage project = TakeCommandImage(*station_);
