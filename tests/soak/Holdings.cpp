@@ -14,11 +14,15 @@ CommandImage TakeCommandImage(core::Station& station)
     image.chip = chip.modelName;
     const std::size_t flashSize = std::size_t { chip.flashSizeKB } * 1024;
     image.flash.assign(station.images.FlashImage.begin(),
-        station.images.FlashImage.begin() + static_cast<long>(std::min(flashSize, station.images.FlashImage.size())));
+        station.images.FlashImage.begin()
+            + static_cast<long>(std::min(flashSize, station.images.FlashImage.size())));
     image.eep.assign(station.images.EepImage.begin(),
-        station.images.EepImage.begin() + static_cast<long>(std::min<std::size_t>(chip.eepSize, station.images.EepImage.size())));
+        station.images.EepImage.begin()
+            + static_cast<long>(
+                std::min<std::size_t>(chip.eepSize, station.images.EepImage.size())));
     image.withEep = station.shared.withEep;
-    image.unverifiedFrom = static_cast<std::uint32_t>(image.flash.size() - std::min<std::size_t>(image.flash.size(), 2u * chip.reservedTopWords));
+    image.unverifiedFrom = static_cast<std::uint32_t>(
+        image.flash.size() - std::min<std::size_t>(image.flash.size(), 2u * chip.reservedTopWords));
     if (station.controls.CheckBoxSN && station.controls.ChkBoxPCSN) {
         // Byte j of the value 0x03020100 is j: where it lands is where the
         // serial number's byte j goes.
@@ -50,7 +54,8 @@ std::string ChipDifference(
     for (std::size_t i = 0; i < expected.size() && i < image.unverifiedFrom; ++i) {
         const std::uint8_t held = i < chip.flash.size() ? chip.flash[i] : chip.erasedValue;
         if (!skip[i] && held != expected[i])
-            return core::Format("flash offset 0x%0.6x holds 0x%0.2x, the image 0x%0.2x", unsigned(i), unsigned(held), unsigned(expected[i]));
+            return core::Format("flash offset 0x%0.6x holds 0x%0.2x, the image 0x%0.2x",
+                unsigned(i), unsigned(held), unsigned(expected[i]));
     }
     return {};
 }
@@ -60,7 +65,8 @@ std::string EepDifference(const CommandImage& image, const sim::VirtualChip& chi
     for (std::size_t i = 0; i < image.eep.size(); ++i) {
         const std::uint8_t held = i < chip.eep.size() ? chip.eep[i] : chip.erasedValue;
         if (held != image.eep[i])
-            return core::Format("EEP offset 0x%0.4x holds 0x%0.2x, the image 0x%0.2x", unsigned(i), unsigned(held), unsigned(image.eep[i]));
+            return core::Format("EEP offset 0x%0.4x holds 0x%0.2x, the image 0x%0.2x", unsigned(i),
+                unsigned(held), unsigned(image.eep[i]));
     }
     return {};
 }
@@ -70,10 +76,12 @@ std::string JobDifference(const CommandImage& image, const sim::JobMemory& job)
     if (!job.hasConfig)
         return "the programmer holds no job";
     for (std::size_t i = 0; i < image.flash.size(); ++i) {
-        const bool serialByte = std::find(image.serialPlaces.begin(), image.serialPlaces.end(), i) != image.serialPlaces.end();
+        const bool serialByte = std::find(image.serialPlaces.begin(), image.serialPlaces.end(), i)
+            != image.serialPlaces.end();
         const std::uint8_t held = i < job.flash.size() ? job.flash[i] : 0xFF;
         if (!serialByte && held != image.flash[i])
-            return core::Format("job flash offset 0x%0.6x holds 0x%0.2x, the image 0x%0.2x", unsigned(i), unsigned(held), unsigned(image.flash[i]));
+            return core::Format("job flash offset 0x%0.6x holds 0x%0.2x, the image 0x%0.2x",
+                unsigned(i), unsigned(held), unsigned(image.flash[i]));
     }
     return {};
 }

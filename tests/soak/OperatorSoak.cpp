@@ -56,6 +56,7 @@ const std::set<std::string> kChecks = {
     "trace-serial", // an ok record's serial number is in the chip
     "serial-unique", // no serial number is reported programmed twice
     "result-file", // ResDW.Txt only when every programmer holds the project
+    "plain-program", // a 编程 reported ok: the chip holds the image (no verify follows it)
     "no-hang", // every step ends with the programmers idle in bounded time
 };
 
@@ -72,21 +73,35 @@ struct Options
 std::string RandomFault(std::mt19937& random)
 {
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    static const char* const codes[] = { "0x10", "0x13", "0x15", "0x20", "0x25", "0x31", "0x34", "0x45", "0x84" };
-    static const char* const commands[] = { "0x93/5", "0x93/3", "0x93", "0x95", "0x99", "0x9B", "0x9D", "0x53", "0x55", "0x5A", "0x8A" };
+    static const char* const codes[]
+        = { "0x10", "0x13", "0x15", "0x20", "0x25", "0x31", "0x34", "0x45", "0x84" };
+    static const char* const commands[] = { "0x93/5", "0x93/3", "0x93", "0x95", "0x99", "0x9B",
+        "0x9D", "0x53", "0x55", "0x5A", "0x8A" };
     switch (pick(12)) {
-    case 0: return "drop=" + std::to_string(pick(8) + 1);
-    case 1: return "delay=" + std::to_string(pick(20) + 1);
-    case 2: return "bad-check=" + std::to_string(pick(8) + 1);
-    case 3: return "malformed=" + std::to_string(pick(8) + 1);
-    case 4: return "noise=" + std::to_string(pick(64) + 1);
-    case 5: return "hangup=" + std::to_string(pick(200) + 20);
-    case 6: return std::string("result=") + commands[pick(11)] + ":" + codes[pick(9)];
-    case 7: return "identity=VelkorGengX-KFX V1.05";
-    case 8: return "not-blank";
-    case 9: return "protect=0x13";
-    case 10: return "verify-mismatch=" + std::to_string(pick(4096));
-    default: return "erase-ms=" + std::to_string(pick(200));
+    case 0:
+        return "drop=" + std::to_string(pick(8) + 1);
+    case 1:
+        return "delay=" + std::to_string(pick(20) + 1);
+    case 2:
+        return "bad-check=" + std::to_string(pick(8) + 1);
+    case 3:
+        return "malformed=" + std::to_string(pick(8) + 1);
+    case 4:
+        return "noise=" + std::to_string(pick(64) + 1);
+    case 5:
+        return "hangup=" + std::to_string(pick(200) + 20);
+    case 6:
+        return std::string("result=") + commands[pick(11)] + ":" + codes[pick(9)];
+    case 7:
+        return "identity=VelkorGengX-KFX V1.05";
+    case 8:
+        return "not-blank";
+    case 9:
+        return "protect=0x13";
+    case 10:
+        return "verify-mismatch=" + std::to_string(pick(4096));
+    default:
+        return "erase-ms=" + std::to_string(pick(200));
     }
 }
 
@@ -114,9 +129,9 @@ public:
         if (!StartProgrammers())
             return problems_;
         StartStation();
-        for (int step = 0; step < options_.steps && problems_.empty(); ++step)
+        for (int step = 0; step < options_.steps && problems_.empty() && !stuck_; ++step)
             OneStep();
-        if (problems_.empty() && random_() % 4 == 0)
+        if (problems_.empty() && !stuck_ && random_() % 4 == 0)
             BatchRun();
         return problems_;
     }
@@ -136,7 +151,8 @@ public:
         if (server_) {
             std::vector<const sim::ProgrammerModel*> models;
             for (std::size_t i = 0; i < server_->PortCount(); ++i)
-                models.push_back(server_->Inspect(i, [](const sim::ProgrammerModel& m) { return &m; }));
+                models.push_back(
+                    server_->Inspect(i, [](const sim::ProgrammerModel& m) { return &m; }));
             sim::WriteStateDump((dir_ / "state.txt").string(), server_->PortPaths(), models);
         }
     }
@@ -187,7 +203,8 @@ private:
         const sim::Bytes firmware
             = sim::WriteFirmwareFile("V1.06", sim::MakeFirmwareImage("V1.06", 4096, seed_), seed_);
         std::ofstream(dir_ / "VKGenKFX.FWR", std::ios::binary)
-            .write(reinterpret_cast<const char*>(firmware.data()), static_cast<std::streamsize>(firmware.size()));
+            .write(reinterpret_cast<const char*>(firmware.data()),
+                static_cast<std::streamsize>(firmware.size()));
         return true;
     }
 
@@ -207,7 +224,7 @@ private:
         station_->shared.appDir = dir_.string() + "/";
         app::AppHooks hooks = app::StationHooks(*station_);
         hooks.closeMainWindow = [this] { closed_ = true; };
-        hooks.showReadAddressDialog = [] { };
+        hooks.showReadAddressDialog = [] {};
         app_ = std::make_unique<app::StationApp>(*station_, *loop_, hooks);
         app_->Trace().SetFolder((dir_ / "log").string());
         ui_.whileOpen = [this] { loop_->RunFor(std::chrono::milliseconds(random_() % 30)); };
@@ -216,7 +233,8 @@ private:
             if (app_->Timer2Enabled())
                 app_->OnTimer2();
         });
-        log_ << "start" << (args.empty() ? "" : " " + args[0]) << (args.size() > 1 ? " " + args[1] : "") << "\n";
+        log_ << "start" << (args.empty() ? "" : " " + args[0])
+             << (args.size() > 1 ? " " + args[1] : "") << "\n";
         app_->StartUp(args);
         loop_->RunUntil([this] { return station_->shared.linkedCount >= kPorts; }, 5s);
         WaitIdle();
@@ -235,8 +253,11 @@ private:
 
     void WaitIdle()
     {
-        if (!loop_->RunUntil([this] { return !Busy(); }, 90s))
-            Problem("no-hang", "the programmers were still busy 90 s after the step");
+        if (loop_->RunUntil([this] { return !Busy(); }, 30s))
+            return;
+        // Nothing after this step would show more: the sequence ends here.
+        stuck_ = true;
+        Problem("no-hang", "the programmers were still busy 30 s after the step");
     }
 
     void Problem(const std::string& check, const std::string& text)
@@ -271,13 +292,15 @@ private:
         const std::size_t flash = std::size_t { station_->chip.flashSizeKB } * 1024;
         const std::size_t size = flash ? random_() % std::min<std::size_t>(flash, 32768) + 1 : 1024;
         log_ << "load object file of " << size << " bytes\n";
-        data::LoadObjectFileCommand(*station_, WriteRandomFile("image.bin", size).string(), chips::ChipLoadHooks());
+        data::LoadObjectFileCommand(
+            *station_, WriteRandomFile("image.bin", size).string(), chips::ChipLoadHooks());
     }
 
     void LoadEep()
     {
         log_ << "load EEP file\n";
-        data::LoadEepDataFileCommand(*station_, WriteRandomFile("eep.bin", std::max<std::size_t>(station_->chip.eepSize, 16)).string());
+        data::LoadEepDataFileCommand(*station_,
+            WriteRandomFile("eep.bin", std::max<std::size_t>(station_->chip.eepSize, 16)).string());
     }
 
     void SerialNumbers()
@@ -288,9 +311,12 @@ private:
         c.SNOrderChk = random_() % 2;
         c.SNEdit1 = core::Format("0x%0.8x", unsigned(random_() % 100000));
         const std::size_t flash = std::size_t { station_->chip.flashSizeKB } * 1024;
-        const std::uint32_t offset = flash > 8 ? static_cast<std::uint32_t>(random_() % (std::min<std::size_t>(flash, 32768) - 4)) : 0;
+        const std::uint32_t offset = flash > 8
+            ? static_cast<std::uint32_t>(random_() % (std::min<std::size_t>(flash, 32768) - 4))
+            : 0;
         c.AddrEdit = core::Format("0x%0.8x", unsigned(station_->chip.flashStart + offset));
-        log_ << "serial numbers " << (on ? "on from " + c.SNEdit1 + " at " + c.AddrEdit : "off") << "\n";
+        log_ << "serial numbers " << (on ? "on from " + c.SNEdit1 + " at " + c.AddrEdit : "off")
+             << "\n";
     }
 
     void SaveProject(bool mayCancel = true)
@@ -317,11 +343,21 @@ private:
     void ChangeJob()
     {
         switch (random_() % 5) {
-        case 0: ChangeChip(); [[fallthrough]];
-        case 1: LoadObject(); break;
-        case 2: LoadEep(); break;
-        case 3: OpenProject(); break;
-        default: SerialNumbers(); break;
+        case 0:
+            ChangeChip();
+            [[fallthrough]];
+        case 1:
+            LoadObject();
+            break;
+        case 2:
+            LoadEep();
+            break;
+        case 3:
+            OpenProject();
+            break;
+        default:
+            SerialNumbers();
+            break;
         }
     }
 
@@ -375,8 +411,10 @@ private:
             // collected, a serial number written in.
             const CommandImage started = TakeCommandImage(*station_);
             for (int slot = 0; slot < kPorts; ++slot)
-                if (station_->shared.slots[slot].busy)
+                if (station_->shared.slots[slot].busy) {
                     commandImage_[slot] = started;
+                    commandName_[slot] = command.name;
+                }
             if (random_() % 4 == 0) {
                 loop_->RunFor(std::chrono::milliseconds(random_() % 200));
                 log_ << "  while busy: ";
@@ -391,18 +429,22 @@ private:
     // ---- the checks
 
     enum class Memory { Flash, Eep, Both };
-    std::optional<std::string> ChipHolds(int slot, std::optional<std::uint32_t> serial, Memory memory)
+    std::optional<std::string> ChipHolds(
+        int slot, std::optional<std::uint32_t> serial, Memory memory)
     {
         const auto found = commandImage_.find(slot);
         if (found == commandImage_.end())
             return "no command started C" + std::to_string(slot + 1);
         const CommandImage& image = found->second;
-        const std::string differs = server_->Inspect(static_cast<std::size_t>(slot), [&](const sim::ProgrammerModel& m) {
-            std::string d = memory == Memory::Eep ? std::string() : ChipDifference(image, m.Chip(), serial);
-            if (d.empty() && memory != Memory::Flash && (image.withEep || memory == Memory::Eep))
-                d = EepDifference(image, m.Chip());
-            return d;
-        });
+        const std::string differs
+            = server_->Inspect(static_cast<std::size_t>(slot), [&](const sim::ProgrammerModel& m) {
+                  std::string d = memory == Memory::Eep ? std::string()
+                                                        : ChipDifference(image, m.Chip(), serial);
+                  if (d.empty() && memory != Memory::Flash
+                      && (image.withEep || memory == Memory::Eep))
+                      d = EepDifference(image, m.Chip());
+                  return d;
+              });
         if (differs.empty())
             return std::nullopt;
         return differs;
@@ -420,16 +462,21 @@ private:
         return differs;
     }
 
+    // The last line a step left for each slot is what the operator reads as
+    // its outcome (a success line on the way, such as a programming before
+    // its verify, is not the end); a success there must hold.
     void CheckMemo(std::size_t from)
     {
+        std::map<int, std::string> outcome;
         for (std::size_t i = from; i < ui_.memo.size(); ++i) {
             const std::string& line = ui_.memo[i];
             const auto tag = line.find(" C");
             const auto colon = line.find(" : ", tag == std::string::npos ? 0 : tag);
-            if (tag == std::string::npos || colon == std::string::npos)
-                continue;
-            const int slot = std::atoi(line.c_str() + tag + 2) - 1;
-            const std::string text = line.substr(colon + 3);
+            if (tag != std::string::npos && colon != std::string::npos)
+                outcome[std::atoi(line.c_str() + tag + 2) - 1] = line;
+        }
+        for (const auto& [slot, line] : outcome) {
+            const std::string text = line.substr(line.find(" : ", line.find(" C")) + 3);
             std::optional<std::string> wrong;
             if (text == "编程操作成功！" || text == "Flash数据校验成功！")
                 wrong = ChipHolds(slot, std::nullopt, Memory::Flash);
@@ -437,8 +484,11 @@ private:
                 wrong = ChipHolds(slot, std::nullopt, Memory::Eep);
             else if (text == "数据下载成功！")
                 wrong = JobHolds(slot);
+            const bool plain
+                = text == "编程操作成功！" && commandName_[slot] == std::string("编程");
             if (wrong)
-                Problem("memo-success", "\"" + line + "\", but C" + std::to_string(slot + 1) + ": " + *wrong);
+                Problem(plain ? "plain-program" : "memo-success",
+                    "\"" + line + "\", but C" + std::to_string(slot + 1) + ": " + *wrong);
         }
     }
 
@@ -464,26 +514,39 @@ private:
     void CheckRecord(const data::TraceRecord& record)
     {
         const int slot = record.slot - 1;
-        const std::string who = "trace record " + record.operation + " ok on C" + std::to_string(record.slot);
+        const std::string who
+            = "trace record " + record.operation + " ok on C" + std::to_string(record.slot);
         std::optional<std::string> wrong;
-        const bool chip = record.operation == "auto" || record.operation == "program" || record.operation == "verify";
+        const bool chip = record.operation == "auto" || record.operation == "program"
+            || record.operation == "verify";
         if (chip)
-            wrong = ChipHolds(slot, record.serial, record.operation == "program" ? Memory::Flash : Memory::Both);
+            wrong = ChipHolds(
+                slot, record.serial, record.operation == "program" ? Memory::Flash : Memory::Both);
         else if (record.operation == "eep-program" || record.operation == "eep-verify")
             wrong = ChipHolds(slot, std::nullopt, Memory::Eep);
         else if (record.operation == "download")
             wrong = JobHolds(slot);
         if (wrong)
-            Problem(record.serial ? "trace-serial" : "trace-success", who + ", but " + *wrong);
+            Problem(record.operation == "program" ? "plain-program"
+                    : record.serial               ? "trace-serial"
+                                                  : "trace-success",
+                who + ", but " + *wrong);
         const auto image = commandImage_.find(slot);
-        if ((chip || record.operation == "download") && image != commandImage_.end() && !record.serial
+        if ((chip || record.operation == "download") && image != commandImage_.end()
+            && !record.serial
             && (record.crc != image->second.crc || record.acc32 != image->second.acc32))
             Problem("trace-image",
-                who + core::Format(" names the image 0x%0.4x/0x%0.8x, the command started with 0x%0.4x/0x%0.8x",
-                          unsigned(record.crc), unsigned(record.acc32), unsigned(image->second.crc), unsigned(image->second.acc32)));
+                who
+                    + core::Format(" names the image 0x%0.4x/0x%0.8x, the command started with "
+                                   "0x%0.4x/0x%0.8x",
+                        unsigned(record.crc), unsigned(record.acc32), unsigned(image->second.crc),
+                        unsigned(image->second.acc32)));
         if (record.serial && chip) {
             if (!serials_.insert(*record.serial).second)
-                Problem("serial-unique", who + core::Format(" with serial number 0x%0.8x, handed out before", unsigned(*record.serial)));
+                Problem("serial-unique",
+                    who
+                        + core::Format(" with serial number 0x%0.8x, handed out before",
+                            unsigned(*record.serial)));
         }
     }
 
@@ -510,7 +573,9 @@ private:
         for (int slot = 0; slot < kPorts; ++slot) {
             commandImage_[slot] = project;
             if (const auto wrong = JobHolds(slot))
-                Problem("result-file", std::string(app::kResultFile) + " was written, but C" + std::to_string(slot + 1) + ": " + *wrong);
+                Problem("result-file",
+                    std::string(app::kResultFile) + " was written, but C" + std::to_string(slot + 1)
+                        + ": " + *wrong);
         }
     }
 
@@ -529,7 +594,9 @@ private:
     std::unique_ptr<core::Station> station_;
     std::unique_ptr<app::StationApp> app_;
     bool closed_ = false;
+    bool stuck_ = false;
     std::map<int, CommandImage> commandImage_;
+    std::map<int, std::string> commandName_;
     std::map<std::string, std::size_t> traceSeen_;
     std::set<std::uint32_t> serials_;
 };
@@ -537,7 +604,8 @@ private:
 int Usage(const std::string& why)
 {
     std::cerr << "vk-operator-soak: " << why
-              << "\nusage: vk-operator-soak [--sequences N] [--seed S] [--steps K] [--keep DIR] [--only N]\n"
+              << "\nusage: vk-operator-soak [--sequences N] [--seed S] [--steps K] [--keep DIR] "
+                 "[--only N]\n"
                  "                       [--skip-check NAME]...\n"
                  "checks:";
     for (const std::string& name : kChecks)
@@ -575,7 +643,8 @@ int main(int argc, char** argv)
     }
     for (const std::string& name : options.skipped)
         std::cout << "vk-operator-soak: check " << name << " skipped\n";
-    const fs::path work = fs::temp_directory_path() / ("vk-operator-soak-" + std::to_string(::getpid()));
+    const fs::path work
+        = fs::temp_directory_path() / ("vk-operator-soak-" + std::to_string(::getpid()));
     int failed = 0;
     for (int n = 1; n <= options.sequences; ++n) {
         if (options.only && n != options.only)
@@ -595,15 +664,16 @@ int main(int argc, char** argv)
         fs::remove_all(kept);
         fs::copy(dir, kept, fs::copy_options::recursive);
         fs::remove_all(dir);
-        std::cout << "vk-operator-soak: sequence " << n << " failed (again: --seed " << options.seed << " --only " << n
-                  << "); kept in " << kept.string() << "\n"
+        std::cout << "vk-operator-soak: sequence " << n << " failed (again: --seed " << options.seed
+                  << " --only " << n << "); kept in " << kept.string() << "\n"
                   << sequence.Steps();
         for (const std::string& problem : problems)
             std::cout << "  PROBLEM " << problem << "\n";
     }
     fs::remove_all(work);
     const int run = options.only ? 1 : options.sequences;
-    std::cout << "vk-operator-soak: seed " << options.seed << ", " << options.steps << " steps a sequence\n"
+    std::cout << "vk-operator-soak: seed " << options.seed << ", " << options.steps
+              << " steps a sequence\n"
               << run - failed << " passed, " << failed << " failed\n";
     return failed ? 1 : 0;
 }

@@ -23,7 +23,8 @@ public:
 
     void AppendMemoLine(const std::string& line) override { memo.push_back(line); }
 
-    core::MessageAnswer ShowMessage(core::MessageKind, const std::string& text, core::MessageButtons buttons) override
+    core::MessageAnswer ShowMessage(
+        core::MessageKind, const std::string& text, core::MessageButtons buttons) override
     {
         boxes.push_back(text);
         if (whileOpen)
