@@ -224,7 +224,7 @@ private:
         station_->shared.appDir = dir_.string() + "/";
         app::AppHooks hooks = app::StationHooks(*station_);
         hooks.closeMainWindow = [this] { closed_ = true; };
-        hooks.showReadAddressDialog = [] {};
+        hooks.showReadAddressDialog = [] { return true; };
         app_ = std::make_unique<app::StationApp>(*station_, *loop_, hooks);
         app_->Trace().SetFolder((dir_ / "log").string());
         ui_.whileOpen = [this] { loop_->RunFor(std::chrono::milliseconds(random_() % 30)); };
