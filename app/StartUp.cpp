@@ -3,6 +3,7 @@
 
 #include "app/GaugeLayout.h"
 #include "app/ProgramDirectory.h"
+#include "chips/ApplyChip.h"
 #include "core/Format.h"
 #include "link/FirmwareFile.h"
 
@@ -77,10 +78,20 @@ void StationApp::StartUp(const std::vector<std::string>& args)
 
     SetChipDefaults(st);
     core::ResetSharedState(st);
+    // The command line is read before anything can show a box: a batch run
+    // with "OFF" has nobody at the screen to answer one.
+    st.shared.exitAfterDownload = false;
+    st.shared.batchMode = !args.empty();
+    if (st.shared.batchMode) {
+        st.shared.downloadOkCount = 0;
+        st.shared.projectArg = args[0];
+        st.shared.exitAfterDownload = args.size() > 1 && core::UpperCase(args[1]) == "OFF";
+    }
     discovery_.ListPorts();
     st.chip.chipFamily = 0;
 
-    batchFailure_.clear();
+    batch_.Reset();
+    batchEnded_ = false;
     DeleteOldResultFile(!args.empty());
     LayOutGauges(st);
     core::LogMessage(st, "Hello VelkorGenX User! ------ ");
@@ -94,21 +105,8 @@ void StationApp::StartUp(const std::vector<std::string>& args)
         st.ui.ShowMessage(core::MessageKind::Plain, "文件\"" + firmwarePath + "\"没有找到，请确认！", core::MessageButtons::Ok);
     }
 
-    st.shared.exitAfterDownload = false;
-    st.shared.batchMode = !args.empty();
-    if (st.shared.batchMode) {
-        st.shared.downloadOkCount = 0;
-        st.shared.projectArg = args[0];
-        st.shared.exitAfterDownload = args.size() > 1 && core::UpperCase(args[1]) == "OFF";
-        controls.SpdBtnWrtOPBVisible = false;
-        controls.AutoSpdBtnVisible = false;
-        controls.SpdBtnBlankChkVisible = false;
-        controls.SpdBtnEraseVisible = false;
-        controls.SpdBtnProgVisible = false;
-        controls.SpdBtnVerifyVisible = false;
-        controls.SpdBtnOpenVisible = false;
-        controls.SpdBtnLoadMoreVisible = false;
-    }
+    if (st.shared.batchMode)
+        chips::HideOperatorOnlyButtons(controls);
     st.ui.ControlsChanged();
 
     st.shared.searchPending = true;

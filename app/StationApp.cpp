@@ -45,9 +45,18 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
                       hooks_.advanceSerialNumber();
               },
               [this](int slot) { return chips::ShowOptionReadBack(station_, slot); },
-              [this](int slot) { downloaded_[slot] = true; },
-              [this](int slot) { production_.Started(slot); },
-              [this](int slot, const engine::OperationEnd& end) { production_.Ended(slot, end, PortName(slot)); },
+              [this](int slot) {
+                  batch_.DownloadSucceeded(slot);
+                  station_.shared.downloadOkCount = static_cast<std::uint8_t>(batch_.Holding());
+              },
+              [this](int slot) {
+                  NoteDownloadStart(slot);
+                  production_.Started(slot);
+              },
+              [this](int slot, const engine::OperationEnd& end) {
+                  NoteDownloadEnd(slot, end);
+                  production_.Ended(slot, end, PortName(slot));
+              },
               [this](int slot) { production_.Reported(slot, PortName(slot)); },
               [this](int slot, std::uint32_t number) { production_.ChipHoldsSerial(slot, number); } })
     , discovery_(station, RawPointers(channels_),
@@ -58,6 +67,7 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
               } },
           paths)
     , production_(station, logSettings_, paths)
+    , batch_([this](int slot) { return PortName(slot); })
 {
     selected_.fill(true);
     // The project's name goes into the records and keys the ledger.

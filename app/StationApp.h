@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BatchRun.h"
 #include "app/Production.h"
 #include "core/EventSink.h"
 #include "core/Station.h"
@@ -88,12 +89,19 @@ public:
     void OnTimer2();
     bool Timer2Enabled() const { return timer2Enabled_; }
 
-    // The batch run: why it cannot succeed (the old result file could not
-    // be deleted, a firmware upgrade failed, the result file could not be
-    // written); empty while it can.
-    const std::string& BatchFailure() const { return batchFailure_; }
-    // The slot's download succeeded since the batch download started.
-    bool Downloaded(int slot) const { return downloaded_[slot]; }
+    // The batch run and its verdict: which programmers hold the job, and
+    // what stopped the run as a whole.
+    const BatchRun& Batch() const { return batch_; }
+    // Why the batch run cannot succeed (the old result file could not be
+    // deleted, the project is missing or broken, a firmware upgrade failed,
+    // the result file could not be written); empty while it can.
+    const std::string& BatchFailure() const { return batch_.Failure(); }
+    // The process may end well: no batch run, or one whose every programmer
+    // holds the job.
+    bool BatchSucceededOrNone() const { return !station_.shared.batchMode || batch_.Succeeded(); }
+    // A batch run with "OFF": nobody is at the screen, so no box may wait
+    // for an answer.
+    bool Unattended() const { return station_.shared.batchMode && station_.shared.exitAfterDownload; }
 
     engine::OperationEngine& Engine() { return engine_; }
     link::Discovery& Devices() { return discovery_; }
@@ -135,9 +143,17 @@ private:
     bool AwaitUpgrades();
     // Loads the batch project and downloads it into every ready programmer.
     void StartBatchDownload();
+    // Ends a download-and-exit run once it is over: the result file when
+    // every programmer holds the job, then the window closes either way.
+    void EndUnattendedRun();
     // Writes "ResDW.Txt" at the end of a successful download-and-exit run.
     void WriteResultFile();
-    void FailBatch(const std::string& reason);
+    // Something stopped the batch run: logged, and shown in a box of the
+    // given kind unless nobody is at the screen (the run then ends).
+    void FailBatch(const std::string& reason, core::MessageKind box = core::MessageKind::Error);
+    // The download outcomes of the slot go to the batch verdict.
+    void NoteDownloadStart(int slot);
+    void NoteDownloadEnd(int slot, const engine::OperationEnd& end);
 
     core::Station& station_;
     AppHooks hooks_;
@@ -148,10 +164,9 @@ private:
     data::LogSettings logSettings_;
     Production production_;
     std::array<bool, core::kMaxSlots> selected_;
-    // The download-and-exit run has written its result file.
-    bool batchFinished_ = false;
-    std::string batchFailure_;
-    std::array<bool, core::kMaxSlots> downloaded_ {};
+    BatchRun batch_;
+    // The download-and-exit run has ended (result file written or not).
+    bool batchEnded_ = false;
 };
 
 // The result file of a download-and-exit run, in the program directory.

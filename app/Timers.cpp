@@ -27,15 +27,34 @@ void StationApp::OnTimer1()
             engine_.EndWithoutAnswer(slot, engine::EndCause::TimeOut, "命令执行操作超时！");
         }
     }
-    const core::SharedState& shared = st.shared;
-    if (shared.exitAfterDownload && shared.downloadOkCount > 0 && shared.downloadOkCount == shared.linkedCount) {
-        if (batchFinished_)
-            return;
-        batchFinished_ = true;
+    if (st.shared.exitAfterDownload && !batchEnded_ && batch_.Over())
+        EndUnattendedRun();
+}
+
+void StationApp::NoteDownloadStart(int slot)
+{
+    if (station_.shared.slots[slot].opState != engine::kStepDownloadStart)
+        return;
+    batch_.DownloadStarted(slot);
+    station_.shared.downloadOkCount = static_cast<std::uint8_t>(batch_.Holding());
+}
+
+void StationApp::NoteDownloadEnd(int slot, const engine::OperationEnd& end)
+{
+    // A success has been noted already (the engine's download hook).
+    if (end.firstStep == engine::kStepDownloadStart && end.failed)
+        batch_.DownloadFailed(slot);
+}
+
+void StationApp::EndUnattendedRun()
+{
+    batchEnded_ = true;
+    if (batch_.Succeeded())
         WriteResultFile();
-        if (hooks_.closeMainWindow)
-            hooks_.closeMainWindow();
-    }
+    else if (batch_.Failure().empty())
+        core::LogMessage(station_, "Batch download failed: " + batch_.Shortfall() + ".");
+    if (hooks_.closeMainWindow)
+        hooks_.closeMainWindow();
 }
 
 void StationApp::WriteResultFile()
@@ -53,11 +72,13 @@ void StationApp::WriteResultFile()
           "writable.");
 }
 
-void StationApp::FailBatch(const std::string& reason)
+void StationApp::FailBatch(const std::string& reason, core::MessageKind box)
 {
-    batchFailure_ = reason;
+    batch_.Fail(reason);
     core::LogMessage(station_, reason);
-    station_.ui.ShowMessage(core::MessageKind::Error, reason, core::MessageButtons::Ok);
+    // Unattended, Timer1 ends the run and the reason goes to stderr.
+    if (!Unattended())
+        station_.ui.ShowMessage(box, reason, core::MessageButtons::Ok);
 }
 
 void StationApp::OnTimer2()
@@ -69,6 +90,16 @@ void StationApp::OnTimer2()
     }
     if (st.shared.awaitUpgradeEnd && AwaitUpgrades())
         return;
+    // A search that stopped at a port it could not open links no further
+    // programmer: unattended, nobody will search again, so the run ends.
+    const std::optional<link::SearchStop>& stop = discovery_.SearchStopped();
+    if (stop && Unattended() && !batch_.Begun()) {
+        timer2Enabled_ = false;
+        FailBatch(core::Format(
+            "cannot open C%d on %s (%s): the search stopped there and no programmer was probed",
+            stop->slot + 1, stop->port.c_str(), stop->reason.c_str()));
+        return;
+    }
     if (st.shared.linkedCount >= st.shared.slotCount) {
         timer2Enabled_ = false;
         if (st.shared.batchMode)
@@ -111,7 +142,7 @@ bool StationApp::AwaitUpgrades()
             "%sC%d on %s", slots.empty() ? "" : ", ", slot + 1, PortName(slot).c_str());
     }
     timer2Enabled_ = false;
-    batchFailure_ = "firmware upgrade failed: " + slots;
+    batch_.Fail("firmware upgrade failed: " + slots);
     return true;
 }
 
@@ -119,25 +150,34 @@ void StationApp::StartBatchDownload()
 {
     core::Station& st = station_;
     // The run has failed before it started (an old result file stays).
-    if (!batchFailure_.empty())
+    if (!batch_.Failure().empty())
         return;
     const std::string& project = st.shared.projectArg;
     if (!std::filesystem::exists(project)) {
-        const std::string text = core::Format("File of %s is not found!", project.c_str());
-        core::LogMessage(st, text);
-        st.ui.ShowMessage(core::MessageKind::Plain, text, core::MessageButtons::Ok);
+        FailBatch(
+            core::Format("File of %s is not found!", project.c_str()), core::MessageKind::Plain);
         return;
     }
-    if (!hooks_.openProject || !hooks_.openProject(project))
+    if (!hooks_.openProject || !hooks_.openProject(project)) {
+        // The loader has logged why; the operator's window shows no box for it.
+        batch_.Fail(core::Format("the project \"%s\" could not be loaded", project.c_str()));
         return;
-    downloaded_.fill(false);
+    }
+    batch_.Begin(st.shared.slotCount);
     for (int slot = 0; slot < st.shared.slotCount; ++slot) {
         core::ProgrammerSlot& state = st.shared.slots[slot];
         state.rxCount = 0;
-        // A slot that is gone, busy or marked by an upgrade is not ready.
-        if (state.linked && !state.busy && !state.upgrading)
+        // A slot that is gone, busy or marked by an upgrade is not ready:
+        // it cannot hold the job.
+        if (state.linked && !state.busy && !state.upgrading) {
             engine_.StartDownload(slot);
+        } else {
+            core::SlotLog(
+                st, "Not ready for the batch download (gone, busy or upgrade failed).", slot);
+            batch_.DownloadFailed(slot);
+        }
     }
+    st.shared.downloadOkCount = static_cast<std::uint8_t>(batch_.Holding());
 }
 
 } // namespace vk::app

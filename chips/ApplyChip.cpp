@@ -105,6 +105,18 @@ void ApplyFamilyDisplay(core::Station& station)
 
 } // namespace
 
+void HideOperatorOnlyButtons(core::Controls& controls)
+{
+    controls.SpdBtnWrtOPBVisible = false;
+    controls.AutoSpdBtnVisible = false;
+    controls.SpdBtnBlankChkVisible = false;
+    controls.SpdBtnEraseVisible = false;
+    controls.SpdBtnProgVisible = false;
+    controls.SpdBtnVerifyVisible = false;
+    controls.SpdBtnOpenVisible = false;
+    controls.SpdBtnLoadMoreVisible = false;
+}
+
 void MCUNameEditChange(core::Station& station)
 {
     if (!station.shared.chipConfirmed)
@@ -149,6 +161,8 @@ void MCUNameEditChange(core::Station& station)
     controls.EditDevAdr = core::Format("0x%0.2x", chip.deviceAddress);
     if (chip.chipFamily == core::kFamilyZ51F)
         controls.RadioGrpBKF = 0;
+    if (station.shared.batchMode)
+        HideOperatorOnlyButtons(controls);
 
     station.ui.ImageViewChanged(core::ImageView::Flash);
     station.ui.ImageViewChanged(core::ImageView::Eep);

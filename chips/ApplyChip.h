@@ -8,6 +8,12 @@
 
 namespace vk::chips {
 
+// Batch mode hides the eight buttons that only an operator at the screen
+// needs ("写Option Byte", "自动", "查空", "擦除", "编程", "校验", "&加载数据",
+// "加载更多数据"); download and exit stay. Applying a chip in batch mode (the
+// project load does) hides them anew.
+void HideOperatorOnlyButtons(core::Controls& controls);
+
 // MCUNameEditChange: adapts the main window to the selected chip. Does
 // nothing unless a chip is confirmed. Forgets the loaded image (a new chip
 // needs its file loaded again), shows the tabs, buttons and menu entries

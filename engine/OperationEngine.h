@@ -64,7 +64,8 @@ struct EngineHooks
     // packetBuffer) for the families that have a display; returns false
     // when the family has none.
     std::function<bool(int slot)> showOptionRead;
-    // The slot's download finished successfully (counted in downloadOkCount).
+    // The slot's download finished successfully: the programmer holds the
+    // job (the station counts such slots in downloadOkCount).
     std::function<void(int slot)> downloadSucceeded;
     // An idle slot starts an operation (its first step is in opState).
     std::function<void(int slot)> operationStarted;

@@ -97,7 +97,6 @@ void OperationEngine::StartOptionWrite(int slot)
 
 void OperationEngine::FinishDownload(int slot)
 {
-    ++station_.shared.downloadOkCount;
     if (hooks_.downloadSucceeded)
         hooks_.downloadSucceeded(slot);
     Succeed(slot, "数据下载成功！");

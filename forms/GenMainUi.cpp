@@ -2,6 +2,7 @@
 // boxes, the gauges, the status bar and the hex grids.
 #include "forms/GenMainXVS.h"
 
+#include "core/UnattendedAnswer.h"
 #include "forms/DialogKit.h"
 #include "forms/HexTableModel.h"
 #include "forms/SlotGauge.h"
@@ -11,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+
+#include <iostream>
 
 namespace vk::forms {
 
@@ -72,6 +75,14 @@ void GenMainXVS::ShowPendingMemoLines()
 
 core::MessageAnswer GenMainXVS::ShowMessage(core::MessageKind kind, const std::string& text, core::MessageButtons buttons)
 {
+    if (app_ && app_->Unattended()) {
+        // A batch run with "OFF": nobody is there to answer. The text goes
+        // to the memo and stderr and the run goes on; where it cannot, the
+        // station has ended the run itself.
+        core::LogMessage(station_, text);
+        std::cerr << "velkorgenkfx: " << text << std::endl;
+        return core::UnattendedAnswer(buttons);
+    }
     QMessageBox box(this);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setText(Q(text));

@@ -1,9 +1,10 @@
 // velkorgenkfx: the operator station. "velkorgenkfx JOB.pmw [OFF]" starts
 // the batch mode (download JOB.pmw into every programmer; with OFF, exit
-// once all succeeded). The exit status is 1 when the batch run failed
-// (e.g. its result file could not be written), so a script that started
-// it never takes a failed run for a success. --help and --version answer
-// without a display.
+// once every programmer has succeeded or failed). The exit status is 0
+// only when every programmer holds the job; otherwise it is 1 and stderr
+// says why, naming each programmer without the job and its port, so a
+// script that started it never takes a failed run for a success. --help
+// and --version answer without a display.
 #include "core/Version.h"
 #include "forms/GenMainXVS.h"
 
@@ -20,8 +21,11 @@ The VelkorGenKFX operator station.
   velkorgenkfx                the operator's window
   velkorgenkfx JOB.pmw        batch mode: download JOB.pmw into every programmer,
                               which then program chips by themselves
-  velkorgenkfx JOB.pmw OFF    the same, then write ResDW.Txt ("Download Success")
-                              and exit with status 0 once every download succeeded
+  velkorgenkfx JOB.pmw OFF    the same without starting them and without asking
+                              anything: exit by itself once every programmer has
+                              succeeded or failed; status 0 and ResDW.Txt
+                              ("Download Success") only when all succeeded, else
+                              status 1 and the failed programmers on stderr
   velkorgenkfx --help | --version
 
 Fixed-name files (ConfigVkg.ini, VKGenKFX.FWR, RirOzoV.cfg, ResDW.Txt) live in
@@ -48,5 +52,10 @@ int main(int argc, char* argv[])
     vk::forms::GenMainXVS window(args);
     window.show();
     const int status = QApplication::exec();
-    return status == 0 && window.App().BatchFailure().empty() ? 0 : 1;
+    const vk::app::StationApp& station = window.App();
+    if (!station.BatchSucceededOrNone()) {
+        std::cerr << "velkorgenkfx: batch download failed: " << station.Batch().Shortfall() << '\n';
+        return 1;
+    }
+    return status == 0 ? 0 : 1;
 }

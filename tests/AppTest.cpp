@@ -50,6 +50,39 @@ protected:
         st.shared.slotCount = static_cast<std::uint8_t>(slotCount);
     }
 
+    // A batch run ("job.pmw" and the extra arguments) whose project loads,
+    // with slotCount programmers linked and the download started on them.
+    void StartBatch(std::vector<std::string> extra, int slotCount)
+    {
+        std::ofstream(dir / "job.pmw") << "project";
+        app = std::make_unique<StationApp>(st, loop,
+            AppHooks { {}, [](const std::string&) { return true; }, {}, [this] { ++closed; }, {} });
+        for (int i = 0; i < core::kMaxSlots; ++i)
+            st.channels[i] = &channels[i];
+        extra.insert(extra.begin(), (dir / "job.pmw").string());
+        app->StartUp(extra);
+        ConfirmChipAndImage(slotCount);
+        for (int slot = 0; slot < slotCount; ++slot)
+            st.shared.slots[slot].linked = true;
+        st.shared.linkedCount = static_cast<std::uint8_t>(slotCount);
+        st.shared.searchPending = false; // the search has run
+        app->OnTimer2();
+    }
+
+    // Answers every step of each slot's running download with success, or
+    // ends it with an error answer.
+    void DownloadRound(const std::vector<bool>& succeeds)
+    {
+        for (int slot = 0; slot < static_cast<int>(succeeds.size()); ++slot) {
+            const std::uint8_t code = succeeds[slot] ? 0x00 : 0x45;
+            const auto frame = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket({ code }));
+            const auto length = static_cast<std::uint16_t>(frame.size());
+            for (int answer = 0; answer < 20 && st.shared.slots[slot].busy; ++answer)
+                link::SlotReceiveData(st, slot, frame.data(), length, *app);
+            EXPECT_FALSE(st.shared.slots[slot].busy) << slot;
+        }
+    }
+
     static inline int counter = 0;
     fs::path dir;
     test::StationFixture fixture;
@@ -341,39 +374,85 @@ TEST_F(App, Timer1HoldsTheWatchdogOfASlotWhoseDifferenceBoxIsOpen)
     EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C1 : 命令执行操作超时！"), 1);
 }
 
-TEST_F(App, DownloadAndExitWritesTheResultFileOnceAllLinkedSucceeded)
+TEST_F(App, ADownloadAndExitRunSucceedsOnlyWhenEveryProgrammerHoldsTheJob)
 {
-    st.shared.exitAfterDownload = true;
-    st.shared.linkedCount = 3;
-    st.shared.downloadOkCount = 2;
-    app->OnTimer1();
-    EXPECT_FALSE(fs::exists(dir / "ResDW.Txt")) << "one download failed: the program stays open";
-    st.shared.downloadOkCount = 3;
-    app->OnTimer1();
-    app->OnTimer1();
-    std::ifstream result(dir / "ResDW.Txt", std::ios::binary);
-    std::stringstream text;
-    text << result.rdbuf();
-    EXPECT_EQ(text.str(), "Download Success\r\n");
-    EXPECT_EQ(closed, 1);
+    struct Case
+    {
+        const char* name;
+        std::vector<bool> first; // per slot: its batch download succeeds
+        std::vector<bool> again; // the operator presses "下载" before the run ends
+        const char* shortfall; // empty: the run succeeds
+        int holding; // downloadOkCount at the end
+    };
+    const Case cases[] = {
+        { "both succeed", { true, true }, {}, "", 2 },
+        { "C2 fails", { true, false }, {}, "1 of 2 programmers succeeded; failed: C2 on ", 1 },
+        // Two successes on C1 must not stand in for C2.
+        { "C2 fails twice, C1 succeeds twice", { true, false }, { true, false },
+            "1 of 2 programmers succeeded; failed: C2 on ", 1 },
+        { "C2 fails, then both succeed", { true, false }, { true, true }, "", 2 },
+        { "C1 fails after it had succeeded", { true, true }, { false, true },
+            "1 of 2 programmers succeeded; failed: C1 on ", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closed = 0;
+        StartBatch({ "OFF" }, 2);
+        fixture.ui.messages.clear(); // the firmware file's box, which the window does not show
+        DownloadRound(c.first);
+        if (!c.again.empty()) {
+            app->SpdBtnDownLoadClick();
+            DownloadRound(c.again);
+        }
+        app->OnTimer1();
+        app->OnTimer1();
+        const bool succeeds = std::string(c.shortfall).empty();
+        EXPECT_EQ(closed, 1) << "the run ends by itself either way";
+        EXPECT_EQ(fs::exists(dir / "ResDW.Txt"), succeeds);
+        EXPECT_EQ(app->BatchSucceededOrNone(), succeeds);
+        // The fixture's channels were never opened on a port: any name will do.
+        const std::string shortfall = app->Batch().Shortfall();
+        EXPECT_EQ(shortfall.substr(0, std::string(c.shortfall).size()), c.shortfall);
+        EXPECT_EQ(shortfall.empty(), succeeds);
+        EXPECT_EQ(st.shared.downloadOkCount, c.holding);
+        if (!succeeds) {
+            EXPECT_EQ(fixture.ui.memo.back(), "> 12:34:56 Batch download failed: " + shortfall + ".");
+        }
+        EXPECT_TRUE(fixture.ui.messages.empty()) << "nobody is there to answer a box";
+    }
+}
+
+TEST_F(App, ABatchRunWithoutOffWaitsForTheOperatorButKnowsItsVerdict)
+{
+    StartBatch({}, 2);
+    DownloadRound({ true, false });
+    for (int tick = 0; tick < 3; ++tick)
+        app->OnTimer1();
+    EXPECT_EQ(closed, 0);
+    EXPECT_FALSE(fs::exists(dir / "ResDW.Txt"));
+    EXPECT_FALSE(app->BatchSucceededOrNone()) << "closing the window now ends the run as failed";
+    app->SpdBtnDownLoadClick();
+    DownloadRound({ true, true });
+    EXPECT_TRUE(app->BatchSucceededOrNone());
+    EXPECT_EQ(closed, 0);
 }
 
 TEST_F(App, AResultFileThatCannotBeWrittenFailsTheRunAndIsReported)
 {
-    st.shared.exitAfterDownload = true;
-    st.shared.linkedCount = 2;
-    st.shared.downloadOkCount = 2;
+    StartBatch({ "OFF" }, 2);
     // Root writes into a read-only folder; a directory in the file's place
     // stops anyone.
     fs::create_directories(dir / "ResDW.Txt" / "kept");
+    fixture.ui.messages.clear();
+    DownloadRound({ true, true });
     app->OnTimer1();
     const std::string path = st.shared.appDir + "ResDW.Txt";
     const std::string text = "Cannot write file \"" + path + "\": cannot replace \"" + path
         + "\": Is a directory. The downloads succeeded, but no result file was written; "
           "make the program folder writable.";
     EXPECT_EQ(app->BatchFailure(), text);
-    ASSERT_FALSE(fixture.ui.messages.empty());
-    EXPECT_EQ(fixture.ui.messages.back().text, text);
+    EXPECT_FALSE(app->BatchSucceededOrNone());
+    EXPECT_TRUE(fixture.ui.messages.empty()) << "nobody is there to answer a box";
     EXPECT_EQ(fixture.ui.memo.back(), "> 12:34:56 " + text);
     EXPECT_EQ(closed, 1) << "the run is over either way";
 }
@@ -394,14 +473,26 @@ TEST_F(App, AnOldResultFileThatCannotBeDeletedKeepsTheBatchRunFromStarting)
     EXPECT_NE(std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(), "> 12:34:56 " + text),
         fixture.ui.memo.end());
 
-    app->StartUp({ (dir / "job.pmw").string(), "OFF" });
-    EXPECT_EQ(
-        app->BatchFailure(), text + " Batch download not started; delete it, then start again.");
+    app->StartUp({ (dir / "job.pmw").string() });
+    const std::string failure = text + " Batch download not started; delete it, then start again.";
+    EXPECT_EQ(app->BatchFailure(), failure);
     const auto& messages = fixture.ui.messages;
-    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
-        [&](const auto& m) { return m.text == app->BatchFailure(); }));
+    const auto boxed = [&] {
+        return std::any_of(messages.begin(), messages.end(), [&](const auto& m) { return m.text == failure; });
+    };
+    EXPECT_TRUE(boxed()) << "the operator at the window sees it";
     app->OnTimer2(); // no port listed: everything listed is linked
     EXPECT_EQ(opened, 0) << "the project is not even loaded";
+
+    // Unattended, the run ends without a box.
+    fixture.ui.messages.clear();
+    app->StartUp({ (dir / "job.pmw").string(), "OFF" });
+    EXPECT_EQ(app->BatchFailure(), failure);
+    EXPECT_FALSE(boxed());
+    app->OnTimer1();
+    EXPECT_EQ(closed, 1);
+    app->OnTimer2();
+    EXPECT_EQ(opened, 0);
 }
 
 TEST_F(App, BatchDownloadStartsOnlyOnLinkedIdleSlotsThatAreNotUpgrading)
@@ -469,10 +560,29 @@ TEST_F(App, StartUpFindsTheProgramDirectoryWhenNoneWasChosen)
 
 TEST_F(App, BatchModeReportsAMissingProjectAndDownloadsNothing)
 {
-    app->StartUp({ (dir / "missing.pmw").string() });
-    app->OnTimer2(); // searches: no ports listed, so everything listed is linked
-    EXPECT_FALSE(app->Timer2Enabled());
-    EXPECT_EQ(fixture.ui.messages.back().text, "File of " + (dir / "missing.pmw").string() + " is not found!");
+    const std::string text = "File of " + (dir / "missing.pmw").string() + " is not found!";
+    for (const bool off : { false, true }) {
+        SCOPED_TRACE(off ? "OFF" : "project only");
+        closed = 0;
+        fixture.ui.messages.clear();
+        std::vector<std::string> args { (dir / "missing.pmw").string() };
+        if (off)
+            args.push_back("OFF");
+        app->StartUp(args);
+        fixture.ui.messages.clear(); // the firmware file's box
+        app->OnTimer2(); // searches: no ports listed, so everything listed is linked
+        app->OnTimer1();
+        EXPECT_FALSE(app->Timer2Enabled());
+        EXPECT_EQ(app->BatchFailure(), text);
+        EXPECT_FALSE(app->BatchSucceededOrNone());
+        EXPECT_EQ(fixture.ui.memo.back(), "> 12:34:56 " + text);
+        // The operator's window shows the box and stays; unattended, the run ends.
+        ASSERT_EQ(fixture.ui.messages.size(), off ? 0u : 1u);
+        if (!off) {
+            EXPECT_EQ(fixture.ui.messages.back().text, text);
+        }
+        EXPECT_EQ(closed, off ? 1 : 0);
+    }
 }
 
 TEST(GaugeLayout, VisibleBarsAndMemoHeightFollowTheSlotCount)

@@ -285,7 +285,8 @@ TEST_F(EndToEnd, StandAloneRunFailsEveryChipWhenTheImageDisagreesWithItsChecksum
     // next carries checksums of another image.
     st.images.FlashImage[0x123] ^= 0xFF;
     app->SpdBtnDownLoadClick();
-    ASSERT_TRUE(RunUntil([this] { return st.shared.downloadOkCount == 4; }));
+    EXPECT_EQ(st.shared.downloadOkCount, 0) << "a new download replaces the job";
+    ASSERT_TRUE(RunUntil([this] { return st.shared.downloadOkCount == 2; }));
     ASSERT_TRUE(RunUntil([this] {
         return st.shared.slots[0].failCount == 3 && st.shared.slots[1].failCount == 3;
     })) << simLog.str();
@@ -311,7 +312,8 @@ TEST_F(EndToEnd, BatchModeWithAProjectPathThatIsADirectoryEndsWithTheOpenFailure
     loop.RunFor(200ms);
     EXPECT_EQ(st.shared.downloadOkCount, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "ResDW.Txt"));
-    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(closed, 1) << "the unattended run ends, as failed";
+    EXPECT_EQ(app->BatchFailure(), "the project \"" + folder.string() + "\" could not be loaded");
     for (std::size_t port = 0; port < 2; ++port)
         EXPECT_FALSE(Inspect(port, [](const sim::ProgrammerModel& model) {
             return model.Job().hasConfig;
@@ -410,10 +412,14 @@ TEST_F(EndToEnd, BatchDownloadAndExitWritesTheResultFileOnlyWhenAllSucceeded)
         Start(setup, hooks);
         std::ofstream(dir / "job.pmw") << "project";
         app->StartUp({ (dir / "job.pmw").string(), "off" });
-        RunUntil([&] { return closed > 0 || (c.oneFails && Logged(2, "命令执行错误!") && AllIdle() && st.shared.downloadOkCount == 2); });
+        ASSERT_TRUE(RunUntil([&] { return closed > 0; })) << "the run ends by itself either way";
         loop.RunFor(200ms);
         EXPECT_EQ(std::filesystem::exists(dir / "ResDW.Txt"), c.resultFile);
-        EXPECT_EQ(closed, c.resultFile ? 1 : 0);
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(app->BatchSucceededOrNone(), c.resultFile);
+        if (c.oneFails) {
+            EXPECT_TRUE(Logged(2, "命令执行错误!"));
+        }
         const bool started = Inspect(0, [](const sim::ProgrammerModel& model) { return model.StandaloneActive(); });
         EXPECT_FALSE(started) << "download-and-exit sends no stand-alone start";
         Restart();
@@ -458,7 +464,8 @@ TEST_F(EndToEnd, BatchDownloadWaitsForFirmwareUpgradesAndTheSearchAfterThem)
             << simLog.str();
         loop.RunFor(200ms);
 
-        EXPECT_EQ(closed, c.succeeds ? 1 : 0);
+        EXPECT_EQ(closed, 1) << "the unattended run ends either way";
+        EXPECT_EQ(app->BatchSucceededOrNone(), c.succeeds);
         EXPECT_EQ(std::filesystem::exists(dir / "ResDW.Txt"), c.succeeds);
         const std::string identity
             = Inspect(0, [](const sim::ProgrammerModel& model) { return model.Identity(); });

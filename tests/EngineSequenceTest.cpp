@@ -87,7 +87,6 @@ TEST_F(EngineSequences, DownloadSendsConfigThenEveryBlockThenStartsStandAlone)
     EXPECT_EQ(blocks, (std::vector<Request> { { 0x55, 0 }, { 0x55, 4 }, { 0x55, 8 }, { 0x55, 12 } }));
     EXPECT_EQ(rig.channels[0].written.size(), 6u) << "config, four blocks, stand-alone start";
     EXPECT_EQ(Last().command, link::kCmdOfflineStart);
-    EXPECT_EQ(rig.station.shared.downloadOkCount, 1);
     EXPECT_TRUE(MemoHas("C1 : 数据下载成功！"));
     EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Blue);
 }

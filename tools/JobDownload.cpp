@@ -142,23 +142,19 @@ int DownloadCommand(const std::vector<std::string>& args)
             + SlotsWhere(station, [&](int slot) { return !shared.slots[slot].linked; }));
     }
 
-    // The downloads run until every slot is idle again (a failure, a time-out,
-    // a hang-up or success each end the slot's operation).
-    const bool finished
-        = loop.RunUntil([&] { return !core::AnySlotBusy(shared); }, std::chrono::seconds(o.timeoutSeconds));
-    // The result file is written by the 10 ms timer after the last success.
+    // The downloads run until every programmer has succeeded or failed (a
+    // failure, a time-out or a hang-up each end the slot's operation); with
+    // --off the 10 ms timer then ends the run and writes the result file.
+    const app::BatchRun& batch = stationApp.Batch();
+    const bool finished = loop.RunUntil(
+        [&] { return batch.Over() && (!o.off || closed); }, std::chrono::seconds(o.timeoutSeconds));
+    // The stand-alone start that follows each success reaches its port.
     loop.RunFor(50ms);
     if (!finished)
-        return Fail("the downloads did not finish in " + std::to_string(o.timeoutSeconds) + " s");
-    if (shared.downloadOkCount != shared.slotCount)
-        return Fail(std::to_string(shared.downloadOkCount) + " of "
-            + std::to_string(shared.slotCount) + " programmers succeeded; failed: "
-            + SlotsWhere(station, [&](int slot) { return !stationApp.Downloaded(slot); }));
-    // The result file could not be written.
-    if (!stationApp.BatchFailure().empty())
-        return Fail(stationApp.BatchFailure());
-    if (o.off && !closed)
-        return Fail("the result file was not written");
+        return Fail("the downloads did not finish in " + std::to_string(o.timeoutSeconds) + " s; "
+            + batch.Shortfall());
+    if (!batch.Succeeded())
+        return Fail(batch.Shortfall());
     stationApp.CloseChannels();
     return kExitOk;
 }

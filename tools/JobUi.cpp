@@ -1,5 +1,7 @@
 #include "tools/JobUi.h"
 
+#include "core/UnattendedAnswer.h"
+
 #include <iostream>
 
 namespace vk::tools {
@@ -62,18 +64,7 @@ void StreamUi::AppendMemoLine(const std::string& line)
 core::MessageAnswer StreamUi::ShowMessage(core::MessageKind, const std::string& text, core::MessageButtons buttons)
 {
     std::cerr << "vkgen-job: " << text << '\n';
-    switch (buttons) {
-    case core::MessageButtons::OkAbort:
-    case core::MessageButtons::YesAbort:
-        return core::MessageAnswer::Abort;
-    case core::MessageButtons::YesNo:
-        return core::MessageAnswer::No;
-    case core::MessageButtons::OkCancel:
-        return core::MessageAnswer::Cancel;
-    case core::MessageButtons::Ok:
-        break;
-    }
-    return core::MessageAnswer::Ok;
+    return core::UnattendedAnswer(buttons);
 }
 
 } // namespace vk::tools

@@ -25,7 +25,8 @@ class BatchModeTest : public QObject
 private Q_SLOTS:
     void downloadThenCloseOrStay_data();
     void downloadThenCloseOrStay();
-    void programExitsWithStatusZero();
+    void programExitsWithItsVerdict_data();
+    void programExitsWithItsVerdict();
 };
 
 namespace {
@@ -85,6 +86,13 @@ void BatchModeTest::downloadThenCloseOrStay()
 
     const core::SharedState& shared = window->Station().shared;
     QVERIFY2(QTest::qWaitFor([&] { return shared.downloadOkCount == 3; }, kPatienceMs), programmers.Log().c_str());
+    if (!closes) {
+        // Loading the project applied its chip, which shows a family's
+        // buttons: batch mode keeps the eight hidden all the same.
+        for (const char* name : { "SpdBtnWrtOPB", "AutoSpdBtn", "SpdBtnBlankChk", "SpdBtnErase", "SpdBtnProg",
+                 "SpdBtnVerify", "SpdBtnOpen", "SpdBtnLoadMore" })
+            QVERIFY2(!window->findChild<QToolButton*>(QString::fromUtf8(name))->isVisible(), name);
+    }
     if (closes) {
         QVERIFY(QTest::qWaitFor([&] { return !window->isVisible(); }, kPatienceMs));
         QCOMPARE(ResultFile(programmers.Home()), QByteArray("Download Success\r\n"));
@@ -97,11 +105,42 @@ void BatchModeTest::downloadThenCloseOrStay()
     QVERIFY(script.unexpected.isEmpty());
 }
 
-void BatchModeTest::programExitsWithStatusZero()
+void BatchModeTest::programExitsWithItsVerdict_data()
 {
-    SimulatedProgrammers programmers(Programmers(2));
-    const QString project = programmers.Home() + QStringLiteral("job.pmw");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrHas");
+    QTest::newRow("all succeed") << QString() << 0 << QString();
+    // Nobody is at the screen: the "not found" box must not wait.
+    QTest::newRow("no firmware file") << "no firmware" << 0 << "VKGenKFX.FWR\"没有找到，请确认！";
+    QTest::newRow("a programmer fails")
+        << "C2 fails" << 1 << "batch download failed: 1 of 2 programmers succeeded; failed: C2 on ";
+    QTest::newRow("no project") << "no project" << 1 << "batch download failed: File of ";
+    QTest::newRow("a listed port does not exist")
+        << "no port" << 1 << "batch download failed: cannot open C2 on /dev/vk-no-such-port";
+}
+
+void BatchModeTest::programExitsWithItsVerdict()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrHas);
+    sim::ServerSetup setup = Programmers(2);
+    if (fault == QStringLiteral("C2 fails"))
+        setup.ports[1].model.overrides.push_back({ 0x55, 4, 0x45 });
+    SimulatedProgrammers programmers(setup);
+    QString project = programmers.Home() + QStringLiteral("job.pmw");
     WriteProject(project);
+    if (fault == QStringLiteral("no firmware"))
+        QVERIFY(QFile::remove(programmers.Home() + QStringLiteral("VKGenKFX.FWR")));
+    if (fault == QStringLiteral("no project"))
+        project = programmers.Home() + QStringLiteral("none.pmw");
+    if (fault == QStringLiteral("no port")) {
+        QFile ini(programmers.Home() + QStringLiteral("ConfigVkg.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Connection]\r\nDEV1=") + programmers.Server().PortPaths()[0].c_str()
+            + "\r\nDEV2=/dev/vk-no-such-port\r\n");
+    }
     QProcess station;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -109,15 +148,23 @@ void BatchModeTest::programExitsWithStatusZero()
     station.setProcessEnvironment(environment);
     station.start(QStringLiteral(VELKORGENKFX_EXE), { project, QStringLiteral("OFF") });
     QVERIFY(station.waitForStarted());
-    QVERIFY2(station.waitForFinished(kPatienceMs), programmers.Log().c_str());
+    if (!station.waitForFinished(kPatienceMs)) {
+        station.kill();
+        station.waitForFinished();
+        QFAIL(("the unattended run did not end\n" + programmers.Log()).c_str());
+    }
+    const QString errors = QString::fromUtf8(station.readAllStandardError());
     QCOMPARE(station.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(station.exitCode(), 0);
-    QCOMPARE(ResultFile(programmers.Home()), QByteArray("Download Success\r\n"));
+    QVERIFY2(station.exitCode() == exitCode, qPrintable(errors));
+    QVERIFY2(errors.contains(stderrHas), qPrintable(errors));
+    const QByteArray success("Download Success\r\n");
+    QCOMPARE(ResultFile(programmers.Home()), exitCode == 0 ? success : QByteArray());
     // The log file of the closed window lands in the program directory,
     // next to the day's trace.
     const QDir logs(programmers.Home() + QStringLiteral("VurAZExLogS"));
     QCOMPARE(logs.entryList({ QStringLiteral("*.log") }, QDir::Files).size(), 1);
-    QCOMPARE(logs.entryList({ QStringLiteral("trace-*.jsonl") }, QDir::Files).size(), 1);
+    if (fault.isEmpty())
+        QCOMPARE(logs.entryList({ QStringLiteral("trace-*.jsonl") }, QDir::Files).size(), 1);
 }
 
 QTEST_MAIN(BatchModeTest)

@@ -1,0 +1,102 @@
+#include "app/BatchRun.h"
+
+#include <algorithm>
+
+namespace vk::app {
+
+BatchRun::BatchRun(std::function<std::string(int slot)> portName)
+    : portName_(std::move(portName))
+{ }
+
+void BatchRun::Reset()
+{
+    outcomes_.fill(Outcome::None);
+    slotCount_ = 0;
+    failure_.clear();
+}
+
+void BatchRun::Begin(int slotCount)
+{
+    slotCount_ = std::clamp(slotCount, 0, core::kMaxSlots);
+    for (int slot = 0; slot < slotCount_; ++slot)
+        outcomes_[slot] = Outcome::None;
+}
+
+void BatchRun::DownloadStarted(int slot)
+{
+    outcomes_[slot] = Outcome::Running;
+}
+
+void BatchRun::DownloadSucceeded(int slot)
+{
+    outcomes_[slot] = Outcome::Holds;
+}
+
+void BatchRun::DownloadFailed(int slot)
+{
+    outcomes_[slot] = Outcome::Failed;
+}
+
+void BatchRun::Fail(const std::string& reason)
+{
+    if (failure_.empty())
+        failure_ = reason;
+}
+
+int BatchRun::Holding() const
+{
+    return static_cast<int>(std::count(outcomes_.begin(), outcomes_.end(), Outcome::Holds));
+}
+
+bool BatchRun::Over() const
+{
+    if (!failure_.empty())
+        return true;
+    if (!Begun())
+        return false;
+    return std::all_of(outcomes_.begin(), outcomes_.begin() + slotCount_,
+        [](Outcome outcome) { return outcome == Outcome::Holds || outcome == Outcome::Failed; });
+}
+
+bool BatchRun::Succeeded() const
+{
+    return failure_.empty() && Begun()
+        && std::all_of(outcomes_.begin(), outcomes_.begin() + slotCount_,
+            [](Outcome outcome) { return outcome == Outcome::Holds; });
+}
+
+std::string BatchRun::SlotsWhere(const std::function<bool(Outcome)>& test) const
+{
+    std::string list;
+    for (int slot = 0; slot < slotCount_; ++slot)
+        if (test(outcomes_[slot]))
+            list += (list.empty() ? "C" : ", C") + std::to_string(slot + 1) + " on "
+                + portName_(slot);
+    return list;
+}
+
+std::string BatchRun::Shortfall() const
+{
+    if (!failure_.empty())
+        return failure_;
+    if (!Begun())
+        return "the batch download did not start";
+    if (Succeeded())
+        return {};
+    int holding = 0;
+    for (int slot = 0; slot < slotCount_; ++slot)
+        holding += outcomes_[slot] == Outcome::Holds ? 1 : 0;
+    std::string text
+        = std::to_string(holding) + " of " + std::to_string(slotCount_) + " programmers succeeded";
+    if (const std::string failed = SlotsWhere([](Outcome o) { return o == Outcome::Failed; });
+        !failed.empty())
+        text += "; failed: " + failed;
+    // A slot whose download has not ended, or never started.
+    const std::string unfinished
+        = SlotsWhere([](Outcome o) { return o == Outcome::Running || o == Outcome::None; });
+    if (!unfinished.empty())
+        text += "; not finished: " + unfinished;
+    return text;
+}
+
+} // namespace vk::app
