@@ -538,6 +538,22 @@ TEST_F(App, ARecordNamesTheImageWithTheSlotsSerialNumberAndTheProjectSum)
     EXPECT_EQ(st.images.FlashImage, image) << "the image stays as the operator loaded it";
 }
 
+// vkgen-job judges a slot by the operations it started: a programmer's own
+// completion report is recorded but is no such operation.
+TEST_F(App, AStandAloneReportIsNoOperationOfTheStation)
+{
+    app->Trace().SetFolder(dir.string());
+    const std::uint8_t report[8] = { 0xFD, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x13 };
+    std::copy(std::begin(report), std::end(report), st.shared.slots[0].packetBuffer.begin());
+    app->Trace().Reported(0, "/dev/pts/1");
+    EXPECT_EQ(app->Trace().OperationsEnded(0), 0);
+    EXPECT_FALSE(app->Trace().LastOperation(0));
+    const data::JsonLines lines = data::ReadJsonLines(
+        (dir / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now()))).string());
+    ASSERT_EQ(lines.objects.size(), 1u) << "the report is still in the trace";
+    EXPECT_EQ(lines.objects[0]["operation"], "stand-alone");
+}
+
 TEST(GaugeLayout, VisibleBarsAndMemoHeightFollowTheSlotCount)
 {
     struct Case
