@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
+#include "data/Checksum.h"
 #include "data/SerialNumbers.h"
 #include "engine/Results.h"
 
@@ -22,6 +23,17 @@ std::string HostName()
     if (::gethostname(name, sizeof name - 1) != 0)
         return {};
     return name;
+}
+
+std::string EndName(engine::EndCause cause)
+{
+    switch (cause) {
+    case engine::EndCause::Answer: return "answer";
+    case engine::EndCause::TimeOut: return "timeout";
+    case engine::EndCause::HangUp: return "hangup";
+    case engine::EndCause::Cancelled: return "cancelled";
+    }
+    return "answer";
 }
 
 } // namespace
@@ -67,9 +79,27 @@ std::string Production::ProjectName() const
 
 void Production::Linked(int slot, const std::string& identity) { identity_[slot] = identity; }
 
-void Production::Started(int slot)
+Production::ImageSums Production::SumsOfImage(const engine::OperationEngine::SerialPatch& patch)
+{
+    // The patch goes into the image for the sums only, as for a program
+    // block, and the image is put back as the operator loaded it.
+    std::vector<std::uint8_t>& image = station_.images.FlashImage;
+    std::vector<std::pair<std::size_t, std::uint8_t>> saved;
+    for (const auto& [at, value] : patch.bytes) {
+        saved.emplace_back(at, image[at]);
+        image[at] = value;
+    }
+    const std::uint32_t last = station_.chip.flashEnd - station_.chip.flashStart;
+    const ImageSums sums { data::CrcChecksum(image, 0, last), data::AccChecksum(image, 0, last) };
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+        image[it->first] = it->second;
+    return sums;
+}
+
+void Production::Started(int slot, const engine::OperationEngine::SerialPatch& patch)
 {
     started_[slot] = std::chrono::steady_clock::now();
+    startedImage_[slot] = SumsOfImage(patch);
     serial_[slot] = pendingSerial_[slot];
     pendingSerial_[slot].reset();
 }
@@ -89,6 +119,7 @@ data::TraceRecord Production::Common(int slot, const std::string& port) const
     r.file = station_.images.LoadedFileName;
     r.crc = station_.images.FlashCrc;
     r.acc32 = station_.images.FlashAcc32;
+    r.projectSum = station_.images.ProjectSum;
     return r;
 }
 
@@ -97,11 +128,13 @@ void Production::Ended(int slot, const engine::OperationEnd& end, const std::str
     data::TraceRecord r = Common(slot, port);
     r.serial = serial_[slot];
     serial_[slot].reset();
+    r.imageCrc = startedImage_[slot].crc;
+    r.imageAcc32 = startedImage_[slot].acc32;
     r.operation = OperationName(end);
     r.ok = !end.failed;
     if (end.cause == engine::EndCause::Answer)
         r.code = end.code;
-    r.end = end.cause == engine::EndCause::Answer ? "answer" : end.cause == engine::EndCause::TimeOut ? "timeout" : "hangup";
+    r.end = EndName(end.cause);
     r.result = end.text;
     r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_[slot])
                .count();
@@ -110,6 +143,7 @@ void Production::Ended(int slot, const engine::OperationEnd& end, const std::str
     r.pass = pass_[slot];
     r.fail = fail_[slot];
     last_[slot] = r;
+    ++ended_[slot];
     Write(r);
 }
 
@@ -126,6 +160,10 @@ void Production::Reported(int slot, const std::string& port)
         return;
     data::TraceRecord r = Common(slot, port);
     r.operation = "stand-alone";
+    // The programmer works from what was downloaded: the image as it is.
+    const ImageSums sums = SumsOfImage({});
+    r.imageCrc = sums.crc;
+    r.imageAcc32 = sums.acc32;
     r.ok = report[2] == engine::kResultDone;
     r.code = report[2];
     r.end = "report";
@@ -133,7 +171,6 @@ void Production::Reported(int slot, const std::string& port)
                     : core::Format("Progrmming Completed : Failed : Error=0x%0.2x!", report[2]);
     r.pass = state.passCount;
     r.fail = state.failCount;
-    last_[slot] = r;
     Write(r);
 }
 

@@ -34,7 +34,8 @@ public:
 
     // Hooks of the station.
     void Linked(int slot, const std::string& identity);
-    void Started(int slot);
+    // patch: the slot's serial number as its operation sends and compares it.
+    void Started(int slot, const engine::OperationEngine::SerialPatch& patch);
     void Ended(int slot, const engine::OperationEnd& end, const std::string& port);
     // A stand-alone report was shown; a completion report is recorded.
     void Reported(int slot, const std::string& port);
@@ -60,8 +61,11 @@ public:
     // names it.
     void ChipHoldsSerial(int slot, std::uint32_t number) { serial_[slot] = number; }
 
-    // The slot's last finished operation (for the command-line tool).
-    const std::optional<data::TraceRecord>& LastRecord(int slot) const { return last_[slot]; }
+    // The slot's last finished on-line operation, and how many have ended
+    // on it since the start (for the command-line tool, which counts only
+    // the operations it started; stand-alone reports are no such thing).
+    const std::optional<data::TraceRecord>& LastOperation(int slot) const { return last_[slot]; }
+    int OperationsEnded(int slot) const { return ended_[slot]; }
     // OK/NG of automatic runs on the slot since the start.
     int OnlinePass(int slot) const { return pass_[slot]; }
     int OnlineFail(int slot) const { return fail_[slot]; }
@@ -79,10 +83,20 @@ private:
     std::string folder_;
     std::string project_;
     std::array<std::string, core::kMaxSlots> identity_;
+    // The flash image's sums as the slot's operation uses it.
+    struct ImageSums
+    {
+        std::uint16_t crc = 0;
+        std::uint32_t acc32 = 0;
+    };
+    ImageSums SumsOfImage(const engine::OperationEngine::SerialPatch& patch);
+
     std::array<std::chrono::steady_clock::time_point, core::kMaxSlots> started_ {};
+    std::array<ImageSums, core::kMaxSlots> startedImage_ {};
     std::array<std::optional<std::uint32_t>, core::kMaxSlots> pendingSerial_;
     std::array<std::optional<std::uint32_t>, core::kMaxSlots> serial_;
     std::array<std::optional<data::TraceRecord>, core::kMaxSlots> last_;
+    std::array<int, core::kMaxSlots> ended_ {};
     std::array<int, core::kMaxSlots> pass_ {};
     std::array<int, core::kMaxSlots> fail_ {};
     int round_ = 0;

@@ -4,6 +4,7 @@
 #include "app/ProjectRestore.h"
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
+#include "core/CommandGate.h"
 #include "core/Format.h"
 #include "data/ChecksumReports.h"
 #include "data/FileResult.h"
@@ -140,6 +141,8 @@ int ReadProject(core::Station& station, const std::string& path, data::ProjectCo
 
 bool OpenProject(core::Station& station, const std::string& path)
 {
+    if (!core::MayChangeJob(station, "Load From Project File"))
+        return false;
     core::LogMessage(station,
         core::Format("Load Tarnix Project file of \"%s\" at ", path.c_str())
             + station.clock.ShortDateText());
@@ -148,6 +151,7 @@ bool OpenProject(core::Station& station, const std::string& path)
         return false;
     core::SharedState& shared = station.shared;
     shared.imageLoaded = true;
+    station.images.ProjectSum = contents.ProjectSum;
     shared.chipConfirmed = true;
     RestoreConfigBlock(station, contents);
     // The chip apply step puts the family's defaults in place ...

@@ -2,6 +2,7 @@
 
 #include "app/ApplySettings.h"
 #include "chips/OptionDisplays.h"
+#include "core/CommandGate.h"
 #include "core/Format.h"
 #include "data/SerialNumbers.h"
 #include "engine/Results.h"
@@ -51,7 +52,7 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
               },
               [this](int slot) {
                   NoteDownloadStart(slot);
-                  production_.Started(slot);
+                  production_.Started(slot, engine_.SerialPatchOf(slot));
               },
               [this](int slot, const engine::OperationEnd& end) {
                   NoteDownloadEnd(slot, end);
@@ -298,37 +299,45 @@ void StationApp::WriteEepDataMemory1Click()
 
 void StationApp::ReadChipMemory1Click()
 {
-    if (Check(Needs::Chip) && ApplySettings(station_) && CheckSlot0Linked())
+    if (core::MayChangeJob(station_, "Read Main Memory") && Check(Needs::Chip) && ApplySettings(station_)
+        && CheckSlot0Linked())
         engine_.StartFlashRead(0);
 }
 
 void StationApp::ReadEEPMemory1Click()
 {
-    if (Check(Needs::Chip) && ApplySettings(station_) && CheckSlot0Linked())
+    if (core::MayChangeJob(station_, "Read EEP Data Memory") && Check(Needs::Chip) && ApplySettings(station_)
+        && CheckSlot0Linked())
         engine_.StartEepRead(0);
 }
 
 void StationApp::ReadOptionByte1Click()
 {
-    if (Check(Needs::Chip) && ApplySettings(station_) && CheckSlot0Linked())
+    if (core::MayChangeJob(station_, "Read Chip Option Setting") && Check(Needs::Chip) && ApplySettings(station_)
+        && CheckSlot0Linked())
         engine_.StartOptionRead(0);
 }
 
 void StationApp::ReadChipCheckSum1Click()
 {
-    if (Check(Needs::Chip) && ApplySettings(station_) && CheckSlot0Linked())
-        engine_.StartChecksumRead(0);
+    if (!Check(Needs::Chip) || !ApplySettings(station_) || !CheckSlot0Linked())
+        return;
+    CancelIfBusy(0, "Read Chip CheckSum");
+    engine_.StartChecksumRead(0);
 }
 
 void StationApp::ReadMG32xxChipID1Click()
 {
-    if (Check(Needs::Chip) && CheckSlot0Linked())
-        engine_.StartChipInfoRead(0);
+    if (!Check(Needs::Chip) || !CheckSlot0Linked())
+        return;
+    CancelIfBusy(0, "Read Chip Information");
+    engine_.StartChipInfoRead(0);
 }
 
 void StationApp::ReadSpcAddressClick()
 {
-    if (!Check(Needs::Chip) || !ApplySettings(station_) || !CheckSlot0Linked())
+    if (!core::MayChangeJob(station_, "Read Specific Address") || !Check(Needs::Chip) || !ApplySettings(station_)
+        || !CheckSlot0Linked())
         return;
     if (hooks_.showReadAddressDialog && !hooks_.showReadAddressDialog())
         return;
@@ -342,6 +351,7 @@ void StationApp::StartOfflineProgrm1Click()
     station_.controls.ComboBoxCOMItems.clear();
     const int inUse = station_.shared.slotCount;
     for (int slot = 0; slot < inUse; ++slot) {
+        CancelIfBusy(slot, "Start Off-line Progrm");
         core::ProgrammerSlot& state = station_.shared.slots[slot];
         state.rxCount = 0;
         state.linked = false;
@@ -369,7 +379,26 @@ void StationApp::StartOfflineProgrm1Click()
     }
 }
 
-void StationApp::BitBtnFindDevClick() { discovery_.FindDevices(); }
+void StationApp::BitBtnFindDevClick() { SearchDevices("Device search"); }
+
+void StationApp::SearchDevices(const std::string& why)
+{
+    // The search closes every port and unlinks every slot: what was running
+    // ends here, and says so.
+    for (int slot = 0; slot < core::kMaxSlots; ++slot)
+        CancelIfBusy(slot, why);
+    discovery_.FindDevices();
+}
+
+void StationApp::CancelIfBusy(int slot, const std::string& command)
+{
+    if (!station_.shared.slots[slot].busy)
+        return;
+    const std::string text = core::Format(
+        "%s: the running operation is cancelled; the chip in this programmer is not done.", command.c_str());
+    core::SlotLog(station_, text, slot);
+    engine_.EndWithoutAnswer(slot, engine::EndCause::Cancelled, text);
+}
 
 void StationApp::DoFirmwareUpgrade1Click()
 {
@@ -388,6 +417,7 @@ void StationApp::DoFirmwareUpgrade1Click()
     for (int slot = 0; slot < core::kMaxSlots; ++slot) {
         if (!station_.shared.slots[slot].linked)
             continue;
+        CancelIfBusy(slot, "Do Firmware Upgrade");
         station_.shared.slots[slot].rxCount = 0;
         engine_.StartUpgrade(slot);
     }

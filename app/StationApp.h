@@ -132,6 +132,12 @@ private:
     // The number the slot's programming writes (recorded first), or none.
     void PrepareSerial(int slot, SerialNumbers serial);
     void ShowInformation(const std::string& text);
+    // A command that takes a busy slot first ends the running operation:
+    // failed, as cancelled, with the command named in the slot's log.
+    void CancelIfBusy(int slot, const std::string& command);
+    // The device search of the button and of Timer2; why names it in the
+    // log of a slot whose operation it cancels.
+    void SearchDevices(const std::string& why);
     // The port the slot's channel was opened on.
     const std::string& PortName(int slot) const;
     // The slot's channel hung up (the programmer vanished).

@@ -1,5 +1,6 @@
 #include "chips/ApplyChip.h"
 
+#include "core/CommandGate.h"
 #include "core/Format.h"
 
 #include <algorithm>
@@ -180,9 +181,13 @@ void SetMCUNameEditText(core::Station& station, const std::string& text)
 
 void DevButtonClick(core::Station& station, const std::function<bool(ChipSelectDialog&)>& runDialog)
 {
+    if (!core::MayChangeJob(station, "Chip selection"))
+        return;
     ChipSelectDialog dialog;
     ChipSelFormShow(dialog);
-    if (runDialog(dialog))
+    // The dialog is modal but the event loop runs on: an operation may have
+    // started meanwhile (remote control), and then OK changes nothing.
+    if (runDialog(dialog) && core::MayChangeJob(station, "Chip selection"))
         BitBtnOKClick(station, dialog);
     SetMCUNameEditText(station, station.chip.modelName);
 }

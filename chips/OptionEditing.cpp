@@ -2,6 +2,7 @@
 
 #include "chips/OptionDisplays.h"
 #include "core/ByteOrder.h"
+#include "core/CommandGate.h"
 #include "core/Format.h"
 #include "data/HexViews.h"
 
@@ -306,11 +307,15 @@ void FinishOptionEditing(core::Station& station)
 void SetOptionByte(
     core::Station& station, const std::function<bool(OptionEditorSession&)>& runEditor)
 {
+    if (!core::MayChangeJob(station, "Set Option Byte"))
+        return;
     const OptionEditor editor = ChooseOptionEditor(station);
     if (editor == OptionEditor::None)
         return;
     OptionEditorSession session = ShowOptionEditor(station, editor);
-    if (runEditor(session))
+    // The editor is modal but the event loop runs on: an operation may have
+    // started meanwhile (remote control), and then OK changes nothing.
+    if (runEditor(session) && core::MayChangeJob(station, "Set Option Byte"))
         ConfirmOptionEditor(station, session);
     if (editor == OptionEditor::Kf32 && station.optionChanged)
         ShowKf32OptionView(station);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct Images
     std::uint32_t DataEndAddr = 0; // highest address loaded
     std::uint32_t FileSum = 0; // byte sum of the file's data, modulo 2^32
     std::string LoadedFileName; // file name without folder ("Load Object File")
+    // The integrity sum of the project file the job was opened from; none
+    // once an object file is loaded instead.
+    std::optional<std::uint32_t> ProjectSum;
     bool OptionDataLoaded = false; // option-range data was seen
     // A SoC project asked for its option values to be programmed.
     bool socOptionRequest = false;

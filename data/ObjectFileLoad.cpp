@@ -1,5 +1,6 @@
 #include "data/ObjectFileLoad.h"
 
+#include "core/CommandGate.h"
 #include "core/Format.h"
 #include "data/BinFileLoad.h"
 #include "data/ChecksumReports.h"
@@ -230,7 +231,7 @@ bool LoadObjectFile(core::Station& station, const std::string& path, const LoadH
 
 void LoadObjectFileCommand(core::Station& station, const std::string& path, const LoadHooks& hooks)
 {
-    if (!RequireSelectedChip(station))
+    if (!core::MayChangeJob(station, "Load Object File") || !RequireSelectedChip(station))
         return;
     core::LogMessage(station, core::Format("File \"%s\" has been loaded!", path.c_str()));
     const std::uint8_t blank = BlankValue(station.controls.RadioGrpBKF);
@@ -238,6 +239,7 @@ void LoadObjectFileCommand(core::Station& station, const std::string& path, cons
     std::fill_n(images.FlashImage.begin(), kFlashBlankSize, blank);
     std::fill(images.EepImage.begin(), images.EepImage.end(), blank);
     images.LoadedFileName = FileNameOf(path);
+    images.ProjectSum.reset();
     station.controls.ProductEdit = images.LoadedFileName;
     station.ui.SetStatusPanel(2, path);
     LoadObjectFile(station, path, hooks);
@@ -245,7 +247,7 @@ void LoadObjectFileCommand(core::Station& station, const std::string& path, cons
 
 void LoadMoreCommand(core::Station& station, const std::string& path, const LoadHooks& hooks)
 {
-    if (!RequireSelectedChip(station))
+    if (!core::MayChangeJob(station, "Load More") || !RequireSelectedChip(station))
         return;
     core::LogMessage(station, core::Format("File \"%s\" has been loaded!", path.c_str()));
     LoadObjectFile(station, path, hooks);
@@ -253,7 +255,7 @@ void LoadMoreCommand(core::Station& station, const std::string& path, const Load
 
 void LoadEepDataFileCommand(core::Station& station, const std::string& path)
 {
-    if (!RequireSelectedChip(station))
+    if (!core::MayChangeJob(station, "Load EEP Data File") || !RequireSelectedChip(station))
         return;
     core::Images& images = station.images;
     const core::SelectedChip& chip = station.chip;

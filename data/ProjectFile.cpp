@@ -351,6 +351,7 @@ int DecodeProject(const std::vector<std::uint8_t>& file, ProjectContents& c)
         return result;
     if (stored != computed)
         return kProjectBadSum;
+    c.ProjectSum = stored;
     return kProjectOk;
 }
 

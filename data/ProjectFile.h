@@ -77,6 +77,8 @@ struct ProjectContents
     // flashBytes bytes of FlashImage from offset 0, eepSize bytes of EepImage.
     std::vector<std::uint8_t> flash;
     std::vector<std::uint8_t> eep;
+    // The file's integrity sum (ProjectSum) as read; the writer computes its own.
+    std::uint32_t ProjectSum = 0;
 };
 
 // The programmer model name of the header for a model code: "Velkor200XVS"

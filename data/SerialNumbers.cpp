@@ -1,5 +1,6 @@
 #include "data/SerialNumbers.h"
 
+#include "core/CommandGate.h"
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
 #include "data/ChecksumReports.h"
@@ -111,6 +112,8 @@ void ChkBoxSNDPClick(core::Station& station)
 
 bool ButtonCfgSNClick(core::Station& station)
 {
+    if (!core::MayChangeJob(station, "设置固定SN初始数据"))
+        return false;
     if (station.shared.chipConfirmed && station.shared.imageLoaded)
         return true;
     station.ui.ShowMessage(
@@ -156,6 +159,8 @@ std::vector<std::uint8_t> HexTokenBytes(const std::string& text)
 bool ConfirmConfigSNDialog(core::Station& station, ConfigSNDialog& dialog)
 {
     dialog.focusOnData = false;
+    if (!core::MayChangeJob(station, "设置固定SN初始数据"))
+        return false;
     if (dialog.EditDataSN.empty()) {
         station.ui.ShowMessage(
             core::MessageKind::Plain, "请输入有效的序列号数据!", core::MessageButtons::Ok);

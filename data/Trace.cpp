@@ -106,6 +106,9 @@ Json ToJson(const TraceRecord& r)
     json["file"] = r.file;
     json["crc"] = core::Format("0x%0.4x", r.crc);
     json["acc32"] = core::Format("0x%0.8x", r.acc32);
+    json["image_crc"] = core::Format("0x%0.4x", r.imageCrc);
+    json["image_acc32"] = core::Format("0x%0.8x", r.imageAcc32);
+    json["project_sum"] = r.projectSum ? Json(core::Format("0x%0.8x", *r.projectSum)) : Json(nullptr);
     json["serial"] = r.serial ? Json(*r.serial) : Json(nullptr);
     json["operation"] = r.operation;
     json["ok"] = r.ok;
@@ -132,7 +135,20 @@ bool FromJson(const Json& json, TraceRecord& r)
         && Take(json, "end", r.end) && Take(json, "result", r.result) && Take(json, "ms", r.ms)
         && Take(json, "pass", r.pass) && Take(json, "fail", r.fail) && r.ms >= 0;
     r.crc = static_cast<std::uint16_t>(crc);
-    return ok;
+    // Records written before the image and project sums were kept lack them.
+    std::uint32_t imageCrc = 0;
+    const bool sums = json.contains("image_crc")
+        ? TakeHex(json, "image_crc", imageCrc, 0xFFFF) && TakeHex(json, "image_acc32", r.imageAcc32, 0xFFFFFFFF)
+        : true;
+    r.imageCrc = static_cast<std::uint16_t>(imageCrc);
+    r.projectSum.reset();
+    bool project = true;
+    if (const auto it = json.find("project_sum"); it != json.end() && !it->is_null()) {
+        std::uint32_t sum = 0;
+        project = TakeHex(json, "project_sum", sum, 0xFFFFFFFF);
+        r.projectSum = sum;
+    }
+    return ok && sums && project;
 }
 
 std::string IsoLocalTime(std::chrono::system_clock::time_point when)

@@ -30,6 +30,11 @@ struct TraceRecord
     std::string file;
     std::uint16_t crc = 0;
     std::uint32_t acc32 = 0;
+    // The flash image the operation sent or compared, with the slot's own
+    // serial number in it: what that chip holds.
+    std::uint16_t imageCrc = 0;
+    std::uint32_t imageAcc32 = 0;
+    std::optional<std::uint32_t> projectSum; // integrity sum of the project file
     std::optional<std::uint32_t> serial; // serial number written
     std::string operation;
     bool ok = false;

@@ -32,8 +32,10 @@ enum StepCode : std::uint8_t {
 };
 
 // How an operation ended: on an answer (the programmer's result code, or
-// the station's own verify compare), or without one.
-enum class EndCause { Answer, TimeOut, HangUp };
+// the station's own verify compare), or without one: the watchdog ran out,
+// the port hung up, or the station stopped it (another command took the
+// slot, or an automatic run was cut short before its last step).
+enum class EndCause { Answer, TimeOut, HangUp, Cancelled };
 
 // One finished operation on a slot, as the operation-end hook reports it.
 struct OperationEnd
@@ -119,7 +121,8 @@ public:
     void HandleResponse(std::uint8_t result, int slot);
 
     // Ends the slot's operation without an answer: the watchdog ran out
-    // (the log line is the caller's), or the port hung up.
+    // (the log line is the caller's), the port hung up, or a command
+    // cancelled it.
     void EndWithoutAnswer(int slot, EndCause cause, const std::string& text);
 
     // The serial number slot's programming writes instead of the image's
@@ -139,6 +142,7 @@ public:
         bool chipHolds = false;
     };
     void SetSerialPatch(int slot, SerialPatch patch);
+    const SerialPatch& SerialPatchOf(int slot) const { return serialPatch_[slot]; }
 
 private:
     // Ends the operation with the code's message (ReportResult), or with the

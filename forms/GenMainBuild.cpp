@@ -126,6 +126,7 @@ QWidget* GenMainXVS::BuildButtonBar()
     });
     spdBtnWrtOpb_ = button("SpdBtnWrtOPB", "写Option Byte", [this] { RunCommand(&app::StationApp::SpdBtnWrtOPBClick); });
     readChipData_ = button("ReadChipData", "Read Chip Memory", [this] { RunCommand(&app::StationApp::ReadChipMemory1Click); });
+    jobWidgets_.insert(jobWidgets_.end(), { spdBtnOpen_, spdBtnLoadMore_, spdBtnLdPrj_, readChipData_ });
     layout->addStretch(1);
     spdBtnExit_ = button("SpdBtnExit", "退出", [this] { Exit(); });
     return panelBtns_;
@@ -219,6 +220,7 @@ QWidget* GenMainXVS::BuildChipGroup()
         ShowControls();
     });
     grid->addWidget(devButton, 0, 3);
+    jobWidgets_.push_back(devButton);
 
     lbFlashSize_ = new QLabel;
     lbFlashSize_->setObjectName(QStringLiteral("lbFlashSize"));
@@ -236,6 +238,7 @@ QWidget* GenMainXVS::BuildChipGroup()
         ShowControls();
     });
     grid->addWidget(btnOptionCfg_, 2, 0);
+    jobWidgets_.push_back(btnOptionCfg_);
     checkBoxOpt_ = CheckBox("CheckBoxOpt", "Program Option Byte");
     Bind(checkBoxOpt_, &core::Controls::CheckBoxOpt);
     grid->addWidget(checkBoxOpt_, 2, 1, 1, 2);
@@ -244,7 +247,9 @@ QWidget* GenMainXVS::BuildChipGroup()
     grid->addWidget(chkBoxEep_, 2, 3);
 
     QButtonGroup* blankFill = nullptr;
-    grid->addWidget(RadioGroup(this, "RadioGrpBKF", "空白填充", { "空白填00", "空白填FF" }, 2, blankFill), 3, 0, 1, 3);
+    QWidget* blankFillBox = RadioGroup(this, "RadioGrpBKF", "空白填充", { "空白填00", "空白填FF" }, 2, blankFill);
+    grid->addWidget(blankFillBox, 3, 0, 1, 3);
+    jobWidgets_.push_back(blankFillBox);
     Bind(blankFill, &core::Controls::RadioGrpBKF);
     auto* blankError = CheckBox("ChkBoxBlkEr", "非空报错退出");
     Bind(blankError, &core::Controls::ChkBoxBlkEr);
@@ -338,6 +343,7 @@ QWidget* GenMainXVS::BuildSerialNumberPage()
     serialNumberEdits_.push_back(bigEndian);
     serialNumberEdits_.push_back(online);
     grid->setRowStretch(4, 1);
+    jobWidgets_.push_back(page);
     return page;
 }
 
@@ -477,15 +483,15 @@ void GenMainXVS::BuildMenu()
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
     file->setToolTipsVisible(true);
-    entry(file, "LoadObjectFile1", "Load Object File", Qt::Key_F3, [this] { LoadObjectFile(false); });
-    entry(file, "LoadMore1", "Load More", {}, [this] { LoadObjectFile(true); });
+    QAction* loadObject = entry(file, "LoadObjectFile1", "Load Object File", Qt::Key_F3, [this] { LoadObjectFile(false); });
+    QAction* loadMore = entry(file, "LoadMore1", "Load More", {}, [this] { LoadObjectFile(true); });
     QAction* loadEep = entry(file, "LoadEEPDataFile1", "Load EEP Data File", {}, [this] { LoadEepDataFile(); });
     file->addSeparator();
     entry(file, "SaveFile1", "&Save Memory to File", Qt::Key_F2, [this] { SaveMemory(); });
     QAction* saveEep = entry(file, "SaveEepDatatoFile1", "Save EEP Data to File", {}, [this] { SaveEepData(); });
     file->addSeparator();
     entry(file, "SavetoProjectFile1", "Save to Project File", QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { SaveProject(); });
-    entry(file, "LoadFromProjectFile1", "Load From Project File", QKeySequence(Qt::CTRL | Qt::Key_F3), [this] { LoadProject(); });
+    QAction* loadProject = entry(file, "LoadFromProjectFile1", "Load From Project File", QKeySequence(Qt::CTRL | Qt::Key_F3), [this] { LoadProject(); });
     file->addSeparator();
     entry(file, "ConfigLogFile1", "Config Log File", {}, [this] {
         ConfigLog dialog(station_, station_.shared.appDir, app_->LogConfiguration(), this);
@@ -516,7 +522,7 @@ void GenMainXVS::BuildMenu()
     QMenu* read = bar->addMenu(QStringLiteral("Read"));
     read->setObjectName(QStringLiteral("Read1"));
     read->setToolTipsVisible(true);
-    entry(read, "ReadChipMemory1", "Read Main Memory", Qt::Key_F12, command(&app::StationApp::ReadChipMemory1Click));
+    QAction* readMain = entry(read, "ReadChipMemory1", "Read Main Memory", Qt::Key_F12, command(&app::StationApp::ReadChipMemory1Click));
     QAction* readEep = entry(read, "ReadEEPMemory1", "Read EEP Data Memory", {},
         command(&app::StationApp::ReadEEPMemory1Click, false));
     readOptionByte1_ = entry(read, "ReadOptionByte1", "Read Chip Option Setting", QKeySequence(Qt::CTRL | Qt::Key_O),
@@ -524,7 +530,7 @@ void GenMainXVS::BuildMenu()
     entry(read, "ReadChipCheckSum1", "Read Chip CheckSum", {}, command(&app::StationApp::ReadChipCheckSum1Click));
     entry(read, "ReadMG32xxChipID1", "&Read Chip Information", QKeySequence(Qt::CTRL | Qt::Key_I),
         command(&app::StationApp::ReadMG32xxChipID1Click));
-    entry(read, "ReadSpcAddress", "Read Specific Address", {}, command(&app::StationApp::ReadSpcAddressClick));
+    QAction* readAddress = entry(read, "ReadSpcAddress", "Read Specific Address", {}, command(&app::StationApp::ReadSpcAddressClick));
 
     QAction* offline = bar->addAction(QStringLiteral("Start Off-line Progrm"));
     offline->setObjectName(QStringLiteral("StartOfflineProgrm1"));
@@ -539,6 +545,8 @@ void GenMainXVS::BuildMenu()
     });
 
     eepMenuEntries_ = { readEep, loadEep, writeEep, saveEep };
+    jobActions_ = { loadObject, loadMore, loadProject, readMain, readOptionByte1_, readAddress };
+    jobEepActions_ = { readEep, loadEep };
 }
 
 void GenMainXVS::BuildStatusBar()

@@ -2,6 +2,7 @@
 // field and writes the operator's changes back.
 #include "forms/GenMainXVS.h"
 
+#include "core/CommandGate.h"
 #include "forms/DialogKit.h"
 #include "forms/SlotGauge.h"
 #include "link/PortList.h"
@@ -128,6 +129,19 @@ void GenMainXVS::ShowControls()
     spinEditNum_->setEnabled(c.CheckBoxCtrl);
     for (QWidget* widget : serialNumberEdits_)
         widget->setEnabled(c.CheckBoxSN);
+    ShowJobLock();
+}
+
+void GenMainXVS::ShowJobLock()
+{
+    jobLockShown_ = core::JobLocked(station_);
+    const bool free = !jobLockShown_;
+    for (QWidget* widget : jobWidgets_)
+        widget->setEnabled(free);
+    for (QAction* action : jobActions_)
+        action->setEnabled(free);
+    for (QAction* action : jobEepActions_)
+        action->setEnabled(free && station_.controls.EepMenuEntriesEnabled);
 }
 
 } // namespace vk::forms

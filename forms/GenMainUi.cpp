@@ -2,6 +2,7 @@
 // boxes, the gauges, the status bar and the hex grids.
 #include "forms/GenMainXVS.h"
 
+#include "core/CommandGate.h"
 #include "core/UnattendedAnswer.h"
 #include "forms/DialogKit.h"
 #include "forms/HexTableModel.h"
@@ -131,6 +132,9 @@ void GenMainXVS::GaugeChanged(int slot, const core::Gauge& gauge)
 {
     if (slot >= 0 && slot < core::kMaxSlots)
         gauges_[slot]->Show(gauge);
+    // A slot started or ended: the job's controls follow.
+    if (core::JobLocked(station_) != jobLockShown_)
+        ShowJobLock();
 }
 
 void GenMainXVS::SetStatusPanel(int panel, const std::string& text)

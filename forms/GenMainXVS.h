@@ -93,6 +93,10 @@ private:
     void Bind(QLineEdit* edit, std::string core::Controls::*field);
     void Bind(QButtonGroup* group, int core::Controls::*field);
     void ShowControls();
+    // Enables the controls of the commands that change the job (loads,
+    // chip selection, option editor, serial-number and blank-fill
+    // settings, reads into the images) only while no slot is busy.
+    void ShowJobLock();
 
     // Operator commands: the "Chip Setting" page first, then the command;
     // the controls are shown again afterwards.
@@ -164,6 +168,12 @@ private:
     QAction* readOptionByte1_ = nullptr;
     QAction* writeOptionByte1_ = nullptr;
     std::vector<QAction*> eepMenuEntries_;
+    // The controls ShowJobLock disables; the EEP ones also follow the
+    // chip's EEP menu state.
+    std::vector<QWidget*> jobWidgets_;
+    std::vector<QAction*> jobActions_;
+    std::vector<QAction*> jobEepActions_;
+    bool jobLockShown_ = false;
 };
 
 // The program's title: the window caption and the application name.

@@ -1,7 +1,13 @@
 #include "app/ApplySettings.h"
 #include "app/GaugeLayout.h"
+#include "app/ProjectCommands.h"
 #include "app/StationApp.h"
 #include "app/StationHooks.h"
+#include "chips/ApplyChip.h"
+#include "chips/OptionEditing.h"
+#include "data/Checksum.h"
+#include "data/ObjectFileLoad.h"
+#include "data/SerialNumbers.h"
 #include "data/Trace.h"
 #include "core/EventLoop.h"
 #include "link/Commands.h"
@@ -583,6 +589,178 @@ TEST_F(App, BatchModeReportsAMissingProjectAndDownloadsNothing)
         }
         EXPECT_EQ(closed, off ? 1 : 0);
     }
+}
+
+// While any slot works, a command that would change what the programmers
+// are sent (or read into the images) is refused with a memo line and
+// changes nothing; once every slot is idle the same command runs.
+TEST_F(App, CommandsThatChangeTheJobWaitUntilEverySlotIsIdle)
+{
+    ConfirmChipAndImage(2);
+    st.shared.slots[0].linked = st.shared.slots[1].linked = true;
+    const fs::path object = dir / "b.bin";
+    std::ofstream(object, std::ios::binary) << std::string(16, '\x5A');
+    int dialogs = 0;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        { "Load Object File", [&] { data::LoadObjectFileCommand(st, object.string(), {}); } },
+        { "Load More", [&] { data::LoadMoreCommand(st, object.string(), {}); } },
+        { "Load EEP Data File", [&] { data::LoadEepDataFileCommand(st, object.string()); } },
+        { "Load From Project File", [&] { OpenProject(st, (dir / "job.pmw").string()); } },
+        { "Chip selection", [&] { chips::DevButtonClick(st, [&](chips::ChipSelectDialog&) { return ++dialogs, true; }); } },
+        { "Set Option Byte",
+            [&] { chips::SetOptionByte(st, [&](chips::OptionEditorSession&) { return ++dialogs, true; }); } },
+        { "设置固定SN初始数据", [&] { data::ButtonCfgSNClick(st); } },
+        { "Read Main Memory", [&] { app->ReadChipMemory1Click(); } },
+        { "Read EEP Data Memory", [&] { app->ReadEEPMemory1Click(); } },
+        { "Read Chip Option Setting", [&] { app->ReadOptionByte1Click(); } },
+        { "Read Specific Address", [&] { app->ReadSpcAddressClick(); } },
+    };
+    app->SpdBtnBlankChkClick();
+    st.shared.slots[0].busy = false; // slot 0 finished, slot 1 still works
+    channels[0].written.clear();
+    const std::vector<std::uint8_t> flash = st.images.FlashImage;
+    const std::vector<std::uint8_t> eep = st.images.EepImage;
+    for (const Case& c : cases) {
+        fixture.ui.memo.clear();
+        c.run();
+        ASSERT_FALSE(fixture.ui.memo.empty()) << c.name;
+        EXPECT_EQ(fixture.ui.memo.back(),
+            std::string("> 12:34:56 ") + c.name
+                + " refused: C2 is still working, and the job must not change under a running operation; wait "
+                  "until every programmer has finished.")
+            << c.name;
+        EXPECT_TRUE(st.images.FlashImage == flash && st.images.EepImage == eep) << c.name;
+        EXPECT_TRUE(channels[0].written.empty()) << c.name << " started an operation";
+        EXPECT_TRUE(st.shared.imageLoaded) << c.name;
+    }
+    EXPECT_EQ(dialogs, 0);
+
+    app->Engine().EndWithoutAnswer(1, engine::EndCause::TimeOut, "命令执行操作超时！");
+    data::LoadObjectFileCommand(st, object.string(), {});
+    EXPECT_EQ(st.images.LoadedFileName, "b.bin");
+    EXPECT_NE(st.images.FlashImage, flash) << "with every slot idle the load runs";
+    app->ReadChipMemory1Click();
+    EXPECT_TRUE(st.shared.slots[0].busy);
+}
+
+// Every way a running operation is taken from its slot leaves a record of
+// its own that says it failed, cancelled; an automatic run that another
+// command cut short is no pass.
+TEST_F(App, AnOperationTakenFromItsSlotIsRecordedAsCancelled)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> interrupt;
+        const char* slotLog; // the slot's log line that names the end
+    };
+    const std::string cancelled = "the running operation is cancelled; the chip in this programmer is not done.";
+    const Case cases[] = {
+        { "blank check on the other slots", [&] { app->SpdBtnBlankChkClick(); }, nullptr },
+        { "checksum read", [&] { app->ReadChipCheckSum1Click(); }, "Read Chip CheckSum" },
+        { "chip information read", [&] { app->ReadMG32xxChipID1Click(); }, "Read Chip Information" },
+        { "device search", [&] { app->BitBtnFindDevClick(); }, "Device search" },
+        { "off-line start", [&] { app->StartOfflineProgrm1Click(); }, "Start Off-line Progrm" },
+    };
+    for (const Case& c : cases) {
+        ConfirmChipAndImage(1);
+        st.shared.slots[0].linked = true;
+        app->Trace().SetFolder(dir.string());
+        const int before = app->Trace().OperationsEnded(0);
+        app->AutoSpdBtnClick();
+        app->Engine().HandleResponse(0, 0); // blank: programming follows
+        ASSERT_EQ(st.shared.slots[0].opState, engine::kStepProgram) << c.name;
+        c.interrupt();
+        // The blank check leaves the run going until its current step ends.
+        while (st.shared.slots[0].busy && st.shared.slots[0].opState == engine::kStepProgram)
+            app->Engine().HandleResponse(0, 0);
+        ASSERT_GT(app->Trace().OperationsEnded(0), before) << c.name;
+        const data::TraceRecord& auto0 = *app->Trace().LastOperation(0);
+        if (c.slotLog == nullptr) {
+            EXPECT_EQ(auto0.operation, "auto") << c.name;
+        } else {
+            ASSERT_EQ(app->Trace().OperationsEnded(0), before + 1) << c.name << ": the new one has not ended";
+            EXPECT_EQ(auto0.result, std::string(c.slotLog) + ": " + cancelled) << c.name;
+        }
+        EXPECT_EQ(auto0.operation, "auto") << c.name;
+        EXPECT_FALSE(auto0.ok) << c.name;
+        EXPECT_EQ(auto0.end, "cancelled") << c.name;
+        EXPECT_FALSE(auto0.code) << c.name;
+        const std::vector<std::string>& memo = fixture.ui.memo;
+        EXPECT_NE(std::find(memo.begin(), memo.end(), "> 12:34:56 C1 : " + auto0.result), memo.end()) << c.name;
+        if (st.shared.slots[0].busy)
+            app->Engine().EndWithoutAnswer(0, engine::EndCause::TimeOut, "命令执行操作超时！");
+    }
+}
+
+TEST_F(App, AnAutomaticRunThatCompletesItsChainPasses)
+{
+    ConfirmChipAndImage(1);
+    st.shared.slots[0].linked = true;
+    app->Trace().SetFolder(dir.string());
+    app->AutoSpdBtnClick();
+    for (int answers = 0; st.shared.slots[0].busy && answers < 20; ++answers) {
+        // The chip answers each verify block with what the image holds.
+        const std::vector<std::uint8_t> payload = st.shared.slots[0].opState == engine::kStepVerify
+            ? std::vector<std::uint8_t>(st.images.FlashImage.begin(), st.images.FlashImage.begin() + 4096)
+            : std::vector<std::uint8_t> { 0 };
+        const std::vector<std::uint8_t> frame = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket(payload));
+        link::SlotReceiveData(st, 0, frame.data(), static_cast<std::uint16_t>(frame.size()), *app);
+    }
+    ASSERT_TRUE(app->Trace().LastOperation(0));
+    EXPECT_EQ(app->Trace().LastOperation(0)->operation, "auto");
+    EXPECT_TRUE(app->Trace().LastOperation(0)->ok);
+    EXPECT_EQ(app->Trace().LastOperation(0)->end, "answer");
+}
+
+// A record names the content its chip was sent: the image with this slot's
+// serial number in it, taken when the operation started, and the project
+// file the job came from.
+TEST_F(App, ARecordNamesTheImageWithTheSlotsSerialNumberAndTheProjectSum)
+{
+    ConfirmChipAndImage(1);
+    st.shared.slots[0].linked = true;
+    app->Trace().SetFolder(dir.string());
+    for (std::size_t i = 0; i < 8192; ++i)
+        st.images.FlashImage[i] = static_cast<std::uint8_t>(i * 7);
+    st.images.ProjectSum = 0x00C0FFEEu;
+    const std::vector<std::uint8_t> image = st.images.FlashImage;
+    std::vector<std::uint8_t> chip = image;
+    chip[0x10] = 0xAB;
+    chip[0x11] = 0xCD;
+    app->Engine().SetSerialPatch(0, { { { 0x10, 0xAB }, { 0x11, 0xCD } } });
+    app->Engine().StartProgram(0);
+    while (st.shared.slots[0].busy)
+        app->Engine().HandleResponse(0, 0);
+    ASSERT_TRUE(app->Trace().LastOperation(0));
+    const data::TraceRecord& r = *app->Trace().LastOperation(0);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.imageCrc, data::CrcChecksum(chip, 0, 8191));
+    EXPECT_EQ(r.imageAcc32, data::AccChecksum(chip, 0, 8191));
+    EXPECT_NE(r.imageCrc, data::CrcChecksum(image, 0, 8191));
+    EXPECT_EQ(r.projectSum, 0x00C0FFEEu);
+    EXPECT_EQ(st.images.FlashImage, image) << "the image stays as the operator loaded it";
+}
+
+// vkgen-job judges a slot by the operations it started: a programmer's own
+// completion report is recorded but is no such operation.
+TEST_F(App, AStandAloneReportIsNoOperationOfTheStation)
+{
+    app->Trace().SetFolder(dir.string());
+    const std::uint8_t report[8] = { 0xFD, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x13 };
+    std::copy(std::begin(report), std::end(report), st.shared.slots[0].packetBuffer.begin());
+    app->Trace().Reported(0, "/dev/pts/1");
+    EXPECT_EQ(app->Trace().OperationsEnded(0), 0);
+    EXPECT_FALSE(app->Trace().LastOperation(0));
+    const data::JsonLines lines = data::ReadJsonLines(
+        (dir / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now()))).string());
+    ASSERT_EQ(lines.objects.size(), 1u) << "the report is still in the trace";
+    EXPECT_EQ(lines.objects[0]["operation"], "stand-alone");
 }
 
 TEST(GaugeLayout, VisibleBarsAndMemoHeightFollowTheSlotCount)

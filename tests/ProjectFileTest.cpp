@@ -154,6 +154,12 @@ TEST_F(ProjectFileTest, RoundTripRestoresTheWholeJobForEveryFamily)
         EXPECT_EQ(y.images.FileSum, x.images.FileSum);
         EXPECT_EQ(y.images.DataStartAddr, x.images.DataStartAddr);
         EXPECT_EQ(y.images.DataEndAddr, x.images.DataEndAddr);
+        // The job names the file it came from by the file's own sum: the
+        // four bytes before the filler, little endian.
+        std::vector<std::uint8_t> file;
+        ASSERT_TRUE(data::ReadWholeFile(path.string(), file));
+        ASSERT_GE(file.size(), data::kProjectFillerSize + 4);
+        EXPECT_EQ(y.images.ProjectSum, core::GetU32(&file[file.size() - data::kProjectFillerSize - 4]));
         const std::size_t flash = std::size_t { x.chip.flashSizeKB } * 1024;
         EXPECT_TRUE(std::equal(x.images.FlashImage.begin(),
             x.images.FlashImage.begin() + static_cast<long>(flash), y.images.FlashImage.begin()));

@@ -22,6 +22,9 @@ TraceRecord SomeRecord()
     r.file = "firmware.hex";
     r.crc = 0x1234;
     r.acc32 = 0x0012ABCD;
+    r.imageCrc = 0x4321;
+    r.imageAcc32 = 0x0012ABDE;
+    r.projectSum = 0x00C0FFEE;
     r.serial = 4096;
     r.operation = "自动";
     r.ok = true;
@@ -68,6 +71,15 @@ TEST(TraceRead, ANumberTheFieldCannotHoldMakesTheRecordUnreadable)
         { "acc32", "0x1FFFFFFFF", false },
         { "pass", 12, true },
         { "pass", 3.25, false },
+        { "image_crc", "0xFFFF", true },
+        { "image_crc", "0x10000", false },
+        { "image_crc", 4660, false },
+        { "image_acc32", "0xFFFFFFFF", true },
+        { "image_acc32", "0x1FFFFFFFF", false },
+        { "project_sum", nullptr, true },
+        { "project_sum", "0xFFFFFFFF", true },
+        { "project_sum", "0x1FFFFFFFF", false },
+        { "project_sum", 12, false },
     };
     for (const Case& c : cases) {
         Json json = ToJson(SomeRecord());
@@ -78,6 +90,25 @@ TEST(TraceRead, ANumberTheFieldCannotHoldMakesTheRecordUnreadable)
             EXPECT_EQ(ToJson(read), json) << c.field << " = " << c.value.dump();
         }
     }
+}
+
+// Lines written before the image and project sums were recorded still read,
+// with no sums; a line that has only half of the image sums does not.
+TEST(TraceRead, ARecordWithoutTheImageAndProjectSumsStillReads)
+{
+    Json json = ToJson(SomeRecord());
+    json.erase("image_crc");
+    json.erase("image_acc32");
+    json.erase("project_sum");
+    TraceRecord read;
+    ASSERT_TRUE(FromJson(json, read));
+    EXPECT_EQ(read.imageCrc, 0);
+    EXPECT_EQ(read.imageAcc32, 0u);
+    EXPECT_FALSE(read.projectSum);
+
+    Json half = ToJson(SomeRecord());
+    half.erase("image_acc32");
+    EXPECT_FALSE(FromJson(half, read));
 }
 
 TEST(TraceRead, TheDaysTimeStopsAtTheLargestItCanHold)

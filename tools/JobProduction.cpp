@@ -141,6 +141,11 @@ int Run(const Options& o)
     station.controls.ChkBoxPCSN = o.onlineSerials;
     stationApp.Trace().SetProject(o.project);
 
+    // Only the operations this command starts count: a stand-alone report
+    // or an operation that ended during the search says nothing about it.
+    std::array<int, core::kMaxSlots> endedBefore {};
+    for (int slot = 0; slot < core::kMaxSlots; ++slot)
+        endedBefore[slot] = stationApp.Trace().OperationsEnded(slot);
     if (o.command == "program")
         stationApp.AutoSpdBtnClick();
     else if (o.command == "verify")
@@ -160,8 +165,9 @@ int Run(const Options& o)
         if (!wanted(slot))
             continue;
         ++total;
-        const std::optional<data::TraceRecord>& record = stationApp.Trace().LastRecord(slot);
-        const bool started = record && record->operation != "firmware-upgrade";
+        const std::optional<data::TraceRecord>& record = stationApp.Trace().LastOperation(slot);
+        const bool started = record && stationApp.Trace().OperationsEnded(slot) > endedBefore[slot]
+            && record->operation != "firmware-upgrade";
         const bool ok = started && record->ok;
         succeeded += ok ? 1 : 0;
         if (!ok)

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void gaugesFollowTheSlotCount();
     void settingsEnableTheirEdits_data();
     void settingsEnableTheirEdits();
+    void jobControlsWaitWhileASlotWorks();
     void spaceOrEnterAnywhereRunsAuto_data();
     void spaceOrEnterAnywhereRunsAuto();
     void verifyShowsChipSettingAndTakesTheFocus();
@@ -198,6 +199,40 @@ void MainWindowTest::settingsEnableTheirEdits()
     check->click();
     for (const QString& name : enabled)
         QVERIFY2(!window.findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
+}
+
+// The controls of every command that changes the job, and of the reads into
+// the images, are disabled from the moment a slot starts until every slot
+// is idle; the operation commands stay available.
+void MainWindowTest::jobControlsWaitWhileASlotWorks()
+{
+    forms::GenMainXVS window({});
+    const QStringList widgets { "SpdBtnOpen", "SpdBtnLoadMore", "SpdBtnLdPrj", "ReadChipData", "DevButton",
+        "BtnOptionCfg", "RadioGrpBKF", "TabSheetSN", "SNEdit1", "ButtonCfgSN" };
+    const QStringList actions { "LoadObjectFile1", "LoadMore1", "LoadFromProjectFile1", "ReadChipMemory1",
+        "ReadOptionByte1", "ReadSpcAddress" };
+    auto enabled = [&](const QString& name) {
+        if (auto* action = window.findChild<QAction*>(name))
+            return action->isEnabled();
+        auto* widget = window.findChild<QWidget*>(name);
+        return widget && widget->isEnabled();
+    };
+    window.Station().controls.CheckBoxSN = true;
+    window.ControlsChanged();
+    for (const QString& name : widgets + actions)
+        QVERIFY2(enabled(name), qPrintable(name));
+    core::Station& station = window.Station();
+    station.shared.slots[3].busy = true;
+    core::RefreshGauge(station, 3);
+    for (const QString& name : widgets + actions)
+        QVERIFY2(!enabled(name), qPrintable(name + " while C4 works"));
+    QVERIFY(enabled("AutoSpdBtn") && enabled("SpdBtnBlankChk") && enabled("ReadChipCheckSum1"));
+    window.ControlsChanged(); // a refresh of the whole window keeps them disabled
+    QVERIFY(!enabled("SpdBtnOpen") && !enabled("LoadObjectFile1"));
+    station.shared.slots[3].busy = false;
+    core::RefreshGauge(station, 3);
+    for (const QString& name : widgets + actions)
+        QVERIFY2(enabled(name), qPrintable(name + " after C4 finished"));
 }
 
 void MainWindowTest::spaceOrEnterAnywhereRunsAuto_data()
