@@ -387,6 +387,7 @@ void StationApp::SearchDevices(const std::string& why)
     // ends here, and says so.
     for (int slot = 0; slot < core::kMaxSlots; ++slot)
         CancelIfBusy(slot, why);
+    unansweredTicks_ = 0;
     discovery_.FindDevices();
 }
 

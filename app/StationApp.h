@@ -167,6 +167,10 @@ private:
     engine::OperationEngine engine_;
     link::Discovery discovery_;
     bool timer2Enabled_ = false;
+    // Timer2 ticks since the last search while a listed programmer has not
+    // answered it; an unattended run gives up after kSearchAnswerTicks.
+    int unansweredTicks_ = 0;
+    static constexpr int kSearchAnswerTicks = 100;
     data::LogSettings logSettings_;
     Production production_;
     std::array<bool, core::kMaxSlots> selected_;

@@ -104,6 +104,19 @@ void StationApp::OnTimer2()
         timer2Enabled_ = false;
         if (st.shared.batchMode)
             StartBatchDownload();
+        return;
+    }
+    // A listed programmer that never answers the search keeps the batch
+    // download from starting: unattended, nobody would notice, so the run
+    // ends after a wait far longer than any programmer takes to answer.
+    if (Unattended() && !batch_.Begun() && ++unansweredTicks_ >= kSearchAnswerTicks) {
+        timer2Enabled_ = false;
+        std::string silent;
+        for (int slot = 0; slot < st.shared.slotCount; ++slot)
+            if (!st.shared.slots[slot].linked)
+                silent += core::Format("%sC%d on %s", silent.empty() ? "" : ", ", slot + 1, PortName(slot).c_str());
+        FailBatch(core::Format("no answer to the search from %s within %d s: batch download not started",
+            silent.c_str(), kSearchAnswerTicks / 10));
     }
 }
 

@@ -443,6 +443,44 @@ TEST_F(App, ABatchRunWithoutOffWaitsForTheOperatorButKnowsItsVerdict)
     EXPECT_EQ(closed, 0);
 }
 
+// A listed programmer that never answers the search: unattended, the run
+// ends after ten seconds and names it; the operator's window waits.
+TEST_F(App, AnUnattendedRunEndsWhenAProgrammerNeverAnswersTheSearch)
+{
+    for (const bool unattended : { true, false }) {
+        SCOPED_TRACE(unattended ? "OFF" : "without OFF");
+        closed = 0;
+        std::ofstream(dir / "job.pmw") << "project";
+        app = std::make_unique<StationApp>(st, loop,
+            AppHooks { {}, [](const std::string&) { return true; }, {}, [this] { ++closed; }, {} });
+        for (int i = 0; i < core::kMaxSlots; ++i)
+            st.channels[i] = &channels[i];
+        std::vector<std::string> args { (dir / "job.pmw").string() };
+        if (unattended)
+            args.push_back("OFF");
+        app->StartUp(args);
+        ConfirmChipAndImage(3);
+        st.shared.slots[0].linked = st.shared.slots[1].linked = true;
+        st.shared.slots[2].linked = false;
+        st.shared.linkedCount = 2;
+        st.shared.searchPending = false;
+        fixture.ui.messages.clear();
+        for (int tick = 0; tick < 99; ++tick)
+            app->OnTimer2();
+        app->OnTimer1();
+        EXPECT_EQ(closed, 0) << "a programmer may still answer";
+        for (int tick = 0; tick < 5; ++tick)
+            app->OnTimer2();
+        app->OnTimer1();
+        EXPECT_EQ(closed, unattended ? 1 : 0);
+        EXPECT_FALSE(app->BatchSucceededOrNone());
+        EXPECT_EQ(app->BatchFailure().starts_with("no answer to the search from C3 on "), unattended)
+            << app->BatchFailure();
+        EXPECT_TRUE(fixture.ui.messages.empty()) << "no box waits for an answer";
+        EXPECT_FALSE(st.shared.slots[0].busy) << "no download started";
+    }
+}
+
 TEST_F(App, AResultFileThatCannotBeWrittenFailsTheRunAndIsReported)
 {
     StartBatch({ "OFF" }, 2);
