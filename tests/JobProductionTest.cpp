@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "data/ChecksumReports.h"
 #include "data/LogFile.h"
+#include "data/SerialLedger.h"
 #include "data/Trace.h"
 #include "sim/SimServer.h"
 #include "support/StationFixture.h"
@@ -239,6 +240,23 @@ TEST_F(JobProductionTest, ARestartContinuesAfterTheHighestRecordedSerialNumber)
     }
     EXPECT_EQ(numbers, (std::set<std::string> { "job.pmw,0x00000100", "job.pmw,0x00000102", "job.pmw,0x00000104",
                            "job.pmw,0x00000106" }));
+}
+
+// A ledger that cannot be written starts no programmer: the reason is on
+// stderr and the exit status is 1, and no chip got a number.
+TEST_F(JobProductionTest, ALedgerThatCannotBeWrittenStartsNoProgrammer)
+{
+    Start(Ports(2));
+    const fs::path project = MakeProject();
+    fs::create_directories(LogFolder() / data::kSerialLedgerDatabase);
+    EXPECT_EQ(RunJob("program " + project.string() + " --serial-numbers" + Home()), 1);
+    EXPECT_NE(stderrText.find("The serial-number ledger " + (LogFolder() / data::kSerialLedgerDatabase).string()
+                  + " cannot be opened: it is no file"),
+        std::string::npos)
+        << stderrText;
+    EXPECT_EQ(stdoutText.find("OK"), std::string::npos) << stdoutText;
+    for (std::size_t port = 0; port < 2; ++port)
+        EXPECT_FALSE(ChipHoldsImage(port)) << "C" << port + 1 << " was programmed";
 }
 
 // Chips programmed with on-line serial numbers hold each its own number: a
