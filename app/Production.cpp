@@ -130,6 +130,7 @@ void Production::Ended(int slot, const engine::OperationEnd& end, const std::str
     serial_[slot].reset();
     r.imageCrc = startedImage_[slot].crc;
     r.imageAcc32 = startedImage_[slot].acc32;
+    SettleSerial(slot, !end.failed);
     r.operation = OperationName(end);
     r.ok = !end.failed;
     if (end.cause == engine::EndCause::Answer)
@@ -199,27 +200,39 @@ void Production::RefuseSerialNumbers(const std::string& reason)
     station_.ui.ShowMessage(core::MessageKind::Warning, reason, core::MessageButtons::Ok);
 }
 
+std::unique_ptr<data::SerialLedger> Production::OpenLedger(std::string& error)
+{
+    std::vector<std::string> notes;
+    std::unique_ptr<data::SerialLedger> ledger = data::SerialLedger::Open(folder_, error, &notes);
+    for (const std::string& note : notes)
+        core::LogMessage(station_, note + ".");
+    return ledger;
+}
+
 bool Production::ContinueSerialNumbers()
 {
     const std::string project = ProjectName();
-    const std::string ledger = (fs::path(folder_) / data::kSerialLedgerFile).string();
-    std::optional<std::uint32_t> highest = data::HighestLedgerSerial(ledger, project);
-    // Numbers handed out in this run count even where the ledger could not
-    // record them: a chip whose programming failed may hold its number too.
-    if (const auto handedOut = handedOut_.find(project); handedOut != handedOut_.end())
-        highest = std::max(highest.value_or(0), handedOut->second);
+    std::string error;
+    const std::unique_ptr<data::SerialLedger> ledger = OpenLedger(error);
+    const std::optional<std::uint32_t> highest = ledger ? ledger->Highest(project, error) : std::optional<std::uint32_t> {};
+    if (!ledger || !error.empty()) {
+        RefuseSerialNumbers(error + ". Without the ledger a serial number could be handed out twice: make the log "
+                                    "folder writable. No chip was started.");
+        return false;
+    }
     const bool firstLook = continuedFor_ != project;
     continuedFor_ = project;
     core::Controls& c = station_.controls;
     const std::optional<std::uint32_t> shown = data::ParseSettingNumber(c.SNEdit1);
     if (!highest || !shown)
         return true;
+    const std::string& path = ledger->Path();
     const std::uint32_t step = data::ParseSettingNumber(c.GainEdit).value_or(1) & 0xFFFF;
     const std::uint64_t following = std::uint64_t { *highest } + (step == 0 ? 1 : step);
     if (following > 0xFFFFFFFFu) {
         RefuseSerialNumbers(core::Format("Serial numbers of \"%s\" exhausted: 0x%0.8x has been handed out (%s) and "
                                          "the next would pass 0xFFFFFFFF. No chip was started.",
-            project.c_str(), *highest, ledger.c_str()));
+            project.c_str(), *highest, path.c_str()));
         return false;
     }
     const auto next = static_cast<std::uint32_t>(following);
@@ -227,14 +240,14 @@ bool Production::ContinueSerialNumbers()
         if (firstLook)
             core::LogMessage(station_,
                 core::Format("Serial numbers of \"%s\" continue at 0x%0.8x; the highest recorded in %s is 0x%0.8x.",
-                    project.c_str(), *shown, ledger.c_str(), *highest));
+                    project.c_str(), *shown, path.c_str(), *highest));
         return true;
     }
     c.SNEdit1 = c.ChkBoxSNDP ? core::Format("%u", next) : core::Format("0x%0.8x", next);
     station_.ui.ControlsChanged();
     core::LogMessage(station_,
         core::Format("Serial numbers of \"%s\" continue at 0x%0.8x, after 0x%0.8x recorded in %s.", project.c_str(),
-            next, *highest, ledger.c_str()));
+            next, *highest, path.c_str()));
     return true;
 }
 
@@ -257,28 +270,65 @@ bool Production::BeginSerialRound(int count)
             ProjectName().c_str(), count, serial.SNValue, unsigned { serial.SNStep }));
         return false;
     }
-    round_ = 0;
+    return true;
+}
+
+bool Production::ReserveSerials(const std::vector<data::SerialClaim>& claims)
+{
+    if (claims.empty())
+        return true;
+    const std::string project = ProjectName();
+    std::string error;
+    const std::unique_ptr<data::SerialLedger> ledger = OpenLedger(error);
+    core::SerialNumberSettings& serial = station_.shared.serial;
+    const data::Reservation reservation = ledger
+        ? ledger->Reserve(project, serial.SNValue, serial.SNStep, claims, HostName(),
+              data::IsoLocalTime(std::chrono::system_clock::now()))
+        : data::Reservation { false, error, {} };
+    if (!reservation.ok) {
+        RefuseSerialNumbers(reservation.error + ". The serial numbers could not be reserved, so no chip was started.");
+        return false;
+    }
+    const std::uint32_t first = reservation.numbers.front();
+    if (first != serial.SNValue) {
+        // Another station or run sharing the ledger took the numbers since
+        // the edit was read.
+        core::LogMessage(station_,
+            core::Format("Serial numbers of \"%s\" continue at 0x%0.8x: 0x%0.8x was taken meanwhile (%s).",
+                project.c_str(), first, serial.SNValue, ledger->Path().c_str()));
+        serial.SNValue = first;
+        core::Controls& c = station_.controls;
+        c.SNEdit1 = c.ChkBoxSNDP ? core::Format("%u", first) : core::Format("0x%0.8x", first);
+        station_.ui.ControlsChanged();
+    }
+    for (std::size_t i = 0; i < claims.size(); ++i)
+        reserved_[claims[i].slot] = ReservedSerial { project, reservation.numbers[i] };
     return true;
 }
 
 std::uint32_t Production::AssignSerial(int slot)
 {
-    const core::SerialNumberSettings& serial = station_.shared.serial;
-    const std::uint32_t number = serial.SNValue + static_cast<std::uint32_t>(round_++) * serial.SNStep;
+    const std::uint32_t number = reserved_[slot].value().number;
     pendingSerial_[slot] = number;
-    const std::string project = ProjectName();
-    const auto [handedOut, first] = handedOut_.try_emplace(project, number);
-    if (!first)
-        handedOut->second = std::max(handedOut->second, number);
-    const data::FileResult written = data::AppendLineDurably(folder_, data::kSerialLedgerFile,
-        data::LedgerLine({ data::IsoLocalTime(std::chrono::system_clock::now()), project, slot + 1, number }));
-    if (!written.ok)
-        core::SlotLog(station_,
-            written.error + core::Format(": serial number 0x%0.8x is not recorded and could be handed out again "
-                                         "after a restart; make the log folder writable.",
-                                number),
-            slot);
     return number;
+}
+
+void Production::SettleSerial(int slot, bool written)
+{
+    if (!reserved_[slot])
+        return;
+    const ReservedSerial reserved = *reserved_[slot];
+    reserved_[slot].reset();
+    std::string error;
+    const std::unique_ptr<data::SerialLedger> ledger = OpenLedger(error);
+    if (ledger)
+        error = ledger->Settle(reserved.series, reserved.number,
+            written ? data::SerialState::Written : data::SerialState::Void, station_.chip.modelName);
+    if (!error.empty())
+        core::SlotLog(station_,
+            error + core::Format(": serial number 0x%0.8x stays reserved (it is never handed out again).",
+                        reserved.number),
+            slot);
 }
 
 } // namespace vk::app

@@ -2,15 +2,17 @@
 
 #include "core/Station.h"
 #include "data/LogFile.h"
+#include "data/SerialLedger.h"
 #include "data/Trace.h"
 #include "engine/OperationEngine.h"
 #include "link/PortList.h"
 
 #include <array>
 #include <chrono>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vk::app {
 
@@ -42,8 +44,9 @@ public:
 
     // Serial numbers on-line: before a command's number goes into the image,
     // the value continues after the highest number the ledger holds for the
-    // project (the memo says where). False when the number after it would
-    // pass 0xFFFFFFFF (the reason has been shown).
+    // project (the memo says where). False when the ledger cannot be opened
+    // or the number after it would pass 0xFFFFFFFF (the reason has been
+    // shown).
     bool ContinueSerialNumbers();
     // Whether a command that hands out count numbers on-line may start, the
     // one decision every such command makes before its first number goes
@@ -53,9 +56,13 @@ public:
     // a series that would pass 0xFFFFFFFF. False when the command must not
     // start (the reason has been shown); true starts the command's round.
     bool BeginSerialRound(int count);
-    // The number the slot's programming writes, recorded in the ledger
-    // before it starts (the first started slot gets SNValue, the next
-    // SNValue + SNStep, ...).
+    // Reserves in the ledger, in one transaction, the numbers of every slot
+    // the command starts (the first started slot gets SNValue, the next
+    // SNValue + SNStep, ...; after the ledger's highest when another station
+    // took them meanwhile). False when they cannot be reserved: no slot may
+    // start, and the memo and a warning box say why.
+    bool ReserveSerials(const std::vector<data::SerialClaim>& claims);
+    // The number reserved for the slot, which its programming writes.
     std::uint32_t AssignSerial(int slot);
     // A verify read the serial number the chip holds: the slot's record
     // names it.
@@ -76,6 +83,11 @@ private:
     // A command's serial numbers cannot be handed out: the memo and a
     // warning box say why.
     void RefuseSerialNumbers(const std::string& reason);
+    // The ledger of the log folder; the memo shows what an import of an
+    // older ledger did. Null when it cannot be opened (error says why).
+    std::unique_ptr<data::SerialLedger> OpenLedger(std::string& error);
+    // The slot's programming ended: its reserved number is written or void.
+    void SettleSerial(int slot, bool written);
 
     core::Station& station_;
     const data::LogSettings& settings_;
@@ -94,14 +106,19 @@ private:
     std::array<std::chrono::steady_clock::time_point, core::kMaxSlots> started_ {};
     std::array<ImageSums, core::kMaxSlots> startedImage_ {};
     std::array<std::optional<std::uint32_t>, core::kMaxSlots> pendingSerial_;
+    // The number reserved for the slot and its series, until its
+    // programming ends.
+    struct ReservedSerial
+    {
+        std::string series;
+        std::uint32_t number = 0;
+    };
+    std::array<std::optional<ReservedSerial>, core::kMaxSlots> reserved_;
     std::array<std::optional<std::uint32_t>, core::kMaxSlots> serial_;
     std::array<std::optional<data::TraceRecord>, core::kMaxSlots> last_;
     std::array<int, core::kMaxSlots> ended_ {};
     std::array<int, core::kMaxSlots> pass_ {};
     std::array<int, core::kMaxSlots> fail_ {};
-    int round_ = 0;
-    // The highest serial number handed out in this run, per project.
-    std::map<std::string, std::uint32_t> handedOut_;
     // The project whose ledger has been consulted this run.
     std::optional<std::string> continuedFor_;
     // A write error is logged once, not at every operation.

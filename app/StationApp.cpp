@@ -211,6 +211,17 @@ StationApp::SerialNumbers StationApp::SerialNumberStep()
     return SerialNumbers::On;
 }
 
+bool StationApp::ReserveSerials(SerialNumbers serial)
+{
+    if (serial != SerialNumbers::On)
+        return true;
+    std::vector<data::SerialClaim> claims;
+    for (int slot = 0; slot < station_.shared.slotCount; ++slot)
+        if (Starts(slot))
+            claims.push_back({ slot, PortName(slot) });
+    return production_.ReserveSerials(claims);
+}
+
 void StationApp::PrepareSerial(int slot, SerialNumbers serial)
 {
     // Each started slot writes a number of its own: the first SNValue (the
@@ -225,7 +236,8 @@ void StationApp::AutoSpdBtnClick()
 {
     station_.ui.AppendMemoLine("");
     const SerialNumbers serial = SerialNumberStep();
-    if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ApplySettings(station_))
+    if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ApplySettings(station_)
+        || !ReserveSerials(serial))
         return;
     ForEachIdleSlot(true, [this, serial](int slot) {
         PrepareSerial(slot, serial);
@@ -259,7 +271,7 @@ void StationApp::SpdBtnProgClick()
 {
     const SerialNumbers serial = SerialNumberStep();
     // Programming uses the settings of the last command.
-    if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage))
+    if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ReserveSerials(serial))
         return;
     ForEachIdleSlot(false, [this, serial](int slot) {
         PrepareSerial(slot, serial);

@@ -129,7 +129,11 @@ private:
     // then the first goes into the image. Refused: the command must not start.
     enum class SerialNumbers { Off, On, Refused };
     SerialNumbers SerialNumberStep();
-    // The number the slot's programming writes (recorded first), or none.
+    // The numbers of every slot the command starts, reserved in the ledger
+    // together before any starts; false: none may start (the reason has
+    // been shown).
+    bool ReserveSerials(SerialNumbers serial);
+    // The number the slot's programming writes (reserved first), or none.
     void PrepareSerial(int slot, SerialNumbers serial);
     void ShowInformation(const std::string& text);
     // A command that takes a busy slot first ends the running operation:

@@ -7,6 +7,7 @@
 #include "chips/OptionEditing.h"
 #include "data/Checksum.h"
 #include "data/ObjectFileLoad.h"
+#include "data/SerialLedger.h"
 #include "data/SerialNumbers.h"
 #include "data/Trace.h"
 #include "core/EventLoop.h"
@@ -182,25 +183,39 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
         const char* first; // SNEdit1
         const char* step; // GainEdit
         std::optional<std::uint32_t> recorded; // the ledger's highest for the project
+        // The old JSON-lines ledger holds recorded on a line of its own, or
+        // after a torn line; or the ledger's path is taken by a directory.
+        enum { Whole, TornBefore, PathIsDirectory } ledger;
         const char* refusal; // the start of the message, or none: both slots start
         std::vector<std::uint32_t> handedOut;
     };
     const Case cases[] = {
-        { "first number is no number", "12x", "1", {}, "'12x' is not a valid integer value.", {} },
-        { "step is no number", "0x10", "x", {}, "'x' is not a valid integer value.", {} },
-        { "step 0", "0x10", "0", {}, "The serial-number step (序列号增量) is 0", {} },
-        { "second slot would pass 0xFFFFFFFF", "0xFFFFFFFF", "1", {}, "Serial numbers of \"product.hex\" exhausted", {} },
-        { "ledger holds the last number", "0x10", "1", 0xFFFFFFFF, "Serial numbers of \"product.hex\" exhausted", {} },
-        { "the last two numbers", "0xFFFFFFFD", "2", {}, nullptr, { 0xFFFFFFFD, 0xFFFFFFFF } },
+        { "first number is no number", "12x", "1", {}, Case::Whole, "'12x' is not a valid integer value.", {} },
+        { "step is no number", "0x10", "x", {}, Case::Whole, "'x' is not a valid integer value.", {} },
+        { "step 0", "0x10", "0", {}, Case::Whole, "The serial-number step (序列号增量) is 0", {} },
+        { "second slot would pass 0xFFFFFFFF", "0xFFFFFFFF", "1", {}, Case::Whole,
+            "Serial numbers of \"product.hex\" exhausted", {} },
+        { "ledger holds the last number", "0x10", "1", 0xFFFFFFFF, Case::Whole,
+            "Serial numbers of \"product.hex\" exhausted", {} },
+        { "the last two numbers", "0xFFFFFFFD", "2", {}, Case::Whole, nullptr, { 0xFFFFFFFD, 0xFFFFFFFF } },
+        { "ledger path is a directory", "0x10", "1", {}, Case::PathIsDirectory, "The serial-number ledger", {} },
+        { "highest number follows a torn line", "0x10", "1", 0x2E, Case::TornBefore, nullptr, { 0x2F, 0x30 } },
     };
     using Command = void (StationApp::*)();
     for (const Command command : { &StationApp::SpdBtnProgClick, &StationApp::AutoSpdBtnClick }) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (command == &StationApp::SpdBtnProgClick ? " (编程)" : " (自动)"));
-            const fs::path ledger = dir / "serial-ledger.jsonl";
-            fs::remove(ledger);
+            const fs::path ledger = dir / data::kSerialLedgerDatabase;
+            const fs::path oldLedger = dir / data::kJsonSerialLedger;
+            for (const char* end : { "", "-wal", "-shm" })
+                fs::remove_all(ledger.string() + end);
+            fs::remove(oldLedger.string() + ".imported");
+            if (c.ledger == Case::PathIsDirectory)
+                fs::create_directories(ledger);
             if (c.recorded)
-                std::ofstream(ledger) << data::LedgerLine({ "2024-05-01T08:00:00", "product.hex", 1, *c.recorded }) << "\n";
+                std::ofstream(oldLedger) << (c.ledger == Case::TornBefore ? R"({"time":"2024-05-01T07:59:59","proj)" : "")
+                                         << data::LedgerLine({ "2024-05-01T08:00:00", "product.hex", 1, *c.recorded })
+                                         << "\n";
             app = std::make_unique<StationApp>(st, loop, StationHooks(st));
             for (int i = 0; i < core::kMaxSlots; ++i)
                 st.channels[i] = &channels[i];
@@ -225,10 +240,12 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
 
             const auto busy = [&] { return st.shared.slots[0].busy || st.shared.slots[1].busy; };
             std::vector<std::uint32_t> handedOut;
-            for (const data::Json& line : data::ReadJsonLines(ledger.string()).objects)
-                handedOut.push_back(line["serial"].get<std::uint32_t>());
-            if (c.recorded)
-                handedOut.erase(handedOut.begin());
+            if (fs::is_regular_file(ledger)) {
+                std::string error;
+                for (const data::SerialEntry& e : data::SerialLedger::Open(dir.string(), error)->List("product.hex", error))
+                    if (e.number != c.recorded)
+                        handedOut.push_back(e.number);
+            }
             EXPECT_EQ(handedOut, c.handedOut);
             if (c.refusal) {
                 ASSERT_FALSE(fixture.ui.messages.empty());

@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "data/ChecksumReports.h"
 #include "data/LogFile.h"
+#include "data/SerialLedger.h"
 #include "data/Trace.h"
 #include "sim/SimServer.h"
 #include "support/StationFixture.h"
@@ -227,11 +228,37 @@ TEST_F(JobProductionTest, ARestartContinuesAfterTheHighestRecordedSerialNumber)
     const std::set<std::uint32_t> second { ChipSerial(0), ChipSerial(1) };
     EXPECT_EQ(second, (std::set<std::uint32_t> { 0x104, 0x106 }));
     EXPECT_NE(stderrText.find("Serial numbers of \"job.pmw\" continue at 0x00000104, after 0x00000102 recorded in "
-                  + (LogFolder() / "serial-ledger.jsonl").string()),
+                  + (LogFolder() / data::kSerialLedgerDatabase).string()),
         std::string::npos)
         << stderrText;
-    const data::JsonLines ledger = data::ReadJsonLines((LogFolder() / "serial-ledger.jsonl").string());
-    EXPECT_EQ(ledger.objects.size(), 4u);
+    // Every number is written, with its slot and chip.
+    ASSERT_EQ(RunJob("ledger --csv --series job.pmw" + Home()), 0) << stderrText;
+    EXPECT_EQ(stdoutText.substr(0, stdoutText.find('\n')), "series,number,state,slot,host,port,time,chip");
+    std::set<std::string> numbers;
+    std::istringstream rows(stdoutText.substr(stdoutText.find('\n') + 1));
+    for (std::string row; std::getline(rows, row);) {
+        numbers.insert(row.substr(0, row.find(",written,")));
+        EXPECT_TRUE(row.ends_with(",KF8F4156QP")) << row;
+    }
+    EXPECT_EQ(numbers, (std::set<std::string> { "job.pmw,0x00000100", "job.pmw,0x00000102", "job.pmw,0x00000104",
+                           "job.pmw,0x00000106" }));
+}
+
+// A ledger that cannot be written starts no programmer: the reason is on
+// stderr and the exit status is 1, and no chip got a number.
+TEST_F(JobProductionTest, ALedgerThatCannotBeWrittenStartsNoProgrammer)
+{
+    Start(Ports(2));
+    const fs::path project = MakeProject();
+    fs::create_directories(LogFolder() / data::kSerialLedgerDatabase);
+    EXPECT_EQ(RunJob("program " + project.string() + " --serial-numbers" + Home()), 1);
+    EXPECT_NE(stderrText.find("The serial-number ledger " + (LogFolder() / data::kSerialLedgerDatabase).string()
+                  + " cannot be opened: it is no file"),
+        std::string::npos)
+        << stderrText;
+    EXPECT_EQ(stdoutText.find("OK"), std::string::npos) << stdoutText;
+    for (std::size_t port = 0; port < 2; ++port)
+        EXPECT_FALSE(ChipHoldsImage(port)) << "C" << port + 1 << " was programmed";
 }
 
 // Chips programmed with on-line serial numbers hold each its own number: a
@@ -441,32 +468,42 @@ TEST(TraceWriter, AppendsWholeLinesAndTheSwitchTurnsTheTraceOff)
     fs::remove_all(folder);
 }
 
-// Within one run the numbers already handed out are never handed out
-// again, even when the ledger cannot be written and a chip failed: a round
-// of three numbers with one success continues after the third.
-TEST(SerialLedger, NumbersHandedOutInThisRunAreNotHandedOutAgain)
+// The numbers of a round are reserved before any chip starts and are never
+// handed out again, whatever became of their chips: a round of three with
+// one success continues after the third. A ledger that cannot be opened
+// starts no round.
+TEST(SerialLedger, NumbersReservedInARoundAreNotHandedOutAgain)
 {
     test::StationFixture fixture;
     core::Station& st = *fixture.station;
     data::LogSettings settings;
     settings.traceOn = false;
     app::Production production(st, settings, {});
-    production.SetFolder("/dev/null/no-folder"); // nothing can be written there
+    const fs::path folder = fs::temp_directory_path() / ("vk-round-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    production.SetFolder(folder.string());
     production.SetProject("job.pmw");
     st.controls.SNEdit1 = "0x00000100";
     st.controls.GainEdit = "0x01";
-    st.shared.serial.SNValue = 0x100;
-    st.shared.serial.SNStep = 1;
 
     ASSERT_TRUE(production.BeginSerialRound(3));
     EXPECT_EQ(st.controls.SNEdit1, "0x00000100") << "nothing handed out yet";
+    ASSERT_TRUE(production.ReserveSerials({ { 0, "p0" }, { 1, "p1" }, { 2, "p2" } }));
     EXPECT_EQ(production.AssignSerial(0), 0x100u);
     EXPECT_EQ(production.AssignSerial(1), 0x101u);
     EXPECT_EQ(production.AssignSerial(2), 0x102u);
     // One programmer succeeded and advanced the number by one step.
     st.controls.SNEdit1 = "0x00000101";
-    production.ContinueSerialNumbers();
+    ASSERT_TRUE(production.BeginSerialRound(1));
     EXPECT_EQ(st.controls.SNEdit1, "0x00000103");
+    fs::remove_all(folder);
+
+    production.SetFolder("/dev/null/no-folder");
+    fixture.ui.messages.clear();
+    EXPECT_FALSE(production.BeginSerialRound(1));
+    ASSERT_EQ(fixture.ui.messages.size(), 1u);
+    EXPECT_TRUE(fixture.ui.messages[0].text.starts_with("The serial-number ledger /dev/null/no-folder/"))
+        << fixture.ui.messages[0].text;
 }
 
 } // namespace

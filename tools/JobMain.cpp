@@ -4,6 +4,7 @@
 #include "tools/JobCommands.h"
 #include "core/Version.h"
 #include "tools/JobDownload.h"
+#include "tools/JobLedger.h"
 #include "tools/JobPorts.h"
 #include "tools/JobProduction.h"
 #include "tools/JobProject.h"
@@ -34,6 +35,7 @@ constexpr Command kCommands[] = {
     { "verify", "verify every programmer's chip against a project (\"校验\")", ProductionCommand },
     { "read", "read the first programmer's chip into a file", ProductionCommand },
     { "stats", "a day's yield per slot from the trace", StatsCommand },
+    { "ledger", "the serial numbers handed out, with their state and chip", LedgerCommand },
     { "ports", "the serial ports the station could use: stable names, driver, serial, speed",
         PortsCommand },
 };

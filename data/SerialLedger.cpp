@@ -1,0 +1,346 @@
+#include "data/SerialLedger.h"
+
+#include "core/Format.h"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace vk::data {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One table; the UNIQUE key is the last word on duplicates, and its index
+// answers "the highest number of a series" without a scan.
+constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS serials ("
+                                " series TEXT NOT NULL,"
+                                " number INTEGER NOT NULL,"
+                                " state TEXT NOT NULL,"
+                                " host TEXT NOT NULL DEFAULT '',"
+                                " slot INTEGER NOT NULL,"
+                                " port TEXT NOT NULL DEFAULT '',"
+                                " time TEXT NOT NULL,"
+                                " chip TEXT NOT NULL DEFAULT '',"
+                                " UNIQUE (series, number))";
+
+// Processes on one machine wait this long for each other's transactions.
+constexpr int kBusyTimeoutMs = 15000;
+
+// A prepared statement that finalizes itself.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK; }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return ok_; }
+    Statement& Text(int index, const std::string& text)
+    {
+        ok_ = ok_ && sqlite3_bind_text(stmt_, index, text.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+        return *this;
+    }
+    Statement& Int(int index, std::int64_t value)
+    {
+        ok_ = ok_ && sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return ok_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    bool Done() { return Step() == SQLITE_DONE; }
+    // Ready to run again with new values.
+    void Reset()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    std::int64_t ColumnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+    bool ColumnNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    std::string ColumnText(int column) const
+    {
+        const unsigned char* text = sqlite3_column_text(stmt_, column);
+        return text ? reinterpret_cast<const char*>(text) : "";
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    bool ok_ = false;
+};
+
+// A transaction that rolls back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(sqlite3* db)
+        : db_(db)
+    {
+        // IMMEDIATE takes the write lock now: the highest number read inside
+        // stays the highest until the commit.
+        open_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Transaction()
+    {
+        if (open_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool open() const { return open_; }
+    bool Commit()
+    {
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        open_ = false;
+        return true;
+    }
+
+private:
+    sqlite3* db_;
+    bool open_ = false;
+};
+
+// A record of the JSON-lines ledger: {"time", "project", "slot", "serial"}.
+std::optional<SerialEntry> JsonLedgerRecord(const std::string& text)
+{
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    const auto project = json.find("project");
+    const auto serial = json.find("serial");
+    if (project == json.end() || !project->is_string() || serial == json.end() || !serial->is_number_unsigned()
+        || serial->get<std::uint64_t>() > 0xFFFFFFFFu)
+        return std::nullopt;
+    SerialEntry entry;
+    entry.series = project->get<std::string>();
+    entry.number = serial->get<std::uint32_t>();
+    if (const auto time = json.find("time"); time != json.end() && time->is_string())
+        entry.time = time->get<std::string>();
+    if (const auto slot = json.find("slot"); slot != json.end() && slot->is_number_integer())
+        entry.slot = slot->get<int>();
+    return entry;
+}
+
+} // namespace
+
+const char* SerialStateName(SerialState state)
+{
+    switch (state) {
+    case SerialState::Reserved: return "reserved";
+    case SerialState::Written: return "written";
+    case SerialState::Void: return "void";
+    }
+    return "reserved";
+}
+
+SerialLedger::SerialLedger(sqlite3* db, std::string path)
+    : db_(db)
+    , path_(std::move(path))
+{
+}
+
+SerialLedger::~SerialLedger() { sqlite3_close_v2(db_); }
+
+std::string SerialLedger::Failure(const std::string& what) const
+{
+    return "The serial-number ledger " + path_ + " " + what + ": " + sqlite3_errmsg(db_);
+}
+
+bool SerialLedger::Execute(const char* sql, std::string& error)
+{
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    error = Failure("cannot be written");
+    return false;
+}
+
+std::unique_ptr<SerialLedger> SerialLedger::Open(
+    const std::string& folder, std::string& error, std::vector<std::string>* notes)
+{
+    const std::string path = (fs::path(folder) / kSerialLedgerDatabase).string();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder)) {
+        error = "The serial-number ledger " + path + " cannot be opened: the log folder " + folder
+            + " is no folder" + (ec ? " (" + ec.message() + ")" : "");
+        return nullptr;
+    }
+    if (fs::exists(path) && !fs::is_regular_file(path)) {
+        error = "The serial-number ledger " + path + " cannot be opened: it is no file";
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::unique_ptr<SerialLedger> ledger(new SerialLedger(db, path));
+    if (opened != SQLITE_OK) {
+        error = ledger->Failure("cannot be opened");
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // A lost commit would hand a number out twice: every commit reaches the
+    // disk before the slot starts.
+    if (!ledger->Execute("PRAGMA journal_mode=WAL", error) || !ledger->Execute("PRAGMA synchronous=FULL", error)
+        || !ledger->Execute(kSchema, error))
+        return nullptr;
+    const std::string jsonPath = (fs::path(folder) / kJsonSerialLedger).string();
+    if (fs::is_regular_file(jsonPath) && !ledger->ImportJsonLines(jsonPath, error, notes))
+        return nullptr;
+    return ledger;
+}
+
+bool SerialLedger::ImportJsonLines(const std::string& jsonPath, std::string& error, std::vector<std::string>* notes)
+{
+    Transaction transaction(db_);
+    if (!transaction.open()) {
+        error = Failure("cannot be written");
+        return false;
+    }
+    // Another process may have imported it while this one waited.
+    if (!fs::is_regular_file(jsonPath))
+        return true;
+    std::ifstream in(jsonPath, std::ios::binary);
+    if (!in) {
+        error = "The old serial-number ledger " + jsonPath + " cannot be read, so its numbers cannot be taken over";
+        return false;
+    }
+    Statement insert(
+        db_, "INSERT OR IGNORE INTO serials (series, number, state, slot, time) VALUES (?, ?, 'imported', ?, ?)");
+    std::vector<std::string> report;
+    int imported = 0;
+    int lineNumber = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        std::optional<SerialEntry> entry = JsonLedgerRecord(line);
+        // A torn line followed by a whole record on the same line: the
+        // record after the last tear is kept, so its number stays taken.
+        if (!entry) {
+            const std::size_t tear = line.rfind("{\"", line.size());
+            if (tear != std::string::npos && tear > 0)
+                entry = JsonLedgerRecord(line.substr(tear));
+            report.push_back(core::Format("%s line %d: %s", jsonPath.c_str(), lineNumber,
+                entry ? "torn, the whole record after the tear was taken over"
+                      : "no ledger record (torn or garbage), skipped"));
+            if (!entry)
+                continue;
+        }
+        insert.Text(1, entry->series).Int(2, entry->number).Int(3, entry->slot).Text(4, entry->time);
+        if (!insert.Done()) {
+            error = Failure("cannot be written");
+            return false;
+        }
+        insert.Reset();
+        ++imported;
+    }
+    if (in.bad()) {
+        error = "The old serial-number ledger " + jsonPath + " cannot be read, so its numbers cannot be taken over";
+        return false;
+    }
+    if (!transaction.Commit()) {
+        error = Failure("cannot be written");
+        return false;
+    }
+    const std::string renamed = jsonPath + ".imported";
+    std::error_code ec;
+    fs::rename(jsonPath, renamed, ec);
+    if (notes) {
+        notes->push_back(core::Format("%d serial numbers taken over from %s into %s%s", imported, jsonPath.c_str(),
+            path_.c_str(), ec ? (" (it could not be renamed: " + ec.message() + ")").c_str() : (", renamed " + renamed).c_str()));
+        notes->insert(notes->end(), report.begin(), report.end());
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> SerialLedger::Highest(const std::string& series, std::string& error)
+{
+    Statement query(db_, "SELECT MAX(number) FROM serials WHERE series = ?");
+    query.Text(1, series);
+    if (query.Step() != SQLITE_ROW) {
+        error = Failure("cannot be read");
+        return std::nullopt;
+    }
+    if (query.ColumnNull(0))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(query.ColumnInt(0));
+}
+
+Reservation SerialLedger::Reserve(const std::string& series, std::uint32_t first, std::uint32_t step,
+    const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
+{
+    Reservation result;
+    Transaction transaction(db_);
+    if (!transaction.open()) {
+        result.error = Failure("cannot be written");
+        return result;
+    }
+    std::string error;
+    const std::optional<std::uint32_t> highest = Highest(series, error);
+    if (!error.empty()) {
+        result.error = error;
+        return result;
+    }
+    std::uint64_t start = first;
+    if (highest && start <= *highest)
+        start = std::uint64_t { *highest } + step;
+    const std::uint64_t last = start + std::uint64_t { step } * (claims.empty() ? 0 : claims.size() - 1);
+    if (last > 0xFFFFFFFFu) {
+        result.error = core::Format("Serial numbers of \"%s\" exhausted: %zu numbers from 0x%llx in steps of %u would "
+                                    "pass 0xFFFFFFFF",
+            series.c_str(), claims.size(), static_cast<unsigned long long>(start), step);
+        return result;
+    }
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        const auto number = static_cast<std::uint32_t>(start + std::uint64_t { step } * i);
+        Statement insert(db_, "INSERT INTO serials (series, number, state, host, slot, port, time) "
+                              "VALUES (?, ?, 'reserved', ?, ?, ?, ?)");
+        insert.Text(1, series).Int(2, number).Text(3, host).Int(4, claims[i].slot + 1).Text(5, claims[i].port).Text(6, time);
+        if (!insert.Done()) {
+            result.error = Failure("cannot be written");
+            return result;
+        }
+        result.numbers.push_back(number);
+    }
+    if (!transaction.Commit()) {
+        result.error = Failure("cannot be written");
+        result.numbers.clear();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string SerialLedger::Settle(
+    const std::string& series, std::uint32_t number, SerialState state, const std::string& chip)
+{
+    Statement update(db_, "UPDATE serials SET state = ?, chip = ? WHERE series = ? AND number = ? AND state = 'reserved'");
+    update.Text(1, SerialStateName(state)).Text(2, chip).Text(3, series).Int(4, number);
+    return update.Done() ? std::string() : Failure("cannot be written");
+}
+
+std::vector<SerialEntry> SerialLedger::List(const std::optional<std::string>& series, std::string& error)
+{
+    Statement query(db_, series ? "SELECT series, number, state, host, slot, port, time, chip FROM serials "
+                                  "WHERE series = ? ORDER BY series, number"
+                                : "SELECT series, number, state, host, slot, port, time, chip FROM serials "
+                                  "ORDER BY series, number");
+    if (series)
+        query.Text(1, *series);
+    std::vector<SerialEntry> entries;
+    int step = SQLITE_ROW;
+    while ((step = query.Step()) == SQLITE_ROW)
+        entries.push_back({ query.ColumnText(0), static_cast<std::uint32_t>(query.ColumnInt(1)), query.ColumnText(2),
+            query.ColumnText(3), static_cast<int>(query.ColumnInt(4)), query.ColumnText(5), query.ColumnText(6),
+            query.ColumnText(7) });
+    if (step != SQLITE_DONE)
+        error = Failure("cannot be read");
+    return entries;
+}
+
+} // namespace vk::data

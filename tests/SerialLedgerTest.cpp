@@ -1,0 +1,315 @@
+// The serial-number ledger: numbers reserved together, never twice (across
+// processes, crashes and faults of the file system), and the import of an
+// older JSON-lines ledger.
+#include "data/SerialLedger.h"
+#include "data/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+using data::SerialClaim;
+using data::SerialLedger;
+
+class SerialLedgerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("vk-ledger-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+
+    std::unique_ptr<SerialLedger> Open(std::vector<std::string>* notes = nullptr)
+    {
+        std::string error;
+        std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(dir.string(), error, notes);
+        EXPECT_TRUE(ledger) << error;
+        return ledger;
+    }
+
+    static std::vector<SerialClaim> Slots(int count)
+    {
+        std::vector<SerialClaim> claims;
+        for (int slot = 0; slot < count; ++slot)
+            claims.push_back({ slot, "/dev/ttyUSB" + std::to_string(slot) });
+        return claims;
+    }
+
+    static data::Reservation Reserve(SerialLedger& ledger, std::uint32_t first, std::uint32_t step, int slots)
+    {
+        return ledger.Reserve("job.pmw", first, step, Slots(slots), "cell3", "2024-05-01T08:00:00");
+    }
+
+    std::set<std::uint32_t> Numbers()
+    {
+        std::string error;
+        std::set<std::uint32_t> numbers;
+        for (const data::SerialEntry& e : Open()->List("job.pmw", error))
+            numbers.insert(e.number);
+        EXPECT_EQ(error, "");
+        return numbers;
+    }
+
+    // Runs work in a child process (for what changes the whole process:
+    // its user, its file-size limit, a kill); its exit status.
+    static int InChild(const std::function<int()>& work)
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(work());
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Runs work in a child process and returns what it answered, through a
+    // pipe (the child may not be allowed to write any file).
+    static std::string AnswerOfChild(const std::function<std::string()>& work)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return "no pipe";
+        const int status = InChild([&] {
+            ::close(fds[0]);
+            const std::string answer = work();
+            const bool sent = ::write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+            return sent ? 0 : 1;
+        });
+        ::close(fds[1]);
+        std::string answer;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            answer.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        return status == 0 ? answer : "the child failed";
+    }
+
+    static inline int runs = 0;
+    fs::path dir;
+};
+
+TEST_F(SerialLedgerTest, ReservesEverySlotTogetherAndSettlesEachOne)
+{
+    const std::unique_ptr<SerialLedger> ledger = Open();
+    const data::Reservation first = Reserve(*ledger, 0x100, 2, 3);
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.numbers, (std::vector<std::uint32_t> { 0x100, 0x102, 0x104 }));
+    // A first number already taken continues after the highest.
+    const data::Reservation second = Reserve(*ledger, 0x100, 2, 2);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(second.numbers, (std::vector<std::uint32_t> { 0x106, 0x108 }));
+    EXPECT_EQ(ledger->Settle("job.pmw", 0x100, data::SerialState::Written, "KF8F4156QP"), "");
+    EXPECT_EQ(ledger->Settle("job.pmw", 0x102, data::SerialState::Void, "KF8F4156QP"), "");
+    // Another series has numbers of its own.
+    EXPECT_EQ(ledger->Reserve("other.pmw", 0x100, 1, Slots(1), "cell3", "t").numbers,
+        (std::vector<std::uint32_t> { 0x100 }));
+
+    std::string error;
+    const std::vector<data::SerialEntry> rows = ledger->List("job.pmw", error);
+    ASSERT_EQ(rows.size(), 5u) << error;
+    EXPECT_EQ(rows[0].state, "written");
+    EXPECT_EQ(rows[0].chip, "KF8F4156QP");
+    EXPECT_EQ(rows[1].state, "void");
+    EXPECT_EQ(rows[2].state, "reserved");
+    EXPECT_EQ(rows[2].slot, 3);
+    EXPECT_EQ(rows[2].port, "/dev/ttyUSB2");
+    EXPECT_EQ(rows[2].host, "cell3");
+    EXPECT_EQ(ledger->Highest("job.pmw", error), 0x108u);
+    EXPECT_EQ(ledger->List(std::nullopt, error).size(), 6u);
+}
+
+// Every fault leaves the slots unstarted with a reason, and the numbers
+// already recorded stay.
+TEST_F(SerialLedgerTest, AReservationThatCannotBeWrittenIsRefusedWhole)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path&)> prepare; // in the test's process
+        std::function<void()> inChild; // in the child, before it reserves
+        std::uint32_t first;
+        const char* reason;
+    };
+    const auto noop = [] { };
+    const Case cases[] = {
+        { "log folder is a file",
+            [](const fs::path& folder) {
+                fs::remove_all(folder);
+                std::ofstream(folder) << "x";
+            },
+            noop, 0x200, "is no folder" },
+        { "ledger path is a directory",
+            [](const fs::path& folder) {
+                fs::remove(folder / data::kSerialLedgerDatabase);
+                fs::create_directories(folder / data::kSerialLedgerDatabase);
+            },
+            noop,
+            0x200, "it is no file" },
+        { "read-only folder",
+            [](const fs::path& folder) { fs::permissions(folder, fs::perms(0555)); },
+            // Root writes anywhere: the child drops to an ordinary user.
+            [] {
+                if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    ::_exit(3);
+            },
+            0x200, "" },
+        { "disk full",
+            [](const fs::path&) { },
+            [] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit { 0, 0 };
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            },
+            0x200, "disk" },
+        { "series would pass 0xFFFFFFFF", [](const fs::path&) { }, noop, 0xFFFFFFFE, "would pass 0xFFFFFFFF" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        {
+            std::string error;
+            const std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(folder.string(), error);
+            ASSERT_TRUE(ledger) << error;
+            ASSERT_TRUE(Reserve(*ledger, 0x100, 1, 1).ok);
+        }
+        c.prepare(folder);
+        const std::string reason = AnswerOfChild([&] {
+            c.inChild();
+            std::string error;
+            const std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(folder.string(), error);
+            const data::Reservation r = ledger ? Reserve(*ledger, c.first, 1, 3) : data::Reservation { false, error, {} };
+            return r.ok ? std::string("reserved") : "refused: " + r.error;
+        });
+        EXPECT_TRUE(reason.starts_with("refused: ") && reason.size() > 9) << reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+        if (fs::is_regular_file(folder / data::kSerialLedgerDatabase)) {
+            std::string error;
+            const std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(folder.string(), error);
+            ASSERT_TRUE(ledger) << error;
+            EXPECT_EQ(ledger->List(std::nullopt, error).size(), 1u) << "nothing reserved, nothing lost";
+        }
+    }
+}
+
+TEST_F(SerialLedgerTest, TwoProcessesReservingAtOnceNeverShareANumber)
+{
+    Open();
+    constexpr int kRounds = 40;
+    constexpr int kSlots = 3;
+    std::vector<pid_t> children;
+    for (int child = 0; child < 2; ++child) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::ofstream out(dir / ("numbers-" + std::to_string(child)));
+            for (int round = 0; round < kRounds; ++round) {
+                // Each round opens the ledger as a station's command does,
+                // both starting from the same first number.
+                std::string error;
+                const std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(dir.string(), error);
+                const data::Reservation r = ledger ? Reserve(*ledger, 0x100, 1, kSlots) : data::Reservation {};
+                if (!r.ok)
+                    ::_exit(1);
+                for (const std::uint32_t n : r.numbers)
+                    out << n << '\n';
+            }
+            out.close();
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every reservation succeeded";
+    }
+    std::set<std::uint32_t> handedOut;
+    int count = 0;
+    for (int child = 0; child < 2; ++child) {
+        std::ifstream in(dir / ("numbers-" + std::to_string(child)));
+        for (std::uint32_t n = 0; in >> n; ++count)
+            handedOut.insert(n);
+    }
+    EXPECT_EQ(count, 2 * kRounds * kSlots);
+    EXPECT_EQ(handedOut.size(), std::size_t { 2 * kRounds * kSlots }) << "a number was handed to both";
+    EXPECT_EQ(Numbers(), handedOut);
+}
+
+// A station killed between the reservation and the programming: the number
+// stays reserved and the next start continues after it.
+TEST_F(SerialLedgerTest, ANumberReservedBeforeACrashIsNeverHandedOutAgain)
+{
+    const int status = InChild([&] {
+        std::string error;
+        const std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(dir.string(), error);
+        if (!ledger || !Reserve(*ledger, 0x100, 1, 2).ok)
+            return 1;
+        ::kill(::getpid(), SIGKILL);
+        return 2;
+    });
+    ASSERT_EQ(status, 128 + SIGKILL);
+    const std::unique_ptr<SerialLedger> ledger = Open();
+    std::string error;
+    const std::vector<data::SerialEntry> rows = ledger->List("job.pmw", error);
+    ASSERT_EQ(rows.size(), 2u) << error;
+    EXPECT_EQ(rows[1].state, "reserved");
+    EXPECT_EQ(Reserve(*ledger, 0x100, 1, 1).numbers, (std::vector<std::uint32_t> { 0x102 }));
+}
+
+TEST_F(SerialLedgerTest, AnOldJsonLinesLedgerIsImportedOnceWithItsDamageReported)
+{
+    const fs::path old = dir / data::kJsonSerialLedger;
+    {
+        std::ofstream out(old);
+        out << data::LedgerLine({ "2024-05-01T08:00:00", "job.pmw", 1, 0x1000 }) << '\n';
+        // A torn line that the next record was appended to.
+        out << R"({"time":"2024-05-01T08:00:01","proj)"
+            << data::LedgerLine({ "2024-05-01T08:00:02", "job.pmw", 2, 0x202E }) << '\n';
+        out << "garbage\n";
+        out << data::LedgerLine({ "2024-05-01T08:00:03", "other.pmw", 1, 7 }) << '\n';
+        // A torn last line.
+        out << R"({"time":"2024-05-01T08:00:04","project":"job.pmw","slot":1,"ser)";
+    }
+    std::vector<std::string> notes;
+    const std::unique_ptr<SerialLedger> ledger = Open(&notes);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_NE(notes[0].find("3 serial numbers taken over from " + old.string()), std::string::npos) << notes[0];
+    EXPECT_NE(notes[1].find("line 2: torn, the whole record after the tear was taken over"), std::string::npos)
+        << notes[1];
+    EXPECT_NE(notes[2].find("line 3: no ledger record"), std::string::npos) << notes[2];
+    EXPECT_NE(notes[3].find("line 5: no ledger record"), std::string::npos) << notes[3];
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(old.string() + ".imported"));
+
+    std::string error;
+    EXPECT_EQ(ledger->Highest("job.pmw", error), 0x202Eu) << "the number after the tear is not lost";
+    EXPECT_EQ(ledger->Highest("other.pmw", error), 7u);
+    EXPECT_EQ(ledger->List("job.pmw", error)[0].state, "imported");
+    EXPECT_EQ(Reserve(*ledger, 0x1000, 1, 1).numbers, (std::vector<std::uint32_t> { 0x202F }));
+    // Opened again: nothing more to import.
+    notes.clear();
+    Open(&notes);
+    EXPECT_TRUE(notes.empty());
+}
+
+} // namespace
+} // namespace vk

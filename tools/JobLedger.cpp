@@ -1,0 +1,91 @@
+#include "tools/JobLedger.h"
+
+#include "core/Format.h"
+#include "data/LogFile.h"
+#include "data/SerialLedger.h"
+#include "tools/JobArguments.h"
+#include "tools/JobCommands.h"
+
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+
+namespace vk::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A CSV field: quoted when it holds a separator, a quote or a line break.
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
+}
+
+} // namespace
+
+int LedgerCommand(const std::vector<std::string>& args)
+{
+    std::string home;
+    std::optional<std::string> series;
+    bool csv = false;
+    CLI::App app;
+    SetUpCommand(app, "ledger",
+        "Lists the serial numbers handed out, from the serial-number ledger\n"
+        "(serial-ledger.sqlite in the log folder): series, number, state\n"
+        "(reserved, written, void, imported), slot, station, port, time and chip.");
+    app.add_option("--series", series, "only this series (the project's file name, e.g. job.pmw)")->type_name("S");
+    app.add_option("--home", home,
+           "program directory whose VurAZExLogS folder holds the ledger (default: the log folder of the station)")
+        ->type_name("DIR");
+    app.add_flag("--csv", csv, "comma-separated values for spreadsheets and scripts");
+    if (const std::optional<int> done = Parse(app, args))
+        return *done;
+    data::LogPlaces places = data::LogPlaces::FromEnvironment();
+    if (!home.empty())
+        places.vkgenHome = home;
+    const std::string folder = data::SystemLogFolder(places);
+    if (!fs::exists(fs::path(folder) / data::kSerialLedgerDatabase)
+        && !fs::exists(fs::path(folder) / data::kJsonSerialLedger)) {
+        std::cerr << "vkgen-job: ledger failed: no serial-number ledger in " << folder
+                  << " (no serial number handed out yet?)\n";
+        return kExitFailed;
+    }
+    std::string error;
+    std::vector<std::string> notes;
+    const std::unique_ptr<data::SerialLedger> ledger = data::SerialLedger::Open(folder, error, &notes);
+    for (const std::string& note : notes)
+        std::cerr << "vkgen-job: " << note << '\n';
+    const std::vector<data::SerialEntry> entries = ledger ? ledger->List(series, error) : std::vector<data::SerialEntry> {};
+    if (!error.empty()) {
+        std::cerr << "vkgen-job: ledger failed: " << error << '\n';
+        return kExitFailed;
+    }
+    if (csv)
+        std::cout << "series,number,state,slot,host,port,time,chip\n";
+    else
+        std::cout << std::left << std::setw(16) << "series" << std::setw(12) << "number" << std::setw(10) << "state"
+                  << std::setw(6) << "slot" << std::setw(12) << "host" << std::setw(16) << "port" << std::setw(31)
+                  << "time" << "chip" << '\n';
+    for (const data::SerialEntry& e : entries) {
+        const std::string number = core::Format("0x%0.8X", e.number);
+        if (csv)
+            std::cout << CsvField(e.series) << ',' << number << ',' << e.state << ',' << e.slot << ','
+                      << CsvField(e.host) << ',' << CsvField(e.port) << ',' << CsvField(e.time) << ','
+                      << CsvField(e.chip) << '\n';
+        else
+            std::cout << std::left << std::setw(16) << e.series << std::setw(12) << number << std::setw(10) << e.state
+                      << std::setw(6) << e.slot << std::setw(12) << (e.host.empty() ? "-" : e.host) << std::setw(16)
+                      << (e.port.empty() ? "-" : e.port) << std::setw(31) << e.time << (e.chip.empty() ? "-" : e.chip)
+                      << '\n';
+    }
+    return kExitOk;
+}
+
+} // namespace vk::tools

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vk::tools {
+
+// "vkgen-job ledger [--series S] [--csv]": the serial numbers handed out,
+// each with its state, slot, station and chip. args[0] is the command's name.
+int LedgerCommand(const std::vector<std::string>& args);
+
+} // namespace vk::tools
