@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,43 @@ struct FileCloser
 {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// The file a path ends at after every symbolic link on the way, including
+// links that name a file not yet made; a loop of links stops after as many
+// steps as the kernel allows and leaves the path as it got.
+std::string FollowLinks(const std::string& path)
+{
+    std::filesystem::path at(path);
+    std::error_code error;
+    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(at, error); ++hop) {
+        const std::filesystem::path next = std::filesystem::read_symlink(at, error);
+        if (error)
+            break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return at.string();
+}
+
+// 0666 less the process's umask, as open(O_CREAT, 0666) would create it.
+// The umask can only be read by setting it: it is put back at once.
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return synced;
+}
 
 } // namespace
 
@@ -56,36 +95,56 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents)
 
 std::string WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    const std::string temporary = path + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A link is followed to the file it names, so the save replaces that
+    // file and the link stays a link; the temporary file lives beside it,
+    // in the folder the rename happens in.
+    const std::string target = FollowLinks(path);
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    // Each save gets a name of its own, so two programs saving the same file
+    // at once never write into one temporary file.
+    std::string temporary
+        = (folder / ("." + std::filesystem::path(target).filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return "cannot create \"" + temporary + "\": " + std::strerror(errno);
+        return "cannot create a temporary file in \"" + (folder.empty() ? "." : folder.string())
+            + "\": " + std::strerror(errno);
+    auto fail = [&](const std::string& what, int code) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return what + ": " + std::strerror(code);
+    };
+    // The replacement keeps the mode of the file it replaces; a new file
+    // gets the mode any other new file of this process would get.
+    struct stat existing = {};
+    const mode_t mode
+        = ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
+    if (::fchmod(fd, mode) != 0)
+        return fail("cannot give the new \"" + target + "\" its mode", errno);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            const std::string error = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return "cannot write \"" + temporary + "\": " + error;
-        }
+        if (n <= 0)
+            return fail("cannot write \"" + target + "\"", n < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(n);
     }
-    const bool synced = ::fsync(fd) == 0;
-    const int syncError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed) {
-        const std::string error = std::strerror(synced ? errno : syncError);
+    if (::fsync(fd) != 0)
+        return fail("cannot write \"" + target + "\"", errno);
+    if (::close(fd) != 0) {
+        const int code = errno;
         ::unlink(temporary.c_str());
-        return "cannot write \"" + temporary + "\": " + error;
+        return "cannot write \"" + target + "\": " + std::strerror(code);
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string error = std::strerror(errno);
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int code = errno;
         ::unlink(temporary.c_str());
-        return "cannot replace \"" + path + "\": " + error;
+        return "cannot replace \"" + target + "\": " + std::strerror(code);
     }
+    // The rename itself lasts through a power cut only once the folder that
+    // holds it is on the disk.
+    if (!SyncFolder(folder.empty() ? "." : folder.string()))
+        return "cannot flush the folder of \"" + target + "\" to the disk: " + std::strerror(errno);
     return {};
 }
 

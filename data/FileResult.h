@@ -25,10 +25,12 @@ FileResult ReadFailure(const std::string& path);
 // Reads a whole file into bytes.
 FileResult ReadWholeFile(const std::string& path, std::string& contents);
 
-// Writes bytes to path through a temporary file in the same folder
-// (path + ".part") that replaces the target only once it is complete and
-// synced, so a failed or interrupted save leaves the previous file as it
-// was. Returns an error text, empty on success.
+// Writes bytes to path through a temporary file of a unique name in the
+// same folder that replaces the target only once it is complete and synced
+// (the folder is synced after the rename), so a failed or interrupted save
+// leaves the previous file as it was. A symbolic link is followed: the file
+// it names is replaced and the link stays. A replaced file keeps its mode.
+// Returns an error text, empty on success.
 std::string WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The same, for callers that report a FileResult: the error names the file

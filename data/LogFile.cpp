@@ -1,5 +1,7 @@
 #include "data/LogFile.h"
 
+#include "data/FileResult.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +17,6 @@ std::string Folder(const std::string& dir)
     if (dir.empty() || dir.back() == '/')
         return dir;
     return dir + "/";
-}
-
-void WriteLines(std::ostream& out, const std::vector<std::string>& lines)
-{
-    for (const std::string& line : lines)
-        out << line << "\r\n";
 }
 
 std::string Env(const char* name)
@@ -84,10 +80,10 @@ LogSettings ReadLogConfig(const std::string& appDir)
 
 bool WriteLogConfig(const std::string& appDir, const LogSettings& settings)
 {
-    std::ofstream out(Folder(appDir) + kLogConfigFile, std::ios::binary | std::ios::trunc);
-    WriteLines(out, LogConfigLines(settings));
-    out.close();
-    return static_cast<bool>(out);
+    std::string text;
+    for (const std::string& line : LogConfigLines(settings))
+        text += line + "\r\n";
+    return WriteWholeFile(Folder(appDir) + kLogConfigFile, text.data(), text.size()).ok;
 }
 
 LogPlaces LogPlaces::FromEnvironment()
@@ -118,34 +114,45 @@ std::optional<std::string> WriteLogFile(core::Station& station, const LogSetting
 {
     if (!settings.CheckBoxLog)
         return std::nullopt;
+    // The file is written whole through a temporary file and a rename, so a
+    // full disk or a crash leaves the earlier log as it was; a failure is
+    // shown with its reason, in both modes.
+    auto failed = [&station](const std::string& reason) {
+        station.ui.ShowMessage(
+            core::MessageKind::Plain, "Write Log File error!\n" + reason, core::MessageButtons::Ok);
+        return std::nullopt;
+    };
+    std::string path;
+    std::string text;
     if (settings.RadioGrpCreat == 0) {
         if (memoLines.size() <= kSystemLogMinLines)
             return std::nullopt;
-        const std::string path = Folder(systemFolder)
+        path = Folder(systemFolder)
             + SystemLogFileName(station.clock.ShortDateText(), station.clock.LongTimeText());
         std::error_code error;
         std::filesystem::create_directories(systemFolder, error);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        WriteLines(out, memoLines);
-        out.close();
-        if (error || !out) {
-            station.ui.ShowMessage(
-                core::MessageKind::Plain, "Write Log File error!", core::MessageButtons::Ok);
+        if (error)
+            return failed("Cannot create folder \"" + systemFolder + "\": " + error.message());
+    } else {
+        path = settings.EditLogName;
+        if (path.empty())
             return std::nullopt;
+        if (settings.RadioGrpMod == 2) {
+            std::error_code error;
+            if (std::filesystem::exists(path, error)) {
+                // What the file held stays at its top; a file that cannot be
+                // read is left alone rather than replaced by this run's lines.
+                if (const FileResult read = ReadWholeFile(path, text); !read.ok)
+                    return failed(read.error);
+            } else {
+                text = "Tarnix Log File!\r\n";
+            }
         }
-        return path;
     }
-    const std::string& path = settings.EditLogName;
-    if (path.empty())
-        return std::nullopt;
-    const bool append = settings.RadioGrpMod == 2 && std::filesystem::exists(path);
-    std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    if (settings.RadioGrpMod == 2 && !append)
-        out << "Tarnix Log File!\r\n";
-    WriteLines(out, memoLines);
-    out.close();
-    if (!out)
-        return std::nullopt;
+    for (const std::string& line : memoLines)
+        text += line + "\r\n";
+    if (const FileResult written = WriteWholeFile(path, text.data(), text.size()); !written.ok)
+        return failed(written.error);
     return path;
 }
 

@@ -59,11 +59,13 @@ std::string SystemLogFileName(const std::string& shortDate, const std::string& l
 
 // WriteLogFile at the close of the main window: the memo lines, each ended
 // by CR LF. System-named mode writes only when the memo holds more than 6
-// lines (creating the folder; any error shows "Write Log File error!").
-// Operator-named mode writes nothing for an empty name, replaces the file
-// for items 0 and 1 and appends for item 2 (a new file starts with
-// "Tarnix Log File!"); its errors are ignored. An unticked CheckBoxLog
-// writes no log file. Returns the path written, if any.
+// lines (creating the folder). Operator-named mode writes nothing for an
+// empty name, replaces the file for items 0 and 1 and appends for item 2
+// (a new file starts with "Tarnix Log File!"). Either way the file is
+// replaced whole through a temporary file, so a failed write leaves the
+// earlier file as it was, and any error shows "Write Log File error!" with
+// its reason on the next line. An unticked CheckBoxLog writes no log file.
+// Returns the path written, if any.
 std::optional<std::string> WriteLogFile(core::Station& station, const LogSettings& settings,
     const std::vector<std::string>& memoLines, const std::string& systemFolder);
 

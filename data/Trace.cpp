@@ -1,21 +1,26 @@
 #include "data/Trace.h"
 
 #include "core/Format.h"
+#include "data/FlatJson.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <type_traits>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace vk::data {
 
@@ -88,6 +93,41 @@ bool TakeHex(const Json& json, const char* key, std::uint32_t& into, std::uint32
         return false;
     into = static_cast<std::uint32_t>(value);
     return true;
+}
+
+// Appends text + "\n" to the locked file fd. A last line that a crash or a
+// full disk cut short gets its newline first, so the new line stays a line
+// of its own instead of merging into the torn one. A write the disk takes
+// only part of is cut off again, leaving the file as it was.
+FileResult AppendLocked(int fd, const std::string& path, const std::string& line)
+{
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0)
+        return ReadFailure(path);
+    std::string text;
+    if (status.st_size > 0) {
+        char last = 0;
+        if (::pread(fd, &last, 1, status.st_size - 1) != 1)
+            return ReadFailure(path);
+        if (last != '\n')
+            text = "\n";
+    }
+    text += line;
+    text += '\n';
+    // One write: the kernel appends it whole, so a crash can only cut the
+    // last line.
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written != static_cast<ssize_t>(text.size())) {
+        const std::string reason
+            = written < 0 ? std::strerror(errno) : "the disk took only part of the line";
+        if (written > 0 && ::ftruncate(fd, status.st_size) == 0)
+            ::fdatasync(fd);
+        return FileResult::Failed("Cannot write file \"" + path + "\": " + reason);
+    }
+    if (::fdatasync(fd) != 0)
+        return FileResult::Failed(
+            "Cannot flush file \"" + path + "\" to the disk: " + std::strerror(errno));
+    return {};
 }
 
 } // namespace
@@ -178,44 +218,64 @@ FileResult AppendLineDurably(const std::string& folder, const std::string& fileN
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const std::string path = (std::filesystem::path(folder) / fileName).string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return OpenFailure(path);
-    const std::string text = line + "\n";
-    // One write: the kernel appends it whole, so lines of two writers never
-    // interleave and a crash can only cut the last line.
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    const int writeErrno = errno;
-    const bool synced = ::fdatasync(fd) == 0;
+    // Writers sharing the folder (a second station, a vkgen-job) take turns,
+    // so the look at the file's end and the write that follows it belong
+    // together. A file system without locks still gets the line.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
+    const FileResult appended = AppendLocked(fd, path, line);
     ::close(fd);
-    if (written != static_cast<ssize_t>(text.size()))
-        return FileResult::Failed("Cannot write file \"" + path
-            + "\": " + (written < 0 ? std::strerror(writeErrno) : "the disk took only part of the line"));
-    if (!synced)
-        return FileResult::Failed("Cannot flush file \"" + path + "\" to the disk: " + std::strerror(errno));
-    return {};
+    return appended;
+}
+
+JsonLinesRead ForEachJsonLine(const std::string& path, const std::function<void(Json&&)>& take)
+{
+    JsonLinesRead read;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        if (errno != ENOENT)
+            read.read = OpenFailure(path);
+        return read;
+    }
+    // One line at a time through one buffer: memory does not grow with the
+    // file, only with its longest line.
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    ssize_t length = 0;
+    while ((length = ::getline(&buffer, &capacity, file)) >= 0) {
+        std::string_view text(buffer, static_cast<std::size_t>(length));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.remove_suffix(1);
+        if (text.empty())
+            continue;
+        // Lines as the station writes them take the quick reading; the full
+        // parser decides the rest.
+        std::optional<Json> quick = ParseFlatObject(text);
+        Json json = quick ? std::move(*quick) : Json::parse(text, nullptr, false);
+        if (json.is_discarded() || !json.is_object()) {
+            ++read.skipped;
+            continue;
+        }
+        take(std::move(json));
+    }
+    // A directory, a disk error: the file was not read to its end, which is
+    // not the same as a file with nothing in it.
+    if (std::ferror(file))
+        read.read = ReadFailure(path);
+    std::free(buffer);
+    std::fclose(file);
+    return read;
 }
 
 JsonLines ReadJsonLines(const std::string& path)
 {
     JsonLines lines;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (std::filesystem::exists(path))
-            lines.read = OpenFailure(path);
-        return lines;
-    }
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        Json json = Json::parse(line, nullptr, false);
-        if (json.is_discarded() || !json.is_object()) {
-            ++lines.skipped;
-            continue;
-        }
-        lines.objects.push_back(std::move(json));
-    }
+    const JsonLinesRead read = ForEachJsonLine(
+        path, [&lines](Json&& json) { lines.objects.push_back(std::move(json)); });
+    lines.skipped = read.skipped;
+    lines.read = read.read;
     return lines;
 }
 
@@ -253,32 +313,40 @@ std::string ResultKey(const TraceRecord& r)
     return r.code ? core::Format("0x%0.2x", *r.code) : r.end;
 }
 
+void YieldTally::Add(const TraceRecord& r)
+{
+    // "ok" sorts before every failure key ("0x..", "hangup", "timeout").
+    const std::string key = ResultKey(r);
+    YieldRow& row = rows_[{ r.slot, key == "ok" ? std::string(1, '\0') : key }];
+    row.slot = r.slot;
+    row.result = key;
+    ++row.count;
+    // A corrupted record may claim an absurd time: the sum stops at the
+    // largest it can hold instead of overflowing.
+    const std::int64_t ms = std::max<std::int64_t>(r.ms, 0);
+    row.totalMs = ms > std::numeric_limits<std::int64_t>::max() - row.totalMs
+        ? std::numeric_limits<std::int64_t>::max()
+        : row.totalMs + ms;
+    auto& [total, ok] = slots_[r.slot];
+    ++total;
+    ok += r.ok ? 1 : 0;
+}
+
+YieldSummary YieldTally::Summary() const
+{
+    YieldSummary summary;
+    for (const auto& [key, row] : rows_)
+        summary.rows.push_back(row);
+    summary.slots.assign(slots_.begin(), slots_.end());
+    return summary;
+}
+
 YieldSummary SummariseTrace(const std::vector<TraceRecord>& records)
 {
-    std::map<std::pair<int, std::string>, YieldRow> rows;
-    std::map<int, std::pair<int, int>> slots;
-    for (const TraceRecord& r : records) {
-        // "ok" sorts before every failure key ("0x..", "hangup", "timeout").
-        const std::string key = ResultKey(r);
-        YieldRow& row = rows[{ r.slot, key == "ok" ? std::string(1, '\0') : key }];
-        row.slot = r.slot;
-        row.result = key;
-        ++row.count;
-        // A corrupted record may claim an absurd time: the sum stops at the
-        // largest it can hold instead of overflowing.
-        const std::int64_t ms = std::max<std::int64_t>(r.ms, 0);
-        row.totalMs = ms > std::numeric_limits<std::int64_t>::max() - row.totalMs
-            ? std::numeric_limits<std::int64_t>::max()
-            : row.totalMs + ms;
-        auto& [total, ok] = slots[r.slot];
-        ++total;
-        ok += r.ok ? 1 : 0;
-    }
-    YieldSummary summary;
-    for (auto& [key, row] : rows)
-        summary.rows.push_back(row);
-    summary.slots.assign(slots.begin(), slots.end());
-    return summary;
+    YieldTally tally;
+    for (const TraceRecord& r : records)
+        tally.Add(r);
+    return tally.Summary();
 }
 
 } // namespace vk::data

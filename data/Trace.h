@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vk::data {
@@ -64,13 +67,26 @@ std::string LocalDate(std::chrono::system_clock::time_point when);
 std::string TraceFileName(const std::string& date);
 
 // Appends one line (a newline is added) with a single write on a file
-// opened with O_APPEND, then flushes it to the disk: a crash or power cut
-// loses at most the line being written. Creates the folder when needed.
+// opened with O_APPEND and locked (flock) against other writers, then
+// flushes it to the disk: a crash or power cut loses at most the line being
+// written. A file whose last line was torn gets a newline before the new
+// line; a write the disk takes only in part is cut off again. Creates the
+// folder when needed.
 FileResult AppendLineDurably(const std::string& folder, const std::string& fileName, const std::string& line);
 
-// The JSON objects of a JSON-lines file, in order. A line that is no JSON
-// object (a torn last line, a stray edit) is skipped and counted; a missing
-// file gives no lines and is not an error.
+// Hands each JSON object of a JSON-lines file to take, in order, reading a
+// line at a time. A line that is no JSON object (a torn line, a stray edit)
+// is skipped and counted; a missing file gives no lines and is not an
+// error; a file that cannot be read to its end (a directory, a disk error)
+// is.
+struct JsonLinesRead
+{
+    int skipped = 0;
+    FileResult read;
+};
+JsonLinesRead ForEachJsonLine(const std::string& path, const std::function<void(Json&&)>& take);
+
+// The same, gathered: the JSON objects of a JSON-lines file, in order.
 struct JsonLines
 {
     std::vector<Json> objects;
@@ -111,6 +127,18 @@ struct YieldSummary
 };
 // The result key of a record: "ok", "0x31", "timeout", "hangup".
 std::string ResultKey(const TraceRecord& record);
+// The yield counted one record at a time, so a reader need not hold a
+// day's records to summarise them.
+class YieldTally
+{
+public:
+    void Add(const TraceRecord& record);
+    YieldSummary Summary() const;
+
+private:
+    std::map<std::pair<int, std::string>, YieldRow> rows_;
+    std::map<int, std::pair<int, int>> slots_;
+};
 YieldSummary SummariseTrace(const std::vector<TraceRecord>& records);
 
 } // namespace vk::data

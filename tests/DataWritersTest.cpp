@@ -1,18 +1,18 @@
 #include "data/BinFileLoad.h"
+#include "data/FileResult.h"
 #include "data/ImageWriters.h"
 #include "data/SaveCommands.h"
 #include "data/TextFileLoad.h"
 
 #include "support/DataFiles.h"
 #include "support/DataStation.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
+#include <iterator>
 #include <sstream>
-
-#include <sys/resource.h>
 
 namespace vk::data {
 namespace {
@@ -181,31 +181,60 @@ TEST_F(DataSaveCommands, UnwritablePathShowsTheError)
     EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error);
 }
 
-// Limits the size of files this process may write (RLIMIT_FSIZE) while it
-// lives: a write past the limit fails with EFBIG, as on a full disk, and
-// leaves what had been written before it. Root is bound by the limit too.
-class FileSizeLimit
+// A save replaces the file a link names and keeps its mode: the link stays
+// a link, the file keeps who may read it, and nothing is left beside it.
+// A temporary file another save left under the old fixed name is no
+// obstacle.
+TEST_F(DataSaveCommands, ASaveReplacesTheFileALinkNamesAndKeepsItsMode)
 {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
+    namespace fs = std::filesystem;
+    struct Case
     {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { bytes, saved_.rlim_max };
-        setrlimit(RLIMIT_FSIZE, &limit);
+        const char* name;
+        const char* link; // the path saved to; empty: the file itself
+        const char* target;
+        bool targetExists;
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        { "plain file", "", "a.bin", true,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read },
+        { "link", "link.bin", "real.bin", true, fs::perms::owner_read | fs::perms::owner_write },
+        { "link into a folder", "deep.bin", "sub/real.bin", true,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read },
+        { "dangling link", "new.bin", "made.bin", false, fs::perms::none },
+    };
+    const std::vector<std::uint8_t> bytes { 1, 2, 3 };
+    for (const Case& c : cases) {
+        const test::TempDir folder;
+        fs::create_directories(folder.File("sub"));
+        const std::string target = folder.File(c.target);
+        if (c.targetExists) {
+            folder.Write(c.target, "earlier contents");
+            fs::permissions(target, c.mode);
+        }
+        std::string path = target;
+        if (*c.link) {
+            path = folder.File(c.link);
+            fs::create_symlink(c.target, path);
+        }
+        fs::create_directory(path + ".part");
+        ASSERT_EQ(WriteFileReplacing(path, bytes), "") << c.name;
+        EXPECT_EQ(test::ReadFileText(target), "\x01\x02\x03") << c.name;
+        if (*c.link) {
+            EXPECT_TRUE(fs::is_symlink(path)) << c.name;
+        }
+        if (c.targetExists) {
+            EXPECT_EQ(fs::status(target).permissions(), c.mode) << c.name;
+        }
+        fs::remove(path + ".part");
+        const auto entries = [](const std::string& dir) {
+            return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+        };
+        EXPECT_EQ(entries(folder.File("")) + entries(folder.File("sub")), 2 + (*c.link ? 1 : 0))
+            << c.name;
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_ {};
-    void (*previousHandler_)(int) = nullptr;
-};
+}
 
 // A save that fails half way (here: the file may not grow past 100 bytes)
 // is reported and leaves the earlier file whole, without a temporary file
@@ -232,7 +261,7 @@ TEST_F(DataSaveCommands, FailedSaveKeepsTheEarlierFile)
         fixture.ui.messages.clear();
         bool saved = true;
         {
-            const FileSizeLimit limit(100);
+            const test::FileSizeLimit limit(100);
             saved = c.save();
         }
         EXPECT_FALSE(saved) << c.name;

@@ -440,6 +440,11 @@ TEST_F(JobProductionTest, StatsSummarisesTheDayAndSkipsATornLastLine)
     EXPECT_NE(stdoutText.find("C1    yield            3    100.0"), std::string::npos) << stdoutText;
     EXPECT_NE(stdoutText.find("C2    yield            1      0.0"), std::string::npos) << stdoutText;
     EXPECT_EQ(RunJob("stats 2024-05-02" + Home()), 1);
+
+    // A folder or a file that cannot be read is a failure, never an empty day.
+    ASSERT_EQ(RunJob("stats --file " + LogFolder().string()), 1);
+    EXPECT_EQ(stdoutText, "");
+    EXPECT_NE(stderrText.find("is a folder"), std::string::npos) << stderrText;
 }
 
 TEST(TraceWriter, AppendsWholeLinesAndTheSwitchTurnsTheTraceOff)

@@ -1,12 +1,14 @@
 // Log configuration file, system-named and operator-named log files, and
 // the dialog's rules.
 #include "data/LogFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -134,7 +136,8 @@ TEST_F(LogFileTest, SystemNamedLogNeedsMoreThanSixLines)
     std::ofstream(dir / "blocked") << "x";
     EXPECT_FALSE(data::WriteLogFile(
         *f.station, system, Lines(7), (dir / "blocked" / "VurAZExLogS").string()));
-    EXPECT_EQ(f.ui.messages.back().text, "Write Log File error!");
+    EXPECT_TRUE(f.ui.messages.back().text.starts_with("Write Log File error!\n"))
+        << f.ui.messages.back().text;
 
     data::LogSettings off;
     off.CheckBoxLog = false;
@@ -160,8 +163,58 @@ TEST_F(LogFileTest, OperatorNamedFileReplaceAndAppend)
     EXPECT_FALSE(data::WriteLogFile(*f.station, s, { "x" }, ""));
     s.EditLogName = (dir / "no-such-folder" / "x.log").string();
     s.RadioGrpMod = 2;
+    EXPECT_TRUE(f.ui.messages.empty());
     EXPECT_FALSE(data::WriteLogFile(*f.station, s, { "x" }, ""));
-    EXPECT_TRUE(f.ui.messages.empty()) << "operator-file errors are ignored";
+    ASSERT_EQ(f.ui.messages.size(), 1u) << "an operator file that cannot be written is said";
+    EXPECT_NE(f.ui.messages[0].text.find("no-such-folder"), std::string::npos)
+        << f.ui.messages[0].text;
+}
+
+// A disk that fills while the log is written (here: files may not grow past
+// 1024 bytes) leaves the earlier log whole in every mode and says so with
+// the reason; the same write without the limit goes through.
+TEST_F(LogFileTest, AFailedWriteKeepsTheEarlierLogAndSaysSo)
+{
+    struct Case
+    {
+        const char* name;
+        int create; // RadioGrpCreat
+        int mode; // RadioGrpMod
+    };
+    const Case cases[] = {
+        { "system-named", 0, 0 },
+        { "operator, new file", 1, 0 },
+        { "operator, replace", 1, 1 },
+        { "operator, append", 1, 2 },
+    };
+    const std::string earlier(4000, 'e');
+    for (const Case& c : cases) {
+        test::StationFixture f;
+        f.clock.shortDate = "2024/01/31";
+        f.clock.longTime = "9:05:33";
+        const fs::path folder = dir / c.name;
+        const fs::path path
+            = c.create == 0 ? folder / "VurAZE_2024_01_31_9_05_33.log" : folder / "line.log";
+        fs::create_directories(folder);
+        std::ofstream(path, std::ios::binary) << earlier;
+        const data::LogSettings s { true, c.create, path.string(), c.mode };
+        {
+            const test::FileSizeLimit full(1024);
+            EXPECT_FALSE(data::WriteLogFile(*f.station, s, Lines(200), folder.string())) << c.name;
+        }
+        EXPECT_EQ(Read(path), earlier) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+            << c.name;
+        ASSERT_EQ(f.ui.messages.size(), 1u) << c.name;
+        EXPECT_TRUE(f.ui.messages[0].text.starts_with("Write Log File error!\n"))
+            << f.ui.messages[0].text;
+        EXPECT_NE(f.ui.messages[0].text.find("File too large"), std::string::npos)
+            << f.ui.messages[0].text;
+
+        ASSERT_TRUE(data::WriteLogFile(*f.station, s, Lines(200), folder.string())) << c.name;
+        EXPECT_EQ(Read(path).starts_with(earlier), c.mode == 2) << c.name;
+        EXPECT_GT(fs::file_size(path), 4000u) << c.name;
+    }
 }
 
 TEST_F(LogFileTest, DialogRules)

@@ -13,6 +13,7 @@
 #include "data/ObjectFileLoad.h"
 #include "link/Commands.h"
 #include "support/DataFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
@@ -468,10 +469,12 @@ TEST_F(ProjectFileTest, SavingNeedsAChipAndAnImageAndAFailedSaveKeepsTheOldFile)
     EXPECT_EQ(f.ui.messages.back().text, "Created Project File : " + (dir / "job.pmw").string());
     const std::vector<std::uint8_t> before = Bytes(dir / "job.pmw");
 
-    // The temporary file cannot be created: the save fails, the old file stays.
-    fs::create_directories(dir / "job.pmw.part");
+    // The disk fills during the save: the save fails, the old file stays.
     st.images.FlashImage[0] ^= 0xFF;
-    EXPECT_FALSE(app::SaveProject(st, (dir / "job.pmw").string(), 0x53));
+    {
+        const test::FileSizeLimit full(1000);
+        EXPECT_FALSE(app::SaveProject(st, (dir / "job.pmw").string(), 0x53));
+    }
     EXPECT_EQ(f.ui.messages.back().kind, core::MessageKind::Error);
     EXPECT_EQ(Bytes(dir / "job.pmw"), before);
 }

@@ -281,25 +281,32 @@ int StatsCommand(const std::vector<std::string>& args)
             places.vkgenHome = home;
         file = (fs::path(data::SystemLogFolder(places)) / data::TraceFileName(date)).string();
     }
-    if (!fs::exists(file)) {
+    std::error_code missing;
+    if (!fs::exists(file, missing)) {
         std::cerr << "vkgen-job: stats failed: no trace \"" << file << "\" (nothing recorded that day?)\n";
         return kExitFailed;
     }
-    const data::JsonLines lines = data::ReadJsonLines(file);
-    if (!lines.read.ok) {
-        std::cerr << "vkgen-job: stats failed: " << lines.read.error << '\n';
+    if (fs::is_directory(file, missing)) {
+        std::cerr << "vkgen-job: stats failed: \"" << file << "\" is a folder, not a trace file\n";
         return kExitFailed;
     }
-    std::vector<data::TraceRecord> records;
-    int skipped = lines.skipped;
-    for (const data::Json& json : lines.objects) {
+    // The trace is read a line at a time and counted as it goes: a long
+    // trace costs time, never memory.
+    data::YieldTally tally;
+    int unreadable = 0;
+    const data::JsonLinesRead read = data::ForEachJsonLine(file, [&](data::Json&& json) {
         data::TraceRecord record;
         if (data::FromJson(json, record))
-            records.push_back(std::move(record));
+            tally.Add(record);
         else
-            ++skipped;
+            ++unreadable;
+    });
+    if (!read.read.ok) {
+        std::cerr << "vkgen-job: stats failed: " << read.read.error << '\n';
+        return kExitFailed;
     }
-    const data::YieldSummary summary = data::SummariseTrace(records);
+    const int skipped = read.skipped + unreadable;
+    const data::YieldSummary summary = tally.Summary();
     auto slotTotal = [&](int slot) {
         for (const auto& [s, counts] : summary.slots)
             if (s == slot)
