@@ -257,6 +257,11 @@ TEST_F(JobProductionTest, ALedgerThatCannotBeWrittenStartsNoProgrammer)
         std::string::npos)
         << stderrText;
     EXPECT_EQ(stdoutText.find("OK"), std::string::npos) << stdoutText;
+    // The failure line gives the reason, not a silent programmer.
+    EXPECT_NE(stderrText.find("vkgen-job: program failed: no programmer was started: The serial-number ledger "),
+        std::string::npos)
+        << stderrText;
+    EXPECT_EQ(stdoutText.find("no programmer answered"), std::string::npos) << stdoutText;
     for (std::size_t port = 0; port < 2; ++port)
         EXPECT_FALSE(ChipHoldsImage(port)) << "C" << port + 1 << " was programmed";
 }

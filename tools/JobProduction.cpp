@@ -152,10 +152,18 @@ int Run(const Options& o)
         stationApp.SpdBtnVerifyClick();
     else
         stationApp.ReadChipMemory1Click();
+    // A command that started no programmer was refused (serial numbers that
+    // cannot be handed out, a ledger that cannot be written, ...): its box
+    // says why.
+    bool anyStarted = false;
+    for (int slot = 0; slot < shared.slotCount; ++slot)
+        anyStarted = anyStarted || (wanted(slot) && shared.slots[slot].busy);
     const bool finished = loop.RunUntil([&] { return !core::AnySlotBusy(shared); }, std::chrono::seconds(o.timeoutSeconds));
     stationApp.CloseChannels();
     if (!finished)
         return Fail(o, "the operations did not finish in " + std::to_string(o.timeoutSeconds) + " s");
+    if (!anyStarted)
+        return Fail(o, "no programmer was started: " + (ui.LastMessage().empty() ? "the command was refused" : ui.LastMessage()));
 
     // One line per programmer in the selection.
     std::string failed;

@@ -64,6 +64,7 @@ void StreamUi::AppendMemoLine(const std::string& line)
 core::MessageAnswer StreamUi::ShowMessage(core::MessageKind, const std::string& text, core::MessageButtons buttons)
 {
     std::cerr << "vkgen-job: " << text << '\n';
+    lastMessage_ = text;
     return core::UnattendedAnswer(buttons);
 }
 

@@ -60,8 +60,12 @@ public:
     void GaugeChanged(int, const core::Gauge&) override { }
     void SetStatusPanel(int, const std::string&) override { }
 
+    // The text of the last box shown: why a command refused to start.
+    const std::string& LastMessage() const { return lastMessage_; }
+
 private:
     std::ostream* memo_;
+    std::string lastMessage_;
 };
 
 // A clock without a time: the tool's output stays the same from run to run.
