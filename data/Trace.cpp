@@ -290,20 +290,6 @@ std::string LedgerLine(const LedgerEntry& e)
         { "time", e.time }, { "project", e.project }, { "slot", e.slot }, { "serial", e.serial } });
 }
 
-std::optional<std::uint32_t> HighestLedgerSerial(const std::string& ledgerPath, const std::string& project)
-{
-    std::optional<std::uint32_t> highest;
-    for (const Json& json : ReadJsonLines(ledgerPath).objects) {
-        std::string name;
-        std::uint32_t serial = 0;
-        if (!Take(json, "project", name) || name != project || !Take(json, "serial", serial))
-            continue;
-        if (!highest || serial > *highest)
-            highest = serial;
-    }
-    return highest;
-}
-
 std::string ResultKey(const TraceRecord& r)
 {
     if (r.ok)

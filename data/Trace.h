@@ -95,9 +95,8 @@ struct JsonLines
 };
 JsonLines ReadJsonLines(const std::string& path);
 
-// The serial-number ledger, "serial-ledger.jsonl" in the log folder: one
-// line per number handed to a slot, written before its programming starts.
-constexpr const char* kSerialLedgerFile = "serial-ledger.jsonl";
+// A line of the older JSON-lines serial-number ledger, which the SQLite
+// ledger imports (data/SerialLedger.h).
 struct LedgerEntry
 {
     std::string time;
@@ -106,8 +105,6 @@ struct LedgerEntry
     std::uint32_t serial = 0;
 };
 std::string LedgerLine(const LedgerEntry& entry);
-// The highest number the ledger holds for the project.
-std::optional<std::uint32_t> HighestLedgerSerial(const std::string& ledgerPath, const std::string& project);
 
 // A day's yield: per slot and per result (ok, a result code as "0x31",
 // "timeout", "hangup"), with the programming time.

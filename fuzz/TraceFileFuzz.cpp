@@ -1,4 +1,4 @@
-// A day's trace (trace-YYYY-MM-DD.jsonl) or the serial-number ledger, as
+// A day's trace (trace-YYYY-MM-DD.jsonl), as
 // `vkgen-job stats` and the station read them back: whatever the file holds,
 // a line that is no record is skipped, a record read writes back and reads
 // into the same record, and the day's summary counts every record once.
@@ -31,6 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         counted += static_cast<std::size_t>(row.count);
     if (counted != records.size())
         std::abort();
-    data::HighestLedgerSerial(path, "job.pmw");
     return 0;
 }
