@@ -434,6 +434,10 @@ void StationApp::DoFirmwareUpgrade1Click()
         station_.shared.slots[slot].rxCount = 0;
         engine_.StartUpgrade(slot);
     }
+    // Timer2 waits for the upgrades to end and then searches again, so the
+    // programmers are identified with their new firmware.
+    if (station_.shared.awaitUpgradeEnd)
+        timer2Enabled_ = true;
 }
 
 } // namespace vk::app

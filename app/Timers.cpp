@@ -102,7 +102,9 @@ void StationApp::OnTimer2()
     }
     if (st.shared.linkedCount >= st.shared.slotCount) {
         timer2Enabled_ = false;
-        if (st.shared.batchMode)
+        // The batch download starts once: a later search (after a menu
+        // upgrade) does not download again.
+        if (st.shared.batchMode && !batch_.Begun())
             StartBatchDownload();
         return;
     }

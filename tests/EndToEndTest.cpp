@@ -112,6 +112,32 @@ TEST_F(EndToEnd, ProgrammerWithTheOtherFirmwareIsUpgradedThenLinkedByTheNextSear
     EXPECT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); }));
 }
 
+// "Do Firmware Upgrade" from the menu: once every upgrade has ended the
+// station searches again and identifies the programmers with their new
+// firmware, as after the upgrades of the start-up.
+TEST_F(EndToEnd, TheMenuUpgradeIsFollowedByASearch)
+{
+    sim::ServerSetup setup = Ports(2);
+    for (auto& port : setup.ports)
+        port.model.identity = "VelkorGengX-KFX V1.07";
+    Start(setup);
+    WriteFirmware("V1.07", 4096);
+    LinkAll();
+    ASSERT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); }));
+    const auto found = [this](int slot) {
+        const auto lines = SlotLines(slot);
+        return std::count(lines.begin(), lines.end(), "找到设备：VelkorGengX-KFX V1.07!");
+    };
+    ASSERT_EQ(found(0), 1);
+    app->DoFirmwareUpgrade1Click();
+    ASSERT_TRUE(RunUntil([&] { return found(0) == 2 && found(1) == 2; })) << simLog.str();
+    EXPECT_TRUE(Logged(0, "Firmware 1 Upgrade Completed!"));
+    EXPECT_TRUE(Logged(1, "Firmware 2 Upgrade Completed!"));
+    EXPECT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); }));
+    EXPECT_FALSE(st.shared.awaitUpgradeEnd);
+    EXPECT_EQ(st.shared.linkedCount, 2);
+}
+
 TEST_F(EndToEnd, AutomaticProgrammingOnThreeProgrammersAtOnce)
 {
     sim::ServerSetup setup = Ports(3);
