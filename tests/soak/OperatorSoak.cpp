@@ -55,7 +55,7 @@ const std::set<std::string> kChecks = {
     "trace-image", // an ok trace record names the image its command started with
     "trace-serial", // an ok record's serial number is in the chip
     "serial-unique", // no serial number is reported programmed twice
-    "result-file", // ResDW.Txt only when every programmer holds the project
+    "result-file", // ResDW.Txt and exit status 0 together, and only when every programmer holds the project
     "plain-program", // a 编程 reported ok: the chip holds the image (no verify follows it)
     "no-hang", // every step ends with the programmers idle in bounded time
 };
@@ -564,17 +564,28 @@ private:
         const int presses = static_cast<int>(random_() % 3);
         for (int i = 0; i < presses; ++i) {
             loop_->RunFor(std::chrono::milliseconds(random_() % 300));
+            if (closed_)
+                break; // the run has ended and its window is gone
             log_ << "click 下载 (batch)\n";
             app_->SpdBtnDownLoadClick();
         }
-        loop_->RunUntil([this] { return closed_ || !app_->BatchFailure().empty(); }, 60s);
-        if (!fs::exists(dir_ / app::kResultFile))
+        // Unattended, the run ends by itself: the window closes whether it
+        // succeeded or not.
+        if (!loop_->RunUntil([this] { return closed_; }, 90s))
+            Problem("no-hang", "the unattended batch run did not end within 90 s");
+        const bool resultFile = fs::exists(dir_ / app::kResultFile);
+        const bool succeeded = app_->BatchSucceededOrNone();
+        if (resultFile != succeeded)
+            Problem("result-file",
+                std::string(app::kResultFile) + (resultFile ? " was written" : " is missing")
+                    + ", but the exit status says " + (succeeded ? "success" : "failure: " + app_->Batch().Shortfall()));
+        if (!resultFile && !succeeded)
             return;
         for (int slot = 0; slot < kPorts; ++slot) {
             commandImage_[slot] = project;
             if (const auto wrong = JobHolds(slot))
                 Problem("result-file",
-                    std::string(app::kResultFile) + " was written, but C" + std::to_string(slot + 1)
+                    std::string(app::kResultFile) + " and exit status 0, but C" + std::to_string(slot + 1)
                         + ": " + *wrong);
         }
     }
