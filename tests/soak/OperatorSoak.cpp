@@ -560,6 +560,7 @@ private:
         const CommandImage project = TakeCommandImage(*station_);
         app_.reset();
         fs::remove(dir_ / app::kResultFile);
+        closed_ = false;
         StartStation({ (dir_ / "job.pmw").string(), "OFF" });
         const int presses = static_cast<int>(random_() % 3);
         for (int i = 0; i < presses; ++i) {
