@@ -541,7 +541,9 @@ private:
                                    "0x%0.4x/0x%0.8x",
                         unsigned(record.crc), unsigned(record.acc32), unsigned(image->second.crc),
                         unsigned(image->second.acc32)));
-        if (record.serial && chip) {
+        // A verify names the number the chip already holds: only the
+        // operations that write a number hand one out.
+        if (record.serial && (record.operation == "auto" || record.operation == "program")) {
             if (!serials_.insert(*record.serial).second)
                 Problem("serial-unique",
                     who
