@@ -250,6 +250,12 @@ void StationApp::SpdBtnDownLoadClick()
     station_.ui.AppendMemoLine("");
     if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
         return;
+    if (const std::string problem = data::StandAloneSerialProblem(station_.shared.serial, station_.shared.slotCount);
+        !problem.empty()) {
+        core::LogMessage(station_, problem);
+        station_.ui.ShowMessage(core::MessageKind::Warning, problem, core::MessageButtons::Ok);
+        return;
+    }
     ForEachIdleSlot(std::nullopt, [this](int slot) { engine_.StartDownload(slot); });
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/Format.h"
 #include "data/FileResult.h"
+#include "data/SerialNumbers.h"
 #include "engine/Results.h"
 
 #include <filesystem>
@@ -176,6 +177,11 @@ void StationApp::StartBatchDownload()
     if (!hooks_.openProject || !hooks_.openProject(project)) {
         // The loader has logged why; the operator's window shows no box for it.
         batch_.Fail(core::Format("the project \"%s\" could not be loaded", project.c_str()));
+        return;
+    }
+    if (const std::string problem = data::StandAloneSerialProblem(st.shared.serial, st.shared.slotCount);
+        !problem.empty()) {
+        FailBatch(problem, core::MessageKind::Warning);
         return;
     }
     batch_.Begin(st.shared.slotCount);

@@ -100,6 +100,28 @@ void AdvanceSerialNumber(core::Station& station)
     station.ui.ControlsChanged();
 }
 
+std::string StandAloneSerialProblem(const core::SerialNumberSettings& serial, int slotCount)
+{
+    if ((serial.SNFlags & 1) == 0 || slotCount <= 0)
+        return {};
+    if (serial.SNStep == 0)
+        return core::Format("The serial-number step (序列号增量) is 0: every chip of every programmer would get "
+                            "the number 0x%0.8x. Set a step of at least 1; nothing was downloaded.",
+            serial.SNValue);
+    const std::uint32_t programmersStep = std::uint32_t { serial.SNStep } * static_cast<std::uint32_t>(slotCount);
+    if (programmersStep > 0xFFFF)
+        return core::Format("The serial-number step (序列号增量) 0x%0.4x times %d programmers is 0x%x, more than "
+                            "the 0xFFFF a programmer takes: its numbers would repeat another programmer's. Set a "
+                            "smaller step; nothing was downloaded.",
+            unsigned { serial.SNStep }, slotCount, programmersStep);
+    const std::uint64_t lastFirst = serial.SNValue + std::uint64_t { serial.SNStep } * static_cast<std::uint64_t>(slotCount - 1);
+    if (lastFirst > 0xFFFFFFFFu)
+        return core::Format("Serial numbers exhausted: %d programmers from 0x%0.8x in steps of %u would pass "
+                            "0xFFFFFFFF. Set a new first number (序列号1初值); nothing was downloaded.",
+            slotCount, serial.SNValue, unsigned { serial.SNStep });
+    return {};
+}
+
 void ChkBoxSNDPClick(core::Station& station)
 {
     core::Controls& c = station.controls;

@@ -29,6 +29,14 @@ std::vector<std::pair<std::size_t, std::uint8_t>> SerialNumberBytes(const core::
 // wrapped: the value stays and the memo says the series is exhausted.
 void AdvanceSerialNumber(core::Station& station);
 
+// With serial numbers on (SNFlags bit 0), a download hands each of the
+// slotCount programmers a first number SNValue + k × SNStep and a step of
+// SNStep × slotCount, and every programmer counts on by itself. Why those
+// numbers would repeat between chips, or empty when they cannot: a step of
+// 0, a programmers' step past the 16 bits the programmer takes, a first
+// number past 0xFFFFFFFF.
+std::string StandAloneSerialProblem(const core::SerialNumberSettings& serial, int slotCount);
+
 // Clicking ChkBoxSNDP (already toggled in the controls): SNEdit1 is read as
 // a number and rewritten as "%u" (ticked) or "0x%0.8x". A text that is no
 // number shows the conversion error and stays.

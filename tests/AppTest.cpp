@@ -460,6 +460,33 @@ TEST_F(App, ABatchRunWithoutOffWaitsForTheOperatorButKnowsItsVerdict)
     EXPECT_EQ(closed, 0);
 }
 
+// 下载 with serial numbers whose programmers would hand out one number
+// twice starts no programmer and says why.
+TEST_F(App, ADownloadWhoseSerialNumbersWouldRepeatStartsNothing)
+{
+    for (const char* step : { "0", "1" }) {
+        SCOPED_TRACE(step);
+        app = std::make_unique<StationApp>(st, loop, StationHooks(st));
+        for (int i = 0; i < core::kMaxSlots; ++i)
+            st.channels[i] = &channels[i];
+        ConfirmChipAndImage(2);
+        for (int slot = 0; slot < 2; ++slot) {
+            st.shared.slots[slot].linked = true;
+            st.shared.slots[slot].busy = false;
+        }
+        st.controls.CheckBoxSN = true;
+        st.controls.SNEdit1 = "0x100";
+        st.controls.GainEdit = step;
+        fixture.ui.messages.clear();
+        app->SpdBtnDownLoadClick();
+        const bool refused = std::string(step) == "0";
+        EXPECT_EQ(st.shared.slots[0].busy || st.shared.slots[1].busy, !refused);
+        EXPECT_EQ(!fixture.ui.messages.empty()
+                && fixture.ui.messages.back().text.starts_with("The serial-number step (序列号增量) is 0"),
+            refused);
+    }
+}
+
 // A listed programmer that never answers the search: unattended, the run
 // ends after ten seconds and names it; the operator's window waits.
 TEST_F(App, AnUnattendedRunEndsWhenAProgrammerNeverAnswersTheSearch)

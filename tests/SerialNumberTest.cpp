@@ -68,6 +68,43 @@ TEST(SerialNumberTest, InsertWritesEitherByteOrderAndWrapsAtOneMiB)
     }
 }
 
+// A download gives programmer k the first number SNValue + k × SNStep and
+// the step SNStep × programmers: settings under which two chips would get
+// one number are named, the others pass.
+TEST(SerialNumberTest, StandAloneSeriesThatWouldRepeatAreNamed)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t flags;
+        std::uint32_t value;
+        std::uint16_t step;
+        int programmers;
+        const char* problem; // the start of the reason, or none
+    };
+    const Case cases[] = {
+        { "serial numbers off", 0, 0x10, 0, 10, nullptr },
+        { "step 1 on ten", 1, 0x10, 1, 10, nullptr },
+        { "step 0", 1, 0x10, 0, 1, "The serial-number step (序列号增量) is 0" },
+        { "programmers' step fills 16 bits", 1, 0x10, 0x1999, 10, nullptr },
+        { "programmers' step past 16 bits", 1, 0x10, 0x2000, 8, "The serial-number step (序列号增量) 0x2000 times 8" },
+        { "last programmer's first number fits", 1, 0xFFFFFFF6, 1, 10, nullptr },
+        { "last programmer's first number wraps", 1, 0xFFFFFFF7, 1, 10, "Serial numbers exhausted: 10 programmers" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::SerialNumberSettings serial;
+        serial.SNFlags = c.flags;
+        serial.SNValue = c.value;
+        serial.SNStep = c.step;
+        const std::string problem = data::StandAloneSerialProblem(serial, c.programmers);
+        if (c.problem)
+            EXPECT_TRUE(problem.starts_with(c.problem)) << problem;
+        else
+            EXPECT_EQ(problem, "");
+    }
+}
+
 TEST(SerialNumberTest, AdvanceAndDecimalDisplay)
 {
     struct Case
