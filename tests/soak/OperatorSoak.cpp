@@ -56,7 +56,7 @@ const std::set<std::string> kChecks = {
     "trace-serial", // an ok record's serial number is in the chip
     "serial-unique", // no serial number is reported programmed twice
     "result-file", // ResDW.Txt and exit status 0 together, and only when every programmer holds the project
-    "plain-program", // a 编程 reported ok: the chip holds the image (no verify follows it)
+    "plain-program", // a 编程 or Write EEP Data reported ok: the chip holds the image (no verify follows it)
     "no-hang", // every step ends with the programmers idle in bounded time
 };
 
@@ -484,8 +484,9 @@ private:
                 wrong = ChipHolds(slot, std::nullopt, Memory::Eep);
             else if (text == "数据下载成功！")
                 wrong = JobHolds(slot);
-            const bool plain
-                = text == "编程操作成功！" && commandName_[slot] == std::string("编程");
+            // 编程 and Write EEP Data alone read nothing back.
+            const bool plain = (text == "编程操作成功！" && commandName_[slot] == std::string("编程"))
+                || (text == "EEP数据编程操作成功！" && commandName_[slot] == std::string("Write EEP Data"));
             if (wrong)
                 Problem(plain ? "plain-program" : "memo-success",
                     "\"" + line + "\", but C" + std::to_string(slot + 1) + ": " + *wrong);
@@ -527,7 +528,7 @@ private:
         else if (record.operation == "download")
             wrong = JobHolds(slot);
         if (wrong)
-            Problem(record.operation == "program" ? "plain-program"
+            Problem(record.operation == "program" || record.operation == "eep-program" ? "plain-program"
                     : record.serial               ? "trace-serial"
                                                   : "trace-success",
                 who + ", but " + *wrong);
