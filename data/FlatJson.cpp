@@ -15,35 +15,37 @@ public:
         , end_(text.data() + text.size())
     { }
 
-    std::optional<Json> Object()
+    bool Object(FlatObject& members)
     {
+        members.clear();
         Skip();
         if (!Take('{'))
-            return std::nullopt;
-        Json object = Json::object();
+            return false;
         Skip();
         if (!Take('}')) {
             do {
                 Skip();
-                std::string key;
+                std::string_view key;
                 if (!String(key))
-                    return std::nullopt;
+                    return false;
                 Skip();
                 if (!Take(':'))
-                    return std::nullopt;
+                    return false;
                 Skip();
-                std::optional<Json> value = Value();
-                if (!value || !object.emplace(std::move(key), std::move(*value)).second)
-                    return std::nullopt;
+                FlatValue value;
+                if (!Value(value))
+                    return false;
+                for (const auto& member : members)
+                    if (member.first == key)
+                        return false; // a repeated key: the full parser decides
+                members.emplace_back(key, value);
                 Skip();
             } while (Take(','));
             if (!Take('}'))
-                return std::nullopt;
+                return false;
         }
         Skip();
-        if (at_ != end_)
-            return std::nullopt;
-        return object;
+        return at_ == end_;
     }
 
 private:
@@ -70,46 +72,46 @@ private:
         return true;
     }
 
-    std::optional<Json> Value()
+    bool Value(FlatValue& value)
     {
         if (at_ == end_)
-            return std::nullopt;
+            return false;
         if (*at_ == '"') {
-            std::string text;
-            if (!String(text))
-                return std::nullopt;
-            return Json(std::move(text));
+            value.kind = FlatValue::Kind::String;
+            return String(value.text);
         }
         if (Word("true"))
-            return Json(true);
-        if (Word("false"))
-            return Json(false);
-        if (Word("null"))
-            return Json(nullptr);
-        return Number();
+            value.kind = FlatValue::Kind::True;
+        else if (Word("false"))
+            value.kind = FlatValue::Kind::False;
+        else if (Word("null"))
+            value.kind = FlatValue::Kind::Null;
+        else
+            return Number(value);
+        return true;
     }
 
     // Whole numbers of up to 18 digits, which no type can overflow; "-0",
     // leading zeros, fractions and exponents are left to the full parser.
-    std::optional<Json> Number()
+    bool Number(FlatValue& value)
     {
         const bool negative = Take('-');
         const char* first = at_;
-        std::int64_t value = 0;
+        std::uint64_t magnitude = 0;
         while (at_ != end_ && *at_ >= '0' && *at_ <= '9')
-            value = value * 10 + (*at_++ - '0');
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*at_++ - '0');
         const std::ptrdiff_t digits = at_ - first;
         if (digits == 0 || digits > 18 || (*first == '0' && (digits > 1 || negative)))
-            return std::nullopt;
+            return false;
         if (at_ != end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E'))
-            return std::nullopt;
-        if (negative)
-            return Json(-value);
-        return Json(static_cast<std::uint64_t>(value));
+            return false;
+        value.kind = negative ? FlatValue::Kind::Negative : FlatValue::Kind::Unsigned;
+        value.magnitude = magnitude;
+        return true;
     }
 
     // A string without escapes or control characters, in valid UTF-8.
-    bool String(std::string& into)
+    bool String(std::string_view& into)
     {
         if (!Take('"'))
             return false;
@@ -117,7 +119,7 @@ private:
         while (at_ != end_) {
             const auto byte = static_cast<unsigned char>(*at_);
             if (byte == '"') {
-                into.assign(first, at_);
+                into = std::string_view(first, static_cast<std::size_t>(at_ - first));
                 ++at_;
                 return true;
             }
@@ -169,9 +171,41 @@ private:
 
 } // namespace
 
+bool ScanFlatObject(std::string_view text, FlatObject& members)
+{
+    return FlatScanner(text).Object(members);
+}
+
 std::optional<Json> ParseFlatObject(std::string_view text)
 {
-    return FlatScanner(text).Object();
+    FlatObject members;
+    if (!ScanFlatObject(text, members))
+        return std::nullopt;
+    Json object = Json::object();
+    for (const auto& [key, value] : members) {
+        Json& member = object[std::string(key)];
+        switch (value.kind) {
+        case FlatValue::Kind::String:
+            member = std::string(value.text);
+            break;
+        case FlatValue::Kind::Unsigned:
+            member = value.magnitude;
+            break;
+        case FlatValue::Kind::Negative:
+            member = -static_cast<std::int64_t>(value.magnitude);
+            break;
+        case FlatValue::Kind::True:
+            member = true;
+            break;
+        case FlatValue::Kind::False:
+            member = false;
+            break;
+        case FlatValue::Kind::Null:
+            member = nullptr;
+            break;
+        }
+    }
+    return object;
 }
 
 } // namespace vk::data

@@ -34,57 +34,154 @@ std::tm LocalTm(std::chrono::system_clock::time_point when)
     return local;
 }
 
-template <class T> bool Take(const Json& json, const char* key, T& into)
+// A record's fields, read from a parsed JSON object or from the flat scan
+// of its line: FromFields below applies the same rules to either.
+class JsonFields
 {
-    const auto it = json.find(key);
-    if (it == json.end())
-        return false;
-    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-        // Whole numbers only, and only those the field holds: a fraction or
-        // a number out of range makes the record unreadable, not wrong (the
-        // library's own conversion would cut it down silently).
-        const auto takeInRange = [&into](auto value) {
-            if (!std::in_range<T>(value))
-                return false;
-            into = static_cast<T>(value);
-            return true;
-        };
-        if (it->is_number_unsigned())
-            return takeInRange(it->template get<std::uint64_t>());
-        if (it->is_number_integer())
-            return takeInRange(it->template get<std::int64_t>());
-        return false;
-    } else {
-        try {
-            into = it->template get<T>();
-        } catch (const nlohmann::json::exception&) {
+public:
+    explicit JsonFields(const Json& json)
+        : json_(json)
+    { }
+    bool Has(const char* key) const { return json_.contains(key); }
+    bool IsNull(const char* key) const
+    {
+        const auto it = json_.find(key);
+        return it != json_.end() && it->is_null();
+    }
+    bool Text(const char* key, std::string& into) const
+    {
+        const auto it = json_.find(key);
+        if (it == json_.end() || !it->is_string())
             return false;
-        }
+        into = it->get_ref<const std::string&>();
         return true;
+    }
+    bool Flag(const char* key, bool& into) const
+    {
+        const auto it = json_.find(key);
+        if (it == json_.end() || !it->is_boolean())
+            return false;
+        into = it->get<bool>();
+        return true;
+    }
+    // A whole number, as unsigned or as signed; false for anything else.
+    bool Whole(const char* key, std::optional<std::uint64_t>& positive, std::int64_t& signedValue) const
+    {
+        const auto it = json_.find(key);
+        if (it == json_.end())
+            return false;
+        if (it->is_number_unsigned()) {
+            positive = it->get<std::uint64_t>();
+            return true;
+        }
+        if (it->is_number_integer()) {
+            signedValue = it->get<std::int64_t>();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const Json& json_;
+};
+
+class FlatFields
+{
+public:
+    explicit FlatFields(const FlatObject& members)
+        : members_(members)
+    { }
+    bool Has(const char* key) const { return Find(key) != nullptr; }
+    bool IsNull(const char* key) const
+    {
+        const FlatValue* value = Find(key);
+        return value && value->kind == FlatValue::Kind::Null;
+    }
+    bool Text(const char* key, std::string& into) const
+    {
+        const FlatValue* value = Find(key);
+        if (!value || value->kind != FlatValue::Kind::String)
+            return false;
+        into.assign(value->text);
+        return true;
+    }
+    bool Flag(const char* key, bool& into) const
+    {
+        const FlatValue* value = Find(key);
+        if (!value || (value->kind != FlatValue::Kind::True && value->kind != FlatValue::Kind::False))
+            return false;
+        into = value->kind == FlatValue::Kind::True;
+        return true;
+    }
+    bool Whole(const char* key, std::optional<std::uint64_t>& positive, std::int64_t& signedValue) const
+    {
+        const FlatValue* value = Find(key);
+        if (!value)
+            return false;
+        if (value->kind == FlatValue::Kind::Unsigned) {
+            positive = value->magnitude;
+            return true;
+        }
+        if (value->kind == FlatValue::Kind::Negative) {
+            // At most 18 digits: the negation cannot overflow.
+            signedValue = -static_cast<std::int64_t>(value->magnitude);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const FlatValue* Find(const char* key) const
+    {
+        for (const auto& [name, value] : members_)
+            if (name == key)
+                return &value;
+        return nullptr;
+    }
+    const FlatObject& members_;
+};
+
+template <class Fields, class T> bool Take(const Fields& fields, const char* key, T& into)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        return fields.Flag(key, into);
+    } else if constexpr (std::is_integral_v<T>) {
+        // Whole numbers only, and only those the field holds: a fraction or
+        // a number out of range makes the record unreadable, not wrong.
+        std::optional<std::uint64_t> positive;
+        std::int64_t signedValue = 0;
+        if (!fields.Whole(key, positive, signedValue))
+            return false;
+        if (positive ? !std::in_range<T>(*positive) : !std::in_range<T>(signedValue))
+            return false;
+        into = positive ? static_cast<T>(*positive) : static_cast<T>(signedValue);
+        return true;
+    } else {
+        return fields.Text(key, into);
     }
 }
 
-template <class T> bool TakeOptional(const Json& json, const char* key, std::optional<T>& into)
+template <class Fields, class T> bool TakeOptional(const Fields& fields, const char* key, std::optional<T>& into)
 {
-    const auto it = json.find(key);
-    if (it == json.end())
+    if (!fields.Has(key))
         return false;
-    if (it->is_null()) {
+    if (fields.IsNull(key)) {
         into.reset();
         return true;
     }
     T value {};
-    if (!Take(json, key, value))
+    if (!Take(fields, key, value))
         return false;
     into = value;
     return true;
 }
 
 // "0x1234" / "0x0012ABCD" as the memo shows checksums; no larger than largest.
-bool TakeHex(const Json& json, const char* key, std::uint32_t& into, std::uint32_t largest)
+template <class Fields>
+bool TakeHex(const Fields& fields, const char* key, std::uint32_t& into, std::uint32_t largest)
 {
     std::string text;
-    if (!Take(json, key, text) || !text.starts_with("0x") || text.size() < 3 || text.size() > 10
+    if (!Take(fields, key, text) || !text.starts_with("0x") || text.size() < 3 || text.size() > 10
         || !std::isxdigit(static_cast<unsigned char>(text[2])))
         return false;
     char* end = nullptr;
@@ -93,6 +190,35 @@ bool TakeHex(const Json& json, const char* key, std::uint32_t& into, std::uint32
         return false;
     into = static_cast<std::uint32_t>(value);
     return true;
+}
+
+template <class Fields> bool FromFields(const Fields& fields, TraceRecord& r)
+{
+    std::uint32_t crc = 0;
+    const bool ok = Take(fields, "time", r.time) && Take(fields, "host", r.host) && Take(fields, "slot", r.slot)
+        && Take(fields, "port", r.port) && TakeOptional(fields, "adapter", r.adapter)
+        && Take(fields, "programmer", r.programmer) && Take(fields, "chip", r.chip)
+        && Take(fields, "project", r.project) && Take(fields, "file", r.file) && TakeHex(fields, "crc", crc, 0xFFFF)
+        && TakeHex(fields, "acc32", r.acc32, 0xFFFFFFFF) && TakeOptional(fields, "serial", r.serial)
+        && Take(fields, "operation", r.operation) && Take(fields, "ok", r.ok) && TakeOptional(fields, "code", r.code)
+        && Take(fields, "end", r.end) && Take(fields, "result", r.result) && Take(fields, "ms", r.ms)
+        && Take(fields, "pass", r.pass) && Take(fields, "fail", r.fail) && r.ms >= 0;
+    r.crc = static_cast<std::uint16_t>(crc);
+    // Records written before the image and project sums were kept lack them.
+    std::uint32_t imageCrc = 0;
+    r.imageAcc32 = 0;
+    const bool sums = fields.Has("image_crc")
+        ? TakeHex(fields, "image_crc", imageCrc, 0xFFFF) && TakeHex(fields, "image_acc32", r.imageAcc32, 0xFFFFFFFF)
+        : true;
+    r.imageCrc = static_cast<std::uint16_t>(imageCrc);
+    r.projectSum.reset();
+    bool project = true;
+    if (fields.Has("project_sum") && !fields.IsNull("project_sum")) {
+        std::uint32_t sum = 0;
+        project = TakeHex(fields, "project_sum", sum, 0xFFFFFFFF);
+        r.projectSum = sum;
+    }
+    return ok && sums && project;
 }
 
 // Appends text + "\n" to the locked file fd. A last line that a crash or a
@@ -163,32 +289,19 @@ Json ToJson(const TraceRecord& r)
 
 bool FromJson(const Json& json, TraceRecord& r)
 {
-    if (!json.is_object())
-        return false;
-    std::uint32_t crc = 0;
-    const bool ok = Take(json, "time", r.time) && Take(json, "host", r.host) && Take(json, "slot", r.slot)
-        && Take(json, "port", r.port) && TakeOptional(json, "adapter", r.adapter)
-        && Take(json, "programmer", r.programmer) && Take(json, "chip", r.chip)
-        && Take(json, "project", r.project) && Take(json, "file", r.file) && TakeHex(json, "crc", crc, 0xFFFF)
-        && TakeHex(json, "acc32", r.acc32, 0xFFFFFFFF) && TakeOptional(json, "serial", r.serial)
-        && Take(json, "operation", r.operation) && Take(json, "ok", r.ok) && TakeOptional(json, "code", r.code)
-        && Take(json, "end", r.end) && Take(json, "result", r.result) && Take(json, "ms", r.ms)
-        && Take(json, "pass", r.pass) && Take(json, "fail", r.fail) && r.ms >= 0;
-    r.crc = static_cast<std::uint16_t>(crc);
-    // Records written before the image and project sums were kept lack them.
-    std::uint32_t imageCrc = 0;
-    const bool sums = json.contains("image_crc")
-        ? TakeHex(json, "image_crc", imageCrc, 0xFFFF) && TakeHex(json, "image_acc32", r.imageAcc32, 0xFFFFFFFF)
-        : true;
-    r.imageCrc = static_cast<std::uint16_t>(imageCrc);
-    r.projectSum.reset();
-    bool project = true;
-    if (const auto it = json.find("project_sum"); it != json.end() && !it->is_null()) {
-        std::uint32_t sum = 0;
-        project = TakeHex(json, "project_sum", sum, 0xFFFFFFFF);
-        r.projectSum = sum;
-    }
-    return ok && sums && project;
+    return json.is_object() && FromFields(JsonFields(json), r);
+}
+
+bool RecordFromLine(std::string_view line, TraceRecord& record)
+{
+    // Lines as the station writes them take the quick reading; the full
+    // parser decides the rest.
+    FlatObject members;
+    members.reserve(24);
+    if (ScanFlatObject(line, members))
+        return FromFields(FlatFields(members), record);
+    const Json json = Json::parse(line, nullptr, false);
+    return !json.is_discarded() && FromJson(json, record);
 }
 
 std::string IsoLocalTime(std::chrono::system_clock::time_point when)
@@ -230,15 +343,11 @@ FileResult AppendLineDurably(const std::string& folder, const std::string& fileN
     return appended;
 }
 
-JsonLinesRead ForEachJsonLine(const std::string& path, const std::function<void(Json&&)>& take)
+FileResult ForEachLine(const std::string& path, const std::function<void(std::string_view)>& take)
 {
-    JsonLinesRead read;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (errno != ENOENT)
-            read.read = OpenFailure(path);
-        return read;
-    }
+    if (!file)
+        return errno == ENOENT ? FileResult {} : OpenFailure(path);
     // One line at a time through one buffer: memory does not grow with the
     // file, only with its longest line.
     char* buffer = nullptr;
@@ -248,24 +357,33 @@ JsonLinesRead ForEachJsonLine(const std::string& path, const std::function<void(
         std::string_view text(buffer, static_cast<std::size_t>(length));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.remove_suffix(1);
-        if (text.empty())
-            continue;
+        if (!text.empty())
+            take(text);
+    }
+    // A directory, a disk error: the file was not read to its end, which is
+    // not the same as a file with nothing in it.
+    FileResult read;
+    if (std::ferror(file))
+        read = ReadFailure(path);
+    std::free(buffer);
+    std::fclose(file);
+    return read;
+}
+
+JsonLinesRead ForEachJsonLine(const std::string& path, const std::function<void(Json&&)>& take)
+{
+    JsonLinesRead read;
+    read.read = ForEachLine(path, [&](std::string_view text) {
         // Lines as the station writes them take the quick reading; the full
         // parser decides the rest.
         std::optional<Json> quick = ParseFlatObject(text);
         Json json = quick ? std::move(*quick) : Json::parse(text, nullptr, false);
         if (json.is_discarded() || !json.is_object()) {
             ++read.skipped;
-            continue;
+            return;
         }
         take(std::move(json));
-    }
-    // A directory, a disk error: the file was not read to its end, which is
-    // not the same as a file with nothing in it.
-    if (std::ferror(file))
-        read.read = ReadFailure(path);
-    std::free(buffer);
-    std::fclose(file);
+    });
     return read;
 }
 

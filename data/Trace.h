@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,10 @@ Json ToJson(const TraceRecord& record);
 std::string JsonText(const Json& json);
 // False when a field is missing or has the wrong type.
 bool FromJson(const Json& json, TraceRecord& record);
+// One line of a trace as a record, by the same rules; the line is read
+// without building a JSON object where it is as the station writes it (the
+// long readers' way). False for a line that is no record.
+bool RecordFromLine(std::string_view line, TraceRecord& record);
 
 // "2024-05-01T10:22:33.123+02:00" in the local time zone.
 std::string IsoLocalTime(std::chrono::system_clock::time_point when);
@@ -84,6 +89,10 @@ struct JsonLinesRead
     int skipped = 0;
     FileResult read;
 };
+// Hands each line of a file to take, without its line end, empty lines
+// left out, reading a line at a time. A missing file gives no lines and is
+// not an error; a file that cannot be read to its end is.
+FileResult ForEachLine(const std::string& path, const std::function<void(std::string_view)>& take);
 JsonLinesRead ForEachJsonLine(const std::string& path, const std::function<void(Json&&)>& take);
 
 // The same, gathered: the JSON objects of a JSON-lines file, in order.

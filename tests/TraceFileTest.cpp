@@ -125,5 +125,76 @@ TEST(TraceFile, TheQuickReadingAgreesWithTheFullParser)
     }
 }
 
+// The long readers take a record straight from its line: whatever the
+// line, they must read the record FromJson reads from the parsed line, and
+// refuse the lines it refuses.
+TEST(TraceFile, ARecordReadFromItsLineIsTheParsedRecord)
+{
+    TraceRecord r;
+    r.time = "2024-05-01T10:22:33.123+02:00";
+    r.host = "cell3";
+    r.slot = 3;
+    r.port = "/dev/ttyUSB2";
+    r.programmer = "VelkorGengX-KFX V1.06";
+    r.chip = "KF8F4156QP";
+    r.project = "job.pmw";
+    r.file = "fw.hex";
+    r.crc = 0x74BC;
+    r.acc32 = 0x001FDF34;
+    r.imageCrc = 0x1C0B;
+    r.imageAcc32 = 0x001FDF45;
+    r.serial = 0x1000;
+    r.operation = "auto";
+    r.ok = true;
+    r.code = 0;
+    r.end = "answer";
+    r.result = "编程操作成功！";
+    r.ms = 1840;
+    const Json good = ToJson(r);
+    const auto with = [&good](const char* key, const Json& value) {
+        Json json = good;
+        json[key] = value;
+        return json.dump();
+    };
+    const auto without = [&good](const char* key) {
+        Json json = good;
+        json.erase(key);
+        return json.dump();
+    };
+    const std::string lines[] = {
+        good.dump(),
+        with("adapter", "A10K3XQZ"),
+        with("serial", nullptr),
+        with("project_sum", "0x0A3F17C2"),
+        with("result", "a \"quoted\" word"), // an escape: the full parser reads it
+        without("image_crc"), // written before the image sums were kept
+        without("image_acc32"),
+        without("slot"),
+        with("slot", "3"),
+        with("slot", 1LL << 40),
+        with("slot", -3),
+        with("ms", -1),
+        with("ms", 1.5),
+        with("ok", 1),
+        with("crc", "0x10000"),
+        with("crc", "74BC"),
+        with("code", 300),
+        with("project_sum", 5),
+        R"({"slot":3})",
+        "not json",
+    };
+    TraceRecord fromLine;
+    fromLine.imageAcc32 = 0xDEAD; // left from a line read before
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        TraceRecord parsed;
+        const bool expected = FromJson(Json::parse(line, nullptr, false), parsed);
+        ASSERT_EQ(RecordFromLine(line, fromLine), expected);
+        if (expected) {
+            EXPECT_EQ(ToJson(fromLine), ToJson(parsed));
+        }
+    }
+}
+
 } // namespace
 } // namespace vk::data

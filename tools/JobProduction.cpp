@@ -301,19 +301,18 @@ int StatsCommand(const std::vector<std::string>& args)
     // The trace is read a line at a time and counted as it goes: a long
     // trace costs time, never memory.
     data::YieldTally tally;
-    int unreadable = 0;
-    const data::JsonLinesRead read = data::ForEachJsonLine(file, [&](data::Json&& json) {
-        data::TraceRecord record;
-        if (data::FromJson(json, record))
+    int skipped = 0;
+    data::TraceRecord record;
+    const data::FileResult read = data::ForEachLine(file, [&](std::string_view line) {
+        if (data::RecordFromLine(line, record))
             tally.Add(record);
         else
-            ++unreadable;
+            ++skipped;
     });
-    if (!read.read.ok) {
-        std::cerr << "vkgen-job: stats failed: " << read.read.error << '\n';
+    if (!read.ok) {
+        std::cerr << "vkgen-job: stats failed: " << read.error << '\n';
         return kExitFailed;
     }
-    const int skipped = read.skipped + unreadable;
     const data::YieldSummary summary = tally.Summary();
     auto slotTotal = [&](int slot) {
         for (const auto& [s, counts] : summary.slots)
