@@ -484,8 +484,10 @@ private:
                 wrong = ChipHolds(slot, std::nullopt, Memory::Eep);
             else if (text == "数据下载成功！")
                 wrong = JobHolds(slot);
-            // 编程 and Write EEP Data alone read nothing back.
-            const bool plain = (text == "编程操作成功！" && commandName_[slot] == std::string("编程"))
+            // 编程 (which ends with its EEP programming where EEP is on) and
+            // Write EEP Data alone read nothing back.
+            const bool plain = (commandName_[slot] == std::string("编程")
+                                   && (text == "编程操作成功！" || text == "EEP数据编程操作成功！"))
                 || (text == "EEP数据编程操作成功！" && commandName_[slot] == std::string("Write EEP Data"));
             if (wrong)
                 Problem(plain ? "plain-program" : "memo-success",
@@ -556,6 +558,14 @@ private:
     // The batch download of the saved project, 下载 pressed while it runs.
     void BatchRun()
     {
+        // A programmer that hung up has lost its pseudo-terminal for good,
+        // and another process's programmer may since have been given the
+        // same name: the restarted station would find that one in its
+        // place. An operator would unplug it first; the soak leaves such
+        // sequences without a batch run.
+        for (std::size_t port = 0; port < kPorts; ++port)
+            if (server_->HungUp(port))
+                return;
         fs::remove(dir_ / "job.pmw");
         SaveProject(false);
         if (!fs::exists(dir_ / "job.pmw"))
