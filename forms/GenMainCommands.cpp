@@ -84,7 +84,8 @@ void GenMainXVS::LoadProject()
     if (const auto chosen = RunFileDialog(this,
             { "OpenDialogPrj", FileDialogMode::Open, app::kProjectOpenFilter, 1,
                 app::kProjectDefaultExtension }))
-        app::OpenProject(station_, chosen->path);
+        if (app::OpenProject(station_, chosen->path))
+            app_->Trace().SetProject(chosen->path); // the records and the serial-number series name it
     ShowControls();
 }
 

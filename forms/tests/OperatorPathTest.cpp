@@ -114,6 +114,9 @@ void OperatorPathTest::chipFileAutoProjectRoundTrip()
     QCOMPARE(Text(*window, "ProductEdit"), QStringLiteral("firmware.hex"));
     QVERIFY(Text(*window, "StatusPanel0").startsWith(fileSum.left(QStringLiteral("文件校验和：0x").size())));
     QVERIFY(station.shared.imageLoaded);
+    // The records and the serial-number series name the project, as in
+    // vkgen-job and batch mode: one job, one series.
+    QCOMPARE(QString::fromStdString(window->App().Trace().ProjectName()), QStringLiteral("job.pmw"));
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
 }
 
