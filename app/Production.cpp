@@ -84,16 +84,9 @@ Production::ImageSums Production::SumsOfImage(const engine::OperationEngine::Ser
     // The patch goes into the image for the sums only, as for a program
     // block, and the image is put back as the operator loaded it.
     std::vector<std::uint8_t>& image = station_.images.FlashImage;
-    std::vector<std::pair<std::size_t, std::uint8_t>> saved;
-    for (const auto& [at, value] : patch.bytes) {
-        saved.emplace_back(at, image[at]);
-        image[at] = value;
-    }
+    const engine::OperationEngine::PatchedImage patched(image, patch);
     const std::uint32_t last = station_.chip.flashEnd - station_.chip.flashStart;
-    const ImageSums sums { data::CrcChecksum(image, 0, last), data::AccChecksum(image, 0, last) };
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-        image[it->first] = it->second;
-    return sums;
+    return { data::CrcChecksum(image, 0, last), data::AccChecksum(image, 0, last) };
 }
 
 void Production::Started(int slot, const engine::OperationEngine::SerialPatch& patch)

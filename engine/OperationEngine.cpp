@@ -111,17 +111,25 @@ void OperationEngine::SendProgramBlock(int slot, std::uint16_t blockPos)
     // The block is copied from the image while the packet is built, so the
     // slot's number is put in for that moment only; the image stays as
     // the operator loaded it for every other slot.
-    auto& image = station_.images.FlashImage;
-    std::vector<std::pair<std::size_t, std::uint8_t>> saved;
     const SerialPatch none;
-    const SerialPatch& patch = serialPatch_[slot].chipHolds ? none : serialPatch_[slot];
-    for (const auto& [at, value] : patch.bytes) {
-        saved.emplace_back(at, image[at]);
-        image[at] = value;
-    }
+    const PatchedImage patched(
+        station_.images.FlashImage, serialPatch_[slot].chipHolds ? none : serialPatch_[slot]);
     link::SendProgramFlashBlock(station_, blockPos, station_.shared.flashBase, slot);
-    for (const auto& [at, value] : saved)
-        image[at] = value;
+}
+
+OperationEngine::PatchedImage::PatchedImage(std::vector<std::uint8_t>& image, const SerialPatch& patch)
+    : image_(image)
+{
+    for (const auto& [at, value] : patch.bytes) {
+        saved_.emplace_back(at, image_[at]);
+        image_[at] = value;
+    }
+}
+
+OperationEngine::PatchedImage::~PatchedImage()
+{
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+        image_[it->first] = it->second;
 }
 
 std::uint16_t OperationEngine::EepKiloBytes() const

@@ -144,6 +144,21 @@ public:
     void SetSerialPatch(int slot, SerialPatch patch);
     const SerialPatch& SerialPatchOf(int slot) const { return serialPatch_[slot]; }
 
+    // Puts a patch's bytes into the flash image for as long as it lives,
+    // then puts the image back as the operator loaded it.
+    class PatchedImage
+    {
+    public:
+        PatchedImage(std::vector<std::uint8_t>& image, const SerialPatch& patch);
+        ~PatchedImage();
+        PatchedImage(const PatchedImage&) = delete;
+        PatchedImage& operator=(const PatchedImage&) = delete;
+
+    private:
+        std::vector<std::uint8_t>& image_;
+        std::vector<std::pair<std::size_t, std::uint8_t>> saved_;
+    };
+
 private:
     // Ends the operation with the code's message (ReportResult), or with the
     // given outcome, and tells the operation-end hook.

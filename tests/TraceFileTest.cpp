@@ -6,6 +6,7 @@
 
 #include "support/DataFiles.h"
 #include "support/FileSizeLimit.h"
+#include "support/TraceRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -130,27 +131,7 @@ TEST(TraceFile, TheQuickReadingAgreesWithTheFullParser)
 // refuse the lines it refuses.
 TEST(TraceFile, ARecordReadFromItsLineIsTheParsedRecord)
 {
-    TraceRecord r;
-    r.time = "2024-05-01T10:22:33.123+02:00";
-    r.host = "cell3";
-    r.slot = 3;
-    r.port = "/dev/ttyUSB2";
-    r.programmer = "VelkorGengX-KFX V1.06";
-    r.chip = "KF8F4156QP";
-    r.project = "job.pmw";
-    r.file = "fw.hex";
-    r.crc = 0x74BC;
-    r.acc32 = 0x001FDF34;
-    r.imageCrc = 0x1C0B;
-    r.imageAcc32 = 0x001FDF45;
-    r.serial = 0x1000;
-    r.operation = "auto";
-    r.ok = true;
-    r.code = 0;
-    r.end = "answer";
-    r.result = "编程操作成功！";
-    r.ms = 1840;
-    const Json good = ToJson(r);
+    const Json good = ToJson(test::SomeTraceRecord());
     const auto with = [&good](const char* key, const Json& value) {
         Json json = good;
         json[key] = value;

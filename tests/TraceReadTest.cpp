@@ -1,5 +1,7 @@
 #include "data/Trace.h"
 
+#include "support/TraceRecords.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,32 +10,6 @@
 
 namespace vk::data {
 namespace {
-
-TraceRecord SomeRecord()
-{
-    TraceRecord r;
-    r.time = "2024-05-01T10:22:33.123+02:00";
-    r.host = "line-3";
-    r.slot = 2;
-    r.port = "/dev/ttyUSB1";
-    r.programmer = "VelkorGengX-KFX V1.06";
-    r.chip = "KF8F4156QP";
-    r.project = "job.pmw";
-    r.file = "firmware.hex";
-    r.crc = 0x1234;
-    r.acc32 = 0x0012ABCD;
-    r.imageCrc = 0x4321;
-    r.imageAcc32 = 0x0012ABDE;
-    r.projectSum = 0x00C0FFEE;
-    r.serial = 4096;
-    r.operation = "自动";
-    r.ok = true;
-    r.code = 0;
-    r.end = "answer";
-    r.result = "编程操作成功！";
-    r.ms = 1840;
-    return r;
-}
 
 // A trace line is read back only when every field holds what the station
 // writes there: a number that is a fraction, out of the field's range or
@@ -82,7 +58,7 @@ TEST(TraceRead, ANumberTheFieldCannotHoldMakesTheRecordUnreadable)
         { "project_sum", 12, false },
     };
     for (const Case& c : cases) {
-        Json json = ToJson(SomeRecord());
+        Json json = ToJson(test::SomeTraceRecord());
         json[c.field] = c.value;
         TraceRecord read;
         EXPECT_EQ(FromJson(json, read), c.readable) << c.field << " = " << c.value.dump();
@@ -96,7 +72,7 @@ TEST(TraceRead, ANumberTheFieldCannotHoldMakesTheRecordUnreadable)
 // with no sums; a line that has only half of the image sums does not.
 TEST(TraceRead, ARecordWithoutTheImageAndProjectSumsStillReads)
 {
-    Json json = ToJson(SomeRecord());
+    Json json = ToJson(test::SomeTraceRecord());
     json.erase("image_crc");
     json.erase("image_acc32");
     json.erase("project_sum");
@@ -106,16 +82,16 @@ TEST(TraceRead, ARecordWithoutTheImageAndProjectSumsStillReads)
     EXPECT_EQ(read.imageAcc32, 0u);
     EXPECT_FALSE(read.projectSum);
 
-    Json half = ToJson(SomeRecord());
+    Json half = ToJson(test::SomeTraceRecord());
     half.erase("image_acc32");
     EXPECT_FALSE(FromJson(half, read));
 }
 
 TEST(TraceRead, TheDaysTimeStopsAtTheLargestItCanHold)
 {
-    TraceRecord slow = SomeRecord();
+    TraceRecord slow = test::SomeTraceRecord();
     slow.ms = std::numeric_limits<std::int64_t>::max() - 10;
-    const YieldSummary summary = SummariseTrace({ slow, slow, SomeRecord() });
+    const YieldSummary summary = SummariseTrace({ slow, slow, test::SomeTraceRecord() });
     ASSERT_EQ(summary.rows.size(), 1u);
     EXPECT_EQ(summary.rows[0].count, 3);
     EXPECT_EQ(summary.rows[0].totalMs, std::numeric_limits<std::int64_t>::max());
