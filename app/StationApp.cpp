@@ -192,6 +192,15 @@ bool StationApp::Starts(int slot) const
     return state.linked && !state.busy && selected_[slot];
 }
 
+std::vector<int> StationApp::StartingSlots() const
+{
+    std::vector<int> slots;
+    for (int slot = 0; slot < station_.shared.slotCount; ++slot)
+        if (Starts(slot))
+            slots.push_back(slot);
+    return slots;
+}
+
 bool StationApp::OnlineSerialNumbers() const
 {
     const core::Controls& c = station_.controls;
@@ -202,10 +211,7 @@ StationApp::SerialNumbers StationApp::SerialNumberStep()
 {
     if (!OnlineSerialNumbers())
         return SerialNumbers::Off;
-    int starting = 0;
-    for (int slot = 0; slot < station_.shared.slotCount; ++slot)
-        starting += Starts(slot) ? 1 : 0;
-    if (!production_.BeginSerialRound(starting))
+    if (!production_.BeginSerialRound(static_cast<int>(StartingSlots().size())))
         return SerialNumbers::Refused;
     hooks_.insertSerialNumber();
     return SerialNumbers::On;
@@ -216,9 +222,8 @@ bool StationApp::ReserveSerials(SerialNumbers serial)
     if (serial != SerialNumbers::On)
         return true;
     std::vector<data::SerialClaim> claims;
-    for (int slot = 0; slot < station_.shared.slotCount; ++slot)
-        if (Starts(slot))
-            claims.push_back({ slot, PortName(slot) });
+    for (const int slot : StartingSlots())
+        claims.push_back({ slot, PortName(slot) });
     return production_.ReserveSerials(claims);
 }
 

@@ -121,6 +121,8 @@ private:
     void ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start);
     // The slot is linked, idle and selected: the command starts it.
     bool Starts(int slot) const;
+    // The slots a command started now would start, in order.
+    std::vector<int> StartingSlots() const;
     // Serial numbers on and on-line numbers allowed: programming writes
     // each chip's own number.
     bool OnlineSerialNumbers() const;
