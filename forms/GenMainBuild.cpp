@@ -107,7 +107,9 @@ QWidget* GenMainXVS::BuildButtonBar()
         speed->setText(Q(caption));
         speed->setToolButtonStyle(Qt::ToolButtonTextOnly);
         speed->setFocusPolicy(Qt::NoFocus);
-        speed->setMinimumWidth(64);
+        // The form's 64 pixels, wider where the caption needs it: the bar
+        // never squeezes a caption ("写Option Byte") below its width.
+        speed->setMinimumWidth(std::max(64, speed->sizeHint().width()));
         speed->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         connect(speed, &QToolButton::clicked, this, click);
         layout->addWidget(speed);
