@@ -277,10 +277,20 @@ void MainWindowTest::smallestWindowClipsNoCaption()
                            .arg(needed.width())
                            .arg(needed.height());
     };
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        check(button, button->text());
-    for (QLabel* label : window->findChildren<QLabel*>())
-        check(label, label->text());
+    const auto checkShownPage = [&] {
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            check(button, button->text());
+        for (QLabel* label : window->findChildren<QLabel*>())
+            check(label, label->text());
+    };
+    // Every settings page in turn.
+    auto* settings = window->findChild<QTabWidget*>(QStringLiteral("PageControlSet"));
+    for (int page = 0; page < settings->count(); ++page)
+        if (settings->isTabVisible(page)) {
+            settings->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            checkShownPage();
+        }
     for (QTabBar* tabs : window->findChildren<QTabBar*>())
         for (int tab = 0; tab < tabs->count(); ++tab)
             if (tabs->isTabVisible(tab) && !tabs->rect().contains(tabs->tabRect(tab)))
