@@ -1,6 +1,7 @@
 // The main window itself: its layout, the slot-count rules of the gauges,
 // the enabling rules, the key preview, the memo's pop-up menu and the hex
 // views.
+#include "forms/ElidedLabel.h"
 #include "forms/HexTableModel.h"
 #include "forms/SlotGauge.h"
 #include "forms/tests/WindowFixture.h"
@@ -250,7 +251,8 @@ void MainWindowTest::gaugeTextReadsOnEveryPartOfTheBar()
 
 // Shrunk to the least it allows, with every bar and button shown, the
 // window still shows every caption whole: no button, label or tab
-// narrower than its text needs, no menu pushed out of the menu bar.
+// narrower than its text needs, no menu pushed out of the menu bar, and a
+// long file path in the status bar shortened, not cut off.
 void MainWindowTest::smallestWindowClipsNoCaption()
 {
     SimulatedProgrammers programmers(Programmers(10));
@@ -260,6 +262,10 @@ void MainWindowTest::smallestWindowClipsNoCaption()
     // A part with option bytes and EEP data: every button and tab shows.
     SelectChip(*window, "KF32A150MQV");
     QVERIFY(window->findChild<QToolButton*>(QStringLiteral("SpdBtnWrtOPB"))->isVisible());
+    // A file deep in the folders.
+    const QString path = QStringLiteral("/srv/jobs/") + QStringLiteral("line-4/").repeated(30)
+        + QStringLiteral("firmware.hex");
+    window->SetStatusPanel(2, path.toStdString());
     window->resize(1, 1);
     QTest::qWait(50);
     QVERIFY(window->width() > 1 && window->height() > 1);
@@ -300,6 +306,15 @@ void MainWindowTest::smallestWindowClipsNoCaption()
         if (!menus->rect().contains(menus->actionGeometry(menu)))
             clipped << QStringLiteral("menu \"%1\"").arg(menu->text());
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    // The path gives way in its middle: the file name stays in sight.
+    const auto* shownPath = dynamic_cast<forms::ElidedLabel*>(
+        window->findChild<QLabel*>(QStringLiteral("StatusPanel2")));
+    QVERIFY(shownPath != nullptr);
+    QCOMPARE(shownPath->text(), path);
+    const QString shown = shownPath->ShownText();
+    QVERIFY2(shown.endsWith(QStringLiteral("firmware.hex")) && shown.contains(QChar(0x2026)),
+        qPrintable(shown));
+    QVERIFY(shownPath->fontMetrics().horizontalAdvance(shown) <= shownPath->contentsRect().width());
     QVERIFY(script.unexpected.isEmpty());
 }
 
