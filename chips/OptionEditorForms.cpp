@@ -39,59 +39,60 @@ constexpr std::array kFoscItems
     = { "FOSC<1:0> = 00 选择内部低频时钟"sv, "FOSC<1:0> = 01 选择外部低频时钟"sv,
           "FOSC<1:0> = 10 选择外部高频时钟"sv, "FOSC<1:0> = 11 选择内部高频时钟"sv };
 
-constexpr OptionField kWdtField { "ComBoxWDT", "", FK::Choice, 0, 3, 1, kWdtItems };
-constexpr OptionField kPwrtField { "ComBoxPWRT", "", FK::Choice, 0, 4, 1, kPwrtItems };
-constexpr OptionField kRstField { "ComBoxRST", "", FK::Choice, 0, 5, 1, kRstItems };
-constexpr OptionField kLvrField { "ComBoxLVR", "", FK::Choice, 0, 6, 1, kLvrItems };
-constexpr OptionField kCpField { "ComBoxCP", "", FK::Choice, 0, 7, 1, kCpItems };
-constexpr OptionField kDbgField { "ComBoxDBG", "", FK::Choice, 1, 2, 1, kDbgItems };
+constexpr OptionField kWdtField { "ComBoxWDT", "WDTEN", FK::Choice, 0, 3, 1, kWdtItems };
+constexpr OptionField kPwrtField { "ComBoxPWRT", "PWRT", FK::Choice, 0, 4, 1, kPwrtItems };
+constexpr OptionField kRstField { "ComBoxRST", "RSTEN", FK::Choice, 0, 5, 1, kRstItems };
+constexpr OptionField kLvrField { "ComBoxLVR", "LVREN", FK::Choice, 0, 6, 1, kLvrItems };
+constexpr OptionField kCpField { "ComBoxCP", "CODEP", FK::Choice, 0, 7, 1, kCpItems };
+constexpr OptionField kDbgField { "ComBoxDBG", "DEBUG", FK::Choice, 1, 2, 1, kDbgItems };
 
 constexpr std::array kKf8FxFields = {
-    OptionField {
-        "ComBoxDATAP", "", FK::Choice, 0, 2, 1, kDatapFxItems, FS::WhenReferenceBitSet, 16, 2 },
+    OptionField { "ComBoxDATAP", "DATAP", FK::Choice, 0, 2, 1, kDatapFxItems,
+        FS::WhenReferenceBitSet, 16, 2 },
     kWdtField,
     kPwrtField,
     kRstField,
     kLvrField,
     kCpField,
-    OptionField { "ComboxSWR", "", FK::Choice, 1, 1, 1, kSwrItems, FS::WhenReferenceBitSet, 17, 1 },
+    OptionField {
+        "ComboxSWR", "SWRTEN", FK::Choice, 1, 1, 1, kSwrItems, FS::WhenReferenceBitSet, 17, 1 },
     kDbgField,
-    OptionField { "ComBoxFOSCX", "", FK::Choice, 0, 0, 2, kFoscItems, FS::ClockClassOnly },
+    OptionField { "ComBoxFOSCX", "FOSC<1:0>", FK::Choice, 0, 0, 2, kFoscItems, FS::ClockClassOnly },
 };
 
 constexpr std::array kKf8AxExFields = {
-    OptionField { "ComBoxDATAP", "", FK::Choice, 0, 2, 1, kDatapItems },
+    OptionField { "ComBoxDATAP", "DATAP", FK::Choice, 0, 2, 1, kDatapItems },
     kWdtField,
     kPwrtField,
     kRstField,
     kLvrField,
     kCpField,
-    OptionField { "ComboxSWR", "", FK::Choice, 1, 1, 1, kSwrItems },
+    OptionField { "ComboxSWR", "SWRTEN", FK::Choice, 1, 1, 1, kSwrItems },
     kDbgField,
-    OptionField { "ComBoxLPOL", "", FK::Choice, 1, 3, 1, kLpolItems },
-    OptionField { "ComBoxHPOL", "", FK::Choice, 1, 4, 1, kHpolItems },
-    OptionField { "ComBoxPWMP", "", FK::Choice, 1, 5, 1, kPwmpItems },
+    OptionField { "ComBoxLPOL", "LPOL", FK::Choice, 1, 3, 1, kLpolItems },
+    OptionField { "ComBoxHPOL", "HPOL", FK::Choice, 1, 4, 1, kHpolItems },
+    OptionField { "ComBoxPWMP", "PWMPIN", FK::Choice, 1, 5, 1, kPwmpItems },
 };
 
 // The four SWRTEN items show and drive bit 1 of byte 1 only: item 0 clears
 // it, items 1..3 keep the reference bit.
 constexpr std::array kKf8X2WFields = {
-    OptionField { "ComBoxDATAP", "", FK::Choice, 0, 2, 1, kDatapItems },
+    OptionField { "ComBoxDATAP", "DATAP", FK::Choice, 0, 2, 1, kDatapItems },
     kWdtField,
     kPwrtField,
     kRstField,
     kLvrField,
     kCpField,
-    OptionField { "ComboxSWR", "", FK::Choice, 1, 1, 1, kSwr4Items },
+    OptionField { "ComboxSWR", "SWRTEN", FK::Choice, 1, 1, 1, kSwr4Items },
     kDbgField,
     OptionField {
-        "ComBoxLPOL", "", FK::Choice, 1, 3, 1, kLpolItems, FS::WhenReferenceBitSet, 17, 3 },
+        "ComBoxLPOL", "LPOL", FK::Choice, 1, 3, 1, kLpolItems, FS::WhenReferenceBitSet, 17, 3 },
     OptionField {
-        "ComBoxHPOL", "", FK::Choice, 1, 4, 1, kHpolItems, FS::WhenReferenceBitSet, 17, 4 },
+        "ComBoxHPOL", "HPOL", FK::Choice, 1, 4, 1, kHpolItems, FS::WhenReferenceBitSet, 17, 4 },
     OptionField {
-        "ComBoxPWMP", "", FK::Choice, 1, 5, 1, kPwmpItems, FS::WhenReferenceBitSet, 17, 5 },
-    OptionField { "SpinEditBOD", "", FK::Spin, 2, 0, 5, {} },
-    OptionField { "SpinEditPOR", "", FK::Spin, 2, 5, 3, {} },
+        "ComBoxPWMP", "PWMPIN", FK::Choice, 1, 5, 1, kPwmpItems, FS::WhenReferenceBitSet, 17, 5 },
+    OptionField { "SpinEditBOD", "BOD", FK::Spin, 2, 0, 5, {} },
+    OptionField { "SpinEditPOR", "POR", FK::Spin, 2, 5, 3, {} },
 };
 
 // ---- ChipON KF32: byte 0 the protection level (optionCode0), byte 1 the

@@ -1,7 +1,7 @@
 // Makes docs/velkorgenkfx.png: the station window after an automatic run on
 // four simulated programmers, drawn offscreen; with two more paths also the
-// chip selection (a search typed) and the KF8 option editor of the same
-// chip. Run by docs/make-screenshot.
+// chip selection (a search typed) and the option editor of a KF8 part.
+// Run by docs/make-screenshot.
 #include "chips/OptionDisplays.h"
 #include "chips/OptionEditing.h"
 #include "data/ObjectFileLoad.h"
@@ -68,6 +68,9 @@ int main(int argc, char* argv[])
     chipSelect.findChild<QLineEdit*>(QStringLiteral("EditSearch"))->setText(QStringLiteral("4156"));
     if (!save(chipSelect, argv[2]))
         return 1;
+    // A KF8 part of the two-word class: every kind of control, BOD and POR
+    // spin edits too.
+    SelectChip(*window, "KF8L15Z20");
     chips::OptionEditorSession session
         = chips::ShowOptionEditor(station, chips::ChooseOptionEditor(station));
     const std::unique_ptr<QDialog> editor = forms::MakeOptionEditor(session, window.get());

@@ -6,8 +6,10 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -85,11 +87,32 @@ ChipSelectXVS::ChipSelectXVS(chips::ChipSelectDialog& dialog, QWidget* parent)
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
     connect(
         search_, &QLineEdit::textChanged, this, [this](const QString& text) { ShowSearch(text); });
+    search_->installEventFilter(this);
     connect(ok, &QPushButton::clicked, this, [this] { accept(); });
     connect(no, &QPushButton::clicked, this, [this] { reject(); });
 
     ShowModel();
     search_->setFocus();
+}
+
+// Up, Down, Page Up and Page Down in the search field go to the list, as
+// if it had the focus: the operator picks among the matches without
+// leaving the field.
+bool ChipSelectXVS::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QCoreApplication::sendEvent(list_, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // The vendor group, the switch and, unless a search is shown, the model

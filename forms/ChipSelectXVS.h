@@ -23,13 +23,17 @@ namespace vk::forms {
 // The search field ("EditSearch") lists the models of every vendor whose
 // name holds the typed text; picking one moves the vendor group and the
 // switch to its list and selects it there, so OK does what a click in the
-// model list does. Enter takes the highlighted model.
+// model list does. Enter takes the highlighted model; the arrow and page
+// keys move through the list while the typing goes on in the field.
 class ChipSelectXVS final : public QDialog
 {
     Q_OBJECT
 
 public:
     ChipSelectXVS(chips::ChipSelectDialog& dialog, QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowModel();

@@ -11,6 +11,7 @@
 #include "forms/ConfigLog.h"
 #include "forms/ConfigSN.h"
 #include "forms/DialogKit.h"
+#include "forms/ElidedLabel.h"
 #include "forms/HexTableModel.h"
 #include "forms/OptionEditors.h"
 #include "forms/SlotGauge.h"
@@ -107,7 +108,9 @@ QWidget* GenMainXVS::BuildButtonBar()
         speed->setText(Q(caption));
         speed->setToolButtonStyle(Qt::ToolButtonTextOnly);
         speed->setFocusPolicy(Qt::NoFocus);
-        speed->setMinimumWidth(64);
+        // The form's 64 pixels, wider where the caption needs it: the bar
+        // never squeezes a caption ("写Option Byte") below its width.
+        speed->setMinimumWidth(std::max(64, speed->sizeHint().width()));
         speed->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         connect(speed, &QToolButton::clicked, this, click);
         layout->addWidget(speed);
@@ -553,7 +556,10 @@ void GenMainXVS::BuildStatusBar()
 {
     const char* const captions[] = { "文件校验和：", "芯片校验和：", "" };
     for (int panel = 0; panel < 3; ++panel) {
-        statusPanels_[panel] = new QLabel(Q(captions[panel]));
+        // The file's path shortens itself in the middle rather than lose
+        // its file name off the window's edge.
+        statusPanels_[panel] = panel < 2 ? new QLabel : new ElidedLabel;
+        statusPanels_[panel]->setText(Q(captions[panel]));
         statusPanels_[panel]->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
         statusPanels_[panel]->setMinimumWidth(panel < 2 ? 200 : 0);
         statusBar()->addWidget(statusPanels_[panel], panel < 2 ? 0 : 1);

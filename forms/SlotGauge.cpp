@@ -4,32 +4,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 
 namespace vk::forms {
-
-namespace {
-
-// The percentage sits in the bar's middle: white once the coloured part
-// reaches under it, black on the white rest before that.
-QString BarStyle(core::GaugeColour colour, bool textOnChunk)
-{
-    return QStringLiteral("QProgressBar { border: 1px solid #808080; background: #FFFFFF; text-align: center;"
-                          " color: %2; }"
-                          "QProgressBar::chunk { background: %1; }")
-        .arg(colour == core::GaugeColour::Red ? QStringLiteral("#FF0000") : QStringLiteral("#0000FF"),
-            textOnChunk ? QStringLiteral("#FFFFFF") : QStringLiteral("#000000"));
-}
-
-const char* ColourName(core::GaugeColour colour) { return colour == core::GaugeColour::Red ? "red" : "blue"; }
-
-} // namespace
 
 SlotGauge::SlotGauge(int slot, QWidget* parent)
     : QWidget(parent)
     , slot_(slot)
     , label_(new QLabel(this))
-    , bar_(new QProgressBar(this))
+    , bar_(new GaugeBar(this))
 {
     setObjectName(QStringLiteral("GaugeRow%1").arg(slot + 1));
     bar_->setObjectName(QStringLiteral("Gauge%1").arg(slot + 1));
@@ -37,8 +19,6 @@ SlotGauge::SlotGauge(int slot, QWidget* parent)
     bar_->setRange(0, 100);
     bar_->setValue(0);
     bar_->setFormat(QStringLiteral("%p%"));
-    bar_->setStyleSheet(BarStyle(colour_, textOnChunk_));
-    bar_->setProperty("colour", ColourName(colour_));
     bar_->setMaximumHeight(18);
     label_->setMinimumWidth(label_->fontMetrics().horizontalAdvance(QStringLiteral("C10 ttyUSB10")));
     SetPort({});
@@ -55,15 +35,7 @@ void SlotGauge::Show(const core::Gauge& gauge)
     // A zero maximum would turn the bar into a busy indicator.
     bar_->setMaximum(gauge.maxValue > 0 ? gauge.maxValue : 1);
     bar_->setValue(gauge.progress);
-    const bool textOnChunk = 2 * static_cast<long long>(bar_->value() - bar_->minimum())
-        >= static_cast<long long>(bar_->maximum() - bar_->minimum());
-    // A new style sheet costs a restyle: only when the look changes.
-    if (gauge.colour != colour_ || textOnChunk != textOnChunk_) {
-        colour_ = gauge.colour;
-        textOnChunk_ = textOnChunk;
-        bar_->setStyleSheet(BarStyle(colour_, textOnChunk_));
-        bar_->setProperty("colour", ColourName(colour_));
-    }
+    bar_->SetColour(gauge.colour);
     setVisible(gauge.visible);
 }
 

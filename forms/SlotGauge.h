@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/Gauge.h"
+#include "forms/GaugeBar.h"
 
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 
 namespace vk::forms {
 
@@ -29,9 +29,7 @@ public:
 private:
     int slot_;
     QLabel* label_;
-    QProgressBar* bar_;
-    core::GaugeColour colour_ = core::GaugeColour::Blue;
-    bool textOnChunk_ = false; // the bar's percentage lies on its coloured part
+    GaugeBar* bar_;
 };
 
 } // namespace vk::forms

@@ -113,11 +113,15 @@ class DialogsTest : public QObject
 private Q_SLOTS:
     void optionEditorsGiveWhatTheCoreGives_data();
     void optionEditorsGiveWhatTheCoreGives();
+    void optionEditorControlsHaveCaptions_data();
+    void optionEditorControlsHaveCaptions();
     void chipSelectionGivesTheJobToolsDescriptor_data();
     void chipSelectionGivesTheJobToolsDescriptor();
     void chipSelectionNoKeepsTheChip_data();
     void chipSelectionNoKeepsTheChip();
     void chipSelectionSearchFindsAFragment();
+    void chipSelectionArrowKeysMoveTheListFromTheSearch_data();
+    void chipSelectionArrowKeysMoveTheListFromTheSearch();
     void configSnWritesOrKeepsTheDialogOpen_data();
     void configSnWritesOrKeepsTheDialogOpen();
     void configLogFollowsTheEnablingRules();
@@ -224,6 +228,66 @@ void DialogsTest::optionEditorsGiveWhatTheCoreGives()
         QCOMPARE(dialogOutcome.code0, before.code0);
         QCOMPARE(dialogOutcome.code1, before.code1);
     }
+}
+
+void DialogsTest::optionEditorControlsHaveCaptions_data()
+{
+    QTest::addColumn<int>("editor");
+    QTest::addColumn<int>("kf8Class");
+    using E = chips::OptionEditor;
+    const struct
+    {
+        const char* tag;
+        E editor;
+        int kf8Class;
+    } cases[] = {
+        { "KF8 class 0", E::Kf8Fx, 0 },
+        { "KF8 class 3 with the clock", E::Kf8Fx, 3 },
+        { "KF8A100", E::Kf8AxEx, -1 },
+        { "KF8 two words", E::Kf8X2W, 8 },
+        { "KF32", E::Kf32, -1 },
+        { "SC95", E::Sc95, -1 },
+        { "SC92", E::Sc92, -1 },
+        { "MC96F", E::Abov, -1 },
+        { "Z51F", E::Z51F, -1 },
+    };
+    for (const auto& c : cases)
+        QTest::newRow(c.tag) << static_cast<int>(c.editor) << c.kf8Class;
+}
+
+// Every control an editor shows carries a caption beside it (a label that
+// names it as its buddy) or a title of its own (a radio group), so an
+// engineer sees which bits each control sets.
+void DialogsTest::optionEditorControlsHaveCaptions()
+{
+    QFETCH(int, editor);
+    QFETCH(int, kf8Class);
+    const std::string model = ModelWithEditor(static_cast<chips::OptionEditor>(editor), kf8Class);
+    QVERIFY(!model.empty());
+    test::StationFixture f;
+    PrepareChip(*f.station, model);
+    chips::OptionEditorSession session
+        = chips::ShowOptionEditor(*f.station, static_cast<chips::OptionEditor>(editor));
+    const std::unique_ptr<QDialog> form = forms::MakeOptionEditor(session, nullptr);
+    form->show();
+    int shown = 0;
+    for (const chips::FieldState& state : session.fields) {
+        const QString control = QString::fromUtf8(
+            state.field->control.data(), static_cast<qsizetype>(state.field->control.size()));
+        auto* widget = Find<QWidget>(form.get(), control);
+        QVERIFY(widget != nullptr);
+        if (!widget->isVisible())
+            continue;
+        ++shown;
+        QString caption;
+        if (auto* group = qobject_cast<QGroupBox*>(widget))
+            caption = group->title();
+        for (QLabel* label : form->findChildren<QLabel*>())
+            if (label->buddy() == widget && label->isVisible())
+                caption = label->text();
+        QVERIFY2(!caption.trimmed().isEmpty(), qPrintable(control + " has no caption"));
+    }
+    QVERIFY(shown > 0);
 }
 
 void DialogsTest::chipSelectionGivesTheJobToolsDescriptor_data()
@@ -337,6 +401,55 @@ void DialogsTest::chipSelectionSearchFindsAFragment()
     });
     QCOMPARE(f.station->chip.modelName, std::string("SC92L86xx"));
     QCOMPARE(f.station->chip.chipFamily, core::kFamilySinOne);
+}
+
+void DialogsTest::chipSelectionArrowKeysMoveTheListFromTheSearch_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QList<int>>("rows");
+    const QList<int> arrows { Qt::Key_Down, Qt::Key_Down, Qt::Key_Up };
+    QTest::newRow("the whole list") << QString() << arrows << QList<int> { 1, 2, 1 };
+    QTest::newRow("matches of a search")
+        << QStringLiteral("4156") << arrows << QList<int> { 1, 2, 1 };
+    QTest::newRow("pages through the matches")
+        << QStringLiteral("4156") << QList<int> { Qt::Key_PageDown, Qt::Key_PageUp }
+        << QList<int> { 2, 0 };
+}
+
+// With the focus in "查找", Up and Down (and the page keys) move the
+// selection in the model list at once, no Tab first; the text stays as
+// typed and OK selects the highlighted model.
+void DialogsTest::chipSelectionArrowKeysMoveTheListFromTheSearch()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(QList<int>, rows);
+    test::StationFixture f;
+    QString highlighted;
+    chips::DevButtonClick(*f.station, [&](chips::ChipSelectDialog& dialog) {
+        forms::ChipSelectXVS form(dialog);
+        form.show();
+        auto* search = Find<QLineEdit>(&form, QStringLiteral("EditSearch"));
+        auto* list = Find<QListWidget>(&form, QStringLiteral("ListBoxCP"));
+        QTest::keyClicks(search, typed);
+        for (qsizetype step = 0; step < keys.size(); ++step) {
+            QTest::keyClick(search, static_cast<Qt::Key>(keys[step]));
+            if (list->currentRow() != rows[step]) {
+                qWarning("key %lld: row %d, expected %d", static_cast<long long>(step),
+                    list->currentRow(), rows[step]);
+                return false;
+            }
+        }
+        if (search->text() != typed)
+            return false;
+        QTest::keyClick(search, Qt::Key_Down);
+        highlighted = list->currentItem()->text();
+        QTest::keyClick(search, Qt::Key_Return);
+        return form.result() == QDialog::Accepted;
+    });
+    QVERIFY(!highlighted.isEmpty());
+    QCOMPARE(QString::fromStdString(f.station->chip.modelName), highlighted);
 }
 
 void DialogsTest::configSnWritesOrKeepsTheDialogOpen_data()

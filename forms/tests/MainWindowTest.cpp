@@ -1,11 +1,14 @@
 // The main window itself: its layout, the slot-count rules of the gauges,
 // the enabling rules, the key preview, the memo's pop-up menu and the hex
 // views.
+#include "forms/ElidedLabel.h"
 #include "forms/HexTableModel.h"
+#include "forms/SlotGauge.h"
 #include "forms/tests/WindowFixture.h"
 
 #include "data/HexViews.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -35,6 +39,9 @@ private Q_SLOTS:
     void menuShortcuts();
     void gaugesFollowTheSlotCount_data();
     void gaugesFollowTheSlotCount();
+    void gaugeTextReadsOnEveryPartOfTheBar_data();
+    void gaugeTextReadsOnEveryPartOfTheBar();
+    void smallestWindowClipsNoCaption();
     void settingsEnableTheirEdits_data();
     void settingsEnableTheirEdits();
     void jobControlsWaitWhileASlotWorks();
@@ -171,6 +178,143 @@ void MainWindowTest::gaugesFollowTheSlotCount()
     auto* firstBar = window->findChild<QWidget*>(QStringLiteral("GaugeRow1"));
     QVERIFY(memo->geometry().bottom() < firstBar->geometry().top());
     QVERIFY(WaitLinked(*window, ports));
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+namespace {
+
+// Per pixel column of the bar, how strongly its text stands out: the
+// largest grey-level difference between the bar drawn with `format` and
+// the same bar drawn without text.
+std::vector<int> TextContrastByColumn(QProgressBar& bar, const QString& format)
+{
+    const auto draw = [&bar](const QString& text) {
+        bar.setFormat(text);
+        return bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage without = draw(QString());
+    const QImage withText = draw(format);
+    std::vector<int> contrast(static_cast<std::size_t>(withText.width()), 0);
+    for (int y = 0; y < withText.height(); ++y)
+        for (int x = 0; x < withText.width(); ++x) {
+            const int difference
+                = std::abs(qGray(withText.pixel(x, y)) - qGray(without.pixel(x, y)));
+            contrast[static_cast<std::size_t>(x)]
+                = std::max(contrast[static_cast<std::size_t>(x)], difference);
+        }
+    return contrast;
+}
+
+} // namespace
+
+void MainWindowTest::gaugeTextReadsOnEveryPartOfTheBar_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("failed");
+    for (const int percent : { 0, 49, 50, 51, 100 })
+        QTest::addRow("blue %d%%", percent) << percent << false;
+    QTest::newRow("red 50%") << 50 << true;
+}
+
+// Where the edge of the coloured part runs through the percentage, each
+// part of every character must still stand out from what lies under it:
+// column by column, at least half as strongly as the same text on the
+// empty white bar.
+void MainWindowTest::gaugeTextReadsOnEveryPartOfTheBar()
+{
+    QFETCH(int, percent);
+    QFETCH(bool, failed);
+    forms::SlotGauge gauge(0);
+    gauge.resize(420, 18);
+    QProgressBar& bar = *gauge.Bar();
+    const core::GaugeColour colour = failed ? core::GaugeColour::Red : core::GaugeColour::Blue;
+    const QString text = QStringLiteral("%1%").arg(percent);
+
+    gauge.Show({ 0, 100, colour, true });
+    const std::vector<int> onWhite = TextContrastByColumn(bar, text);
+    gauge.Show({ percent, 100, colour, true });
+    const std::vector<int> onBar = TextContrastByColumn(bar, QStringLiteral("%p%"));
+    QCOMPARE(bar.text(), text);
+    int inkColumns = 0;
+    for (std::size_t x = 0; x < onWhite.size(); ++x) {
+        if (onWhite[x] < 64)
+            continue;
+        ++inkColumns;
+        QVERIFY2(2 * onBar[x] >= onWhite[x],
+            qPrintable(QStringLiteral("column %1: contrast %2 on the bar, %3 on white")
+                           .arg(x)
+                           .arg(onBar[x])
+                           .arg(onWhite[x])));
+    }
+    QVERIFY(inkColumns > 10);
+}
+
+// Shrunk to the least it allows, with every bar and button shown, the
+// window still shows every caption whole: no button, label or tab
+// narrower than its text needs, no menu pushed out of the menu bar, and a
+// long file path in the status bar shortened, not cut off.
+void MainWindowTest::smallestWindowClipsNoCaption()
+{
+    SimulatedProgrammers programmers(Programmers(10));
+    ModalScript script;
+    auto window = StartWindow();
+    QVERIFY(WaitLinked(*window, 10));
+    // A part with option bytes and EEP data: every button and tab shows.
+    SelectChip(*window, "KF32A150MQV");
+    QVERIFY(window->findChild<QToolButton*>(QStringLiteral("SpdBtnWrtOPB"))->isVisible());
+    // A file deep in the folders.
+    const QString path = QStringLiteral("/srv/jobs/") + QStringLiteral("line-4/").repeated(30)
+        + QStringLiteral("firmware.hex");
+    window->SetStatusPanel(2, path.toStdString());
+    window->resize(1, 1);
+    QTest::qWait(50);
+    QVERIFY(window->width() > 1 && window->height() > 1);
+
+    QStringList clipped;
+    const auto check = [&](QWidget* widget, const QString& caption) {
+        if (!widget->isVisibleTo(window.get()))
+            return;
+        const QSize needed = widget->minimumSizeHint();
+        if (widget->width() < needed.width() || widget->height() < needed.height())
+            clipped << QStringLiteral("%1 \"%2\" %3x%4 < %5x%6")
+                           .arg(widget->objectName(), caption)
+                           .arg(widget->width())
+                           .arg(widget->height())
+                           .arg(needed.width())
+                           .arg(needed.height());
+    };
+    const auto checkShownPage = [&] {
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            check(button, button->text());
+        for (QLabel* label : window->findChildren<QLabel*>())
+            check(label, label->text());
+    };
+    // Every settings page in turn.
+    auto* settings = window->findChild<QTabWidget*>(QStringLiteral("PageControlSet"));
+    for (int page = 0; page < settings->count(); ++page)
+        if (settings->isTabVisible(page)) {
+            settings->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            checkShownPage();
+        }
+    for (QTabBar* tabs : window->findChildren<QTabBar*>())
+        for (int tab = 0; tab < tabs->count(); ++tab)
+            if (tabs->isTabVisible(tab) && !tabs->rect().contains(tabs->tabRect(tab)))
+                clipped << QStringLiteral("tab \"%1\"").arg(tabs->tabText(tab));
+    QMenuBar* menus = window->menuBar();
+    for (QAction* menu : menus->actions())
+        if (!menus->rect().contains(menus->actionGeometry(menu)))
+            clipped << QStringLiteral("menu \"%1\"").arg(menu->text());
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    // The path gives way in its middle: the file name stays in sight.
+    const auto* shownPath = dynamic_cast<forms::ElidedLabel*>(
+        window->findChild<QLabel*>(QStringLiteral("StatusPanel2")));
+    QVERIFY(shownPath != nullptr);
+    QCOMPARE(shownPath->text(), path);
+    const QString shown = shownPath->ShownText();
+    QVERIFY2(shown.endsWith(QStringLiteral("firmware.hex")) && shown.contains(QChar(0x2026)),
+        qPrintable(shown));
+    QVERIFY(shownPath->fontMetrics().horizontalAdvance(shown) <= shownPath->contentsRect().width());
     QVERIFY(script.unexpected.isEmpty());
 }
 
