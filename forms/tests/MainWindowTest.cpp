@@ -367,8 +367,11 @@ void MainWindowTest::memoShowsLongLinesWhole()
     QVERIFY(WaitLinked(*window, 10));
     auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("InfoMemo"));
     const std::size_t before = window->MemoLines().size();
-    window->AppendMemoLine(line.toStdString());
-    window->AppendMemoLine("> 12:00:01 C4 : 编程操作成功！");
+    // Enough lines, long and short, that the memo scrolls.
+    for (int i = 0; i < 40; ++i) {
+        window->AppendMemoLine(line.toStdString());
+        window->AppendMemoLine("> 12:00:01 C4 : 编程操作成功！");
+    }
     window->AppendMemoLine(line.toStdString());
     QTRY_COMPARE(memo->document()->lastBlock().text(), line);
     QCoreApplication::processEvents();
@@ -387,10 +390,11 @@ void MainWindowTest::memoShowsLongLinesWhole()
     const QRect last = memo->cursorRect(cursor);
     QVERIFY(memo->viewport()->rect().contains(first));
     QVERIFY(memo->viewport()->rect().contains(last));
+    QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
 
     // One block and one log line per message; a wrapped line copies whole.
     const std::vector<std::string> lines = window->MemoLines();
-    QCOMPARE(lines.size(), before + 3);
+    QCOMPARE(lines.size(), before + 81);
     QCOMPARE(QString::fromStdString(lines.back()), line);
     cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
     memo->setTextCursor(cursor);
