@@ -13,6 +13,7 @@
 #include "forms/DialogKit.h"
 #include "forms/ElidedLabel.h"
 #include "forms/HexTableModel.h"
+#include "forms/InfoMemo.h"
 #include "forms/OptionEditors.h"
 #include "forms/SlotGauge.h"
 
@@ -30,7 +31,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -157,17 +157,12 @@ QWidget* GenMainXVS::BuildChipSettingPage()
     infoPanel_->setAlignment(Qt::AlignCenter);
     right->addWidget(infoPanel_);
 
-    infoMemo_ = new QPlainTextEdit;
-    infoMemo_->setObjectName(QStringLiteral("InfoMemo"));
-    infoMemo_->setReadOnly(true);
-    infoMemo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    infoMemo_ = new InfoMemo;
     infoMemo_->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* memoMenu = new QMenu(infoMemo_);
     memoMenu->setObjectName(QStringLiteral("PopupMenuMemo"));
-    QAction* clear = memoMenu->addAction(QStringLiteral("Clear Information"), this, [this] {
-        pendingMemoLines_.clear();
-        infoMemo_->clear();
-    });
+    QAction* clear
+        = memoMenu->addAction(QStringLiteral("Clear Information"), infoMemo_, &InfoMemo::Clear);
     clear->setObjectName(QStringLiteral("ClearInformation1"));
     QAction* copy = memoMenu->addAction(QStringLiteral("Copy Information"), infoMemo_, &QPlainTextEdit::copy);
     copy->setObjectName(QStringLiteral("CopyInformation1"));

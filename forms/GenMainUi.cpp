@@ -6,13 +6,11 @@
 #include "core/UnattendedAnswer.h"
 #include "forms/DialogKit.h"
 #include "forms/HexTableModel.h"
+#include "forms/InfoMemo.h"
 #include "forms/SlotGauge.h"
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
 
 #include <iostream>
 
@@ -40,38 +38,12 @@ core::MessageAnswer Answer(QMessageBox::StandardButton button)
 
 std::vector<std::string> GenMainXVS::MemoLines() const
 {
-    std::vector<std::string> lines;
-    const QTextDocument* document = infoMemo_->document();
-    lines.reserve(static_cast<std::size_t>(document->blockCount()));
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        lines.push_back(block.text().toStdString());
-    // An empty memo is one empty block, not one line.
-    if (lines.size() == 1 && lines.front().empty())
-        lines.clear();
-    for (const QString& line : pendingMemoLines_)
-        lines.push_back(line.toStdString());
-    return lines;
+    return infoMemo_->Lines();
 }
 
-// Lines that come together (one serial event often logs several, ten slots
-// finishing at once many) go into the memo with one edit of its document and
-// one scroll, when the event loop next turns: a long memo lays itself out
-// again after each edit.
 void GenMainXVS::AppendMemoLine(const std::string& line)
 {
-    pendingMemoLines_.append(Q(line));
-    if (pendingMemoLines_.size() == 1)
-        QMetaObject::invokeMethod(this, &GenMainXVS::ShowPendingMemoLines, Qt::QueuedConnection);
-}
-
-// The newest line is always in sight, as in a memo whose lines grow.
-void GenMainXVS::ShowPendingMemoLines()
-{
-    if (pendingMemoLines_.isEmpty())
-        return;
-    infoMemo_->appendPlainText(pendingMemoLines_.join(QLatin1Char('\n')));
-    pendingMemoLines_.clear();
-    infoMemo_->verticalScrollBar()->setValue(infoMemo_->verticalScrollBar()->maximum());
+    infoMemo_->AppendLine(Q(line));
 }
 
 core::MessageAnswer GenMainXVS::ShowMessage(core::MessageKind kind, const std::string& text, core::MessageButtons buttons)

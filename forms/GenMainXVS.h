@@ -19,7 +19,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -30,6 +29,7 @@ class QWidget;
 namespace vk::forms {
 
 class HexTableModel;
+class InfoMemo;
 class SlotGauge;
 
 // The station's main window (TGenMFrmXVS). It holds no rule of its own: it
@@ -104,7 +104,6 @@ private:
     void LoadObjectFile(bool more);
     void LoadEepDataFile();
     void SaveMemory();
-    void ShowPendingMemoLines();
     void SaveEepData();
     void SaveProject();
     void LoadProject();
@@ -118,7 +117,6 @@ private:
     std::unique_ptr<app::StationApp> app_;
     QTimer* timer1_ = nullptr; // 10 ms: watchdogs, timed bars, the end of a batch run
     QTimer* timer2_ = nullptr; // 100 ms: device search, batch download, search after upgrades
-    QStringList pendingMemoLines_; // appended, not yet in the memo
     bool startUpQueued_ = false;
     bool startedUp_ = false;
     bool closed_ = false;
@@ -131,7 +129,7 @@ private:
     QWidget* tabSheetCfg_ = nullptr;
     QTabWidget* pageControlSet_ = nullptr;
     QWidget* tabSheetCp_ = nullptr;
-    QPlainTextEdit* infoMemo_ = nullptr;
+    InfoMemo* infoMemo_ = nullptr;
     QLabel* infoPanel_ = nullptr;
     std::array<SlotGauge*, core::kMaxSlots> gauges_ {};
     std::array<HexTableModel*, 3> hexModels_ {};

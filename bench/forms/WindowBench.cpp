@@ -1,10 +1,10 @@
 // How the station window holds up, measured on the real window offscreen:
 //  - Timer1's lateness while ten paced simulated programmers run automatic
 //    programming through the window (99th percentile, target under 20 ms);
-//  - the memo taking 100,000 lines, and how long the window then takes to
-//    answer (target 50 ms);
+//  - the memo taking 100,000 lines, how long the window then takes to
+//    answer, and a burst of 100 lines onto it (targets 50 ms);
 //  - opening the 2 MiB flash view (target 100 ms).
-// Run: QT_QPA_PLATFORM=offscreen build/bench/forms/velkorgenkfx_bench
+// Run: QT_QPA_PLATFORM=offscreen build/bench/forms/velkorgenkfx_bench [flash|memo|timer1 ...]
 #include "chips/OptionDisplays.h"
 #include "data/HexViews.h"
 #include "data/ObjectFileLoad.h"
@@ -16,10 +16,13 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
+#include <QThread>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace vk;
@@ -69,6 +72,54 @@ void Timer1Lateness()
         Percentile(lateness, 99), lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()));
 }
 
+// The UI thread's time for memo lines: the appends and every turn of the
+// event loop until the memo shows the last line and has drawn itself. The
+// turns are timed one by one, so the waits between them do not count. On a
+// busy machine the wall clock also counts the time the thread waited for a
+// core; its own processor time does not.
+class UiClock
+{
+public:
+    template <typename Work> void Time(Work&& work)
+    {
+        QElapsedTimer one;
+        one.start();
+        const double cpuBefore = ThreadCpuMs();
+        work();
+        const double took = static_cast<double>(one.nsecsElapsed()) / 1e6;
+        cpu_ += ThreadCpuMs() - cpuBefore;
+        total_ += took;
+        longestTurn_ = std::max(longestTurn_, took);
+    }
+    void UntilShown(QPlainTextEdit* memo, const std::string& last)
+    {
+        const QString text = QString::fromStdString(last);
+        while (memo->document()->lastBlock().text() != text) {
+            Time([] { QApplication::processEvents(); });
+            QThread::msleep(1);
+        }
+        Time([memo] {
+            QApplication::processEvents();
+            memo->viewport()->repaint();
+        });
+    }
+    double Total() const { return total_; }
+    double Cpu() const { return cpu_; }
+    double LongestTurn() const { return longestTurn_; }
+
+private:
+    static double ThreadCpuMs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+
+    double total_ = 0;
+    double cpu_ = 0;
+    double longestTurn_ = 0;
+};
+
 void MemoOfManyLines()
 {
     ModalScript script; // closes the start-up's "firmware not found" box
@@ -81,33 +132,67 @@ void MemoOfManyLines()
     settle.start();
     while (settle.elapsed() < 500)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // The lines come as the serial data does: in posted batches, here as
+    // fast as the memo lets them.
     QElapsedTimer clock;
     clock.start();
-    // The lines come as the serial data does: in posted batches.
-    double worstBatch = 0;
-    int worstAt = 0;
+    UiClock fill;
+    std::string line;
     for (int batch = 0; batch < 1000; ++batch) {
-        QElapsedTimer one;
-        one.start();
-        for (int i = 0; i < 100; ++i)
-            window.AppendMemoLine("> 12:00:00 C3 : 开始自动编程，执行芯片查空...... line " + std::to_string(batch * 100 + i));
-        QApplication::processEvents();
-        const double took = static_cast<double>(one.nsecsElapsed()) / 1e6;
-        if (took > worstBatch) {
-            worstBatch = took;
-            worstAt = batch;
-        }
+        fill.Time([&] {
+            for (int i = 0; i < 100; ++i) {
+                line = "> 12:00:00 C3 : 开始自动编程，执行芯片查空...... line "
+                    + std::to_string(batch * 100 + i);
+                window.AppendMemoLine(line);
+            }
+            QApplication::processEvents();
+        });
     }
+    fill.UntilShown(memo, line);
     const qint64 filled = clock.elapsed();
-    // Answering: one more line, then the memo drawn again.
-    QElapsedTimer answer;
-    answer.start();
-    window.AppendMemoLine("> 12:00:01 one more");
-    memo->viewport()->repaint();
-    QApplication::processEvents();
-    std::printf("memo: 100,000 lines in %lld ms (worst batch of 100 lines %.1f ms, batch %d of 1000); "
+    // Answering: one more line, shown and drawn.
+    UiClock answer;
+    line = "> 12:00:01 one more";
+    answer.Time([&] { window.AppendMemoLine(line); });
+    answer.UntilShown(memo, line);
+    std::printf("memo: 100,000 lines shown in %lld ms (longest turn of the event loop %.1f ms); "
                 "then one line shown in %.2f ms\n",
-        static_cast<long long>(filled), worstBatch, worstAt + 1, static_cast<double>(answer.nsecsElapsed()) / 1e6);
+        static_cast<long long>(filled), fill.LongestTurn(), answer.Total());
+
+    // Bursts onto the full memo, as ten slots failing at once give them: a
+    // mix of short lines and error lines longer than the memo is wide. The
+    // lines come either with one serial event or each with its own (the
+    // event loop turns between them).
+    for (const bool eventPerLine : { false, true }) {
+        std::vector<double> bursts;
+        std::vector<double> cpu;
+        for (int burst = 0; burst < 20; ++burst) {
+            UiClock ui;
+            for (int i = 0; i < 100; ++i) {
+                const std::string slot = " C" + std::to_string(i % 10 + 1) + " : ";
+                line = i % 2 == 0
+                    ? "> 12:00:02" + slot + "开始自动编程，执行芯片查空...... "
+                        + std::to_string(burst)
+                    : "> 12:00:02" + slot + "Port /dev/ttyUSB" + std::to_string(i % 10)
+                        + " hung up: operation failed; reconnect the programmer and search again.";
+                ui.Time([&] {
+                    window.AppendMemoLine(line);
+                    if (eventPerLine)
+                        QApplication::processEvents();
+                });
+            }
+            ui.UntilShown(memo, line);
+            bursts.push_back(ui.Total());
+            cpu.push_back(ui.Cpu());
+        }
+        std::printf(
+            "memo: a burst of 100 lines (%s) onto 100,000 took the UI thread %.1f ms median, "
+            "%.1f ms worst of %zu (processor time %.1f ms median, %.1f ms worst; target 50 ms)\n",
+            eventPerLine ? "an event each" : "one event", Percentile(bursts, 50),
+            *std::max_element(bursts.begin(), bursts.end()), bursts.size(), Percentile(cpu, 50),
+            *std::max_element(cpu.begin(), cpu.end()));
+    }
 }
 
 void FlashViewOpen()
@@ -140,8 +225,17 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    FlashViewOpen();
-    MemoOfManyLines();
-    Timer1Lateness();
+    // Optional arguments pick measurements by name ("flash", "memo",
+    // "timer1"); without any, all run.
+    const QStringList picked = application.arguments().mid(1);
+    const auto wanted = [&](const char* name) {
+        return picked.isEmpty() || picked.contains(QLatin1String(name));
+    };
+    if (wanted("flash"))
+        FlashViewOpen();
+    if (wanted("memo"))
+        MemoOfManyLines();
+    if (wanted("timer1"))
+        Timer1Lateness();
     return 0;
 }

@@ -3,6 +3,7 @@
 // views.
 #include "forms/ElidedLabel.h"
 #include "forms/HexTableModel.h"
+#include "forms/InfoMemo.h"
 #include "forms/SlotGauge.h"
 #include "forms/tests/WindowFixture.h"
 
@@ -19,11 +20,15 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace vk;
@@ -49,6 +54,9 @@ private Q_SLOTS:
     void spaceOrEnterAnywhereRunsAuto();
     void verifyShowsChipSettingAndTakesTheFocus();
     void memoCopiesAndClears();
+    void memoShowsLongLinesWhole_data();
+    void memoShowsLongLinesWhole();
+    void memoTakesBurstsInFewEdits();
     void flashViewOfTwoMebibytes();
     void chipParameterPageOnlyShowsTheChipsValues();
 };
@@ -475,6 +483,123 @@ void MainWindowTest::memoCopiesAndClears()
     QCoreApplication::processEvents();
     QVERIFY(memo->toPlainText().isEmpty());
     QVERIFY(window.MemoLines().empty());
+}
+
+void MainWindowTest::memoShowsLongLinesWhole_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("advice at the end")
+        << QStringLiteral("> 12:00:00 C3 : Port /dev/ttyUSB2 hung up: operation failed; reconnect "
+                          "the programmer and search again.");
+    QTest::newRow("no space to break at") << QStringLiteral(
+        "> 12:00:00 File of "
+        "\"/opt/velkorgenkfx/installations/line-7/station-3/program/VKGenKFX.FWR\" not Found!");
+    QTest::newRow("Chinese") << QStringLiteral(
+        "> 12:00:00 C10 : "
+        "文件\"/opt/velkorgenkfx/installations/line-7/station-3/VKGenKFX.FWR\"没有找到，请确认！");
+}
+
+// At the window's own size, with all ten bars taking room from the memo, a
+// line longer than the memo is wide wraps, and the whole of the newest line
+// is in sight. It stays one line for the copy and the log file.
+void MainWindowTest::memoShowsLongLinesWhole()
+{
+    QFETCH(QString, line);
+    SimulatedProgrammers programmers(Programmers(10));
+    ModalScript script;
+    auto window = StartWindow();
+    QVERIFY(WaitLinked(*window, 10));
+    auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("InfoMemo"));
+    const std::size_t before = window->MemoLines().size();
+    // Enough lines, long and short, that the memo scrolls.
+    for (int i = 0; i < 40; ++i) {
+        window->AppendMemoLine(line.toStdString());
+        window->AppendMemoLine("> 12:00:01 C4 : 编程操作成功！");
+    }
+    window->AppendMemoLine(line.toStdString());
+    QTRY_COMPARE(memo->document()->lastBlock().text(), line);
+    QCoreApplication::processEvents();
+
+    // The case means something: the line is wider than the memo.
+    QVERIFY2(memo->fontMetrics().horizontalAdvance(line) > memo->viewport()->width(),
+        "the line fits unwrapped");
+    const QTextBlock block = memo->document()->lastBlock();
+    QVERIFY(block.layout()->lineCount() > 1);
+    QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
+    for (int row = 0; row < block.layout()->lineCount(); ++row)
+        QVERIFY(block.layout()->lineAt(row).naturalTextWidth() <= memo->viewport()->width());
+    QTextCursor cursor(block);
+    const QRect first = memo->cursorRect(cursor);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    const QRect last = memo->cursorRect(cursor);
+    QVERIFY(memo->viewport()->rect().contains(first));
+    QVERIFY(memo->viewport()->rect().contains(last));
+    QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+
+    // One block and one log line per message; a wrapped line copies whole.
+    const std::vector<std::string> lines = window->MemoLines();
+    QCOMPARE(lines.size(), before + 81);
+    QCOMPARE(QString::fromStdString(lines.back()), line);
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+    window->findChild<QAction*>(QStringLiteral("CopyInformation1"))->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), line);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+// Lines that come each with its own serial event go into the memo in few
+// edits: each edit lays out and draws a long memo again. A lone line shows at
+// the next turn of the event loop; a backlog goes in slices, one per turn;
+// the memo's lines (what the log file takes) are complete and in order all
+// the while.
+void MainWindowTest::memoTakesBurstsInFewEdits()
+{
+    forms::GenMainXVS window({});
+    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("InfoMemo"));
+    QSignalSpy edits(memo->document(), &QTextDocument::contentsChanged);
+    const auto expected = [](int count) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < count; ++i)
+            lines.push_back(
+                "> 12:00:00 C" + std::to_string(i % 10 + 1) + " : line " + std::to_string(i));
+        return lines;
+    };
+
+    // A burst of 100 lines, one turn of the event loop each.
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<std::string> burst = expected(100);
+    for (const std::string& line : burst) {
+        window.AppendMemoLine(line);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(window.MemoLines(), burst);
+    QTRY_COMPARE(memo->blockCount(), 100);
+    // One edit at once, then one per interval at most (a slow machine
+    // stretches the burst over more intervals).
+    const qint64 took = clock.elapsed();
+    QVERIFY2(edits.size() <= 2 + took / forms::InfoMemo::kFlushIntervalMs,
+        qPrintable(QStringLiteral("%1 edits in %2 ms").arg(edits.size()).arg(took)));
+    QCOMPARE(window.MemoLines(), burst);
+
+    // After a quiet spell a lone line shows at the next turn.
+    QTest::qWait(2 * forms::InfoMemo::kFlushIntervalMs);
+    window.AppendMemoLine("> 12:00:01 lone line");
+    QCoreApplication::processEvents();
+    QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("> 12:00:01 lone line"));
+
+    // A backlog larger than one edit takes goes in slices.
+    window.findChild<QAction*>(QStringLiteral("ClearInformation1"))->trigger();
+    QTest::qWait(2 * forms::InfoMemo::kFlushIntervalMs);
+    const int backlog = 2 * forms::InfoMemo::kMostLinesPerEdit + 7;
+    const std::vector<std::string> all = expected(backlog);
+    for (const std::string& line : all)
+        window.AppendMemoLine(line);
+    QCoreApplication::processEvents();
+    QVERIFY(memo->blockCount() <= forms::InfoMemo::kMostLinesPerEdit);
+    QCOMPARE(window.MemoLines(), all);
+    QTRY_COMPARE(memo->blockCount(), backlog);
+    QCOMPARE(window.MemoLines(), all);
 }
 
 void MainWindowTest::flashViewOfTwoMebibytes()
