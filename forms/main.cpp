@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: velkorgenkfx [JOB.pmw [OFF]]
+constexpr const char* kUsage = R"(Usage: velkorgenkfx [JOB.pmw [OFF]]
 
 The VelkorGenKFX operator station.
   velkorgenkfx                the operator's window

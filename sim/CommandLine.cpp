@@ -7,12 +7,14 @@
 
 namespace vk::sim {
 
-const char* const kUsage = R"(usage:
-  vkgen-sim --ports N [options]      serve N simulated programmers on ptys
-  vkgen-sim make-firmware --version V1.07 [--size BYTES] [--seed S] [--m B] -o FILE
-  vkgen-sim --help | --version
+const char* const kUsage = R"(Usage: vkgen-sim --ports N [options]
+  or:  vkgen-sim make-firmware --version V1.07 [--size BYTES] [--seed S] [--m B] -o FILE
+  or:  vkgen-sim --help | --version
 
-options:
+Serves N simulated programmers on pseudo-terminals (ptys); make-firmware
+writes a programmer firmware file.
+
+Options:
   --ini DIR             write DIR/ConfigVkg.ini listing the port paths
   --pace                emulate 1,000,000 baud 8N2 in both directions
   --verbose             one line per request and answer on stderr
@@ -23,19 +25,19 @@ options:
   --fail-every K        every K-th stand-alone chip fails (default never)
   --fail-code C         its error code (default 0x31)
   --fault [P:]KIND[=V]  a fault on port P (1..N), or on every port:
-      drop=K            no answer to the K-th request (the probe counts)
-      delay=MS          every answer MS milliseconds late
-      bad-check=K       the K-th answer has a wrong check value
-      malformed=K       the K-th answer is a frame that cannot be decoded
-      noise=N           N noise bytes before every frame
-      hangup=N          hang up after answering the N-th request
-      result=CMD[/P]:C  answer command CMD (with parameter P) with code C
-      not-blank         the chip holds an earlier program
-      protect=C         the chip is protected; blank check answers C
-      verify-mismatch=A flash offset A does not take what is programmed
-      identity=TEXT     the probe answer's identity text
-      erase-ms=MS       a chip erase takes MS milliseconds
-      chip=S/V          the socket holds chip series S, variant V
+    drop=K              no answer to the K-th request (the probe counts)
+    delay=MS            every answer MS milliseconds late
+    bad-check=K         the K-th answer has a wrong check value
+    malformed=K         the K-th answer is a frame that cannot be decoded
+    noise=N             N noise bytes before every frame
+    hangup=N            hang up after answering the N-th request
+    result=CMD[/P]:C    answer command CMD (with parameter P) with code C
+    not-blank           the chip holds an earlier program
+    protect=C           the chip is protected; blank check answers C
+    verify-mismatch=A   flash offset A does not take what is programmed
+    identity=TEXT       the probe answer's identity text
+    erase-ms=MS         a chip erase takes MS milliseconds
+    chip=S/V            the socket holds chip series S, variant V
   --k1 B, --k2 B        the programmers' DownloadConfig mask keys K1, K2
   --m B                 the firmware-file magic mask M (make-firmware too);
                         non-built-in keys go into the ini's [Protocol]

@@ -84,7 +84,7 @@ TEST_F(JobArgumentsTest, EveryCommandHasItsHelpAndNamesAnUnknownOptionOnOneLine)
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         EXPECT_EQ(Run(command + " --help"), 0) << err;
-        EXPECT_EQ(out.rfind("usage: vkgen-job " + command + " ", 0), 0u) << out;
+        EXPECT_EQ(out.rfind("Usage: vkgen-job " + command + " ", 0), 0u) << out;
         EXPECT_EQ(err, "");
         // Every line fits a 100-column terminal (a Chinese character takes two).
         std::istringstream help(out);

@@ -57,7 +57,7 @@ std::string WrapToColumns(const std::string& text, std::size_t width)
     return wrapped;
 }
 
-// CLI11's help with the usage line first, as "usage: vkgen-job ...", then
+// CLI11's help with the usage line first, as "Usage: vkgen-job ...", then
 // the description, the arguments, the options and the subcommands.
 class JobFormatter : public CLI::Formatter
 {
@@ -164,7 +164,6 @@ void SetUpCommand(CLI::App& app, const std::string& command, const std::string& 
     app.name("vkgen-job " + command);
     app.description(description);
     app.formatter(std::make_shared<JobFormatter>());
-    app.get_formatter()->label("Usage", "usage");
     app.get_formatter()->column_width(26);
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }

@@ -42,7 +42,7 @@ constexpr Command kCommands[] = {
 
 void PrintHelp()
 {
-    std::cout << "usage: vkgen-job COMMAND [OPTIONS]\n\n"
+    std::cout << "Usage: vkgen-job COMMAND [OPTIONS]\n\n"
                  "Prepares production jobs for the VelkorGenKFX station and runs its on-line\n"
                  "operations without a display.\n\n"
                  "commands:\n";

@@ -124,7 +124,7 @@ run 1 convert --chip KF8F4120SD bad.hex bad-out.hex
 # --- help
 for command in "" chips chip load convert; do
     run 0 $command --help
-    grep -q '^usage: vkgen-job' out.txt || fail "vkgen-job $command --help: $(head -1 out.txt)"
+    grep -q '^Usage: vkgen-job' out.txt || fail "vkgen-job $command --help: $(head -1 out.txt)"
 done
 run 2 frobnicate
 run 0 --version
