@@ -141,11 +141,13 @@ void Discovery::SearchDevices()
         core::LogMessage(station_, "No Device has been Connected!");
         return;
     }
-    for (int slot = 0; slot < slotCount; ++slot) {
-        station_.clock.Sleep(100ms);
+    // Every port is open by now, so one wait gives each programmer its full
+    // time after the open, and the probes go out together: the programmers
+    // answer side by side instead of one wait after another.
+    station_.clock.Sleep(100ms);
+    for (int slot = 0; slot < slotCount; ++slot)
         if (channels_[slot] != nullptr && channels_[slot]->IsOpen())
             SendLinkProbe(station_, slot);
-    }
 }
 
 void Discovery::LinkDispatch(int slot, std::uint16_t frameLength)
