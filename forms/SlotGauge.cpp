@@ -11,14 +11,24 @@ namespace vk::forms {
 namespace {
 
 // The percentage sits in the bar's middle: white once the coloured part
-// reaches under it, black on the white rest before that.
-QString BarStyle(core::GaugeColour colour, bool textOnChunk)
+// reaches under it, black on the white rest before that. A slot whose
+// programmer is not linked has a grey rest, so its bar stands out even
+// from a distance.
+QString BarStyle(core::GaugeColour colour, bool textOnChunk, bool notLinked)
 {
-    return QStringLiteral("QProgressBar { border: 1px solid #808080; background: #FFFFFF; text-align: center;"
-                          " color: %2; }"
-                          "QProgressBar::chunk { background: %1; }")
-        .arg(colour == core::GaugeColour::Red ? QStringLiteral("#FF0000") : QStringLiteral("#0000FF"),
-            textOnChunk ? QStringLiteral("#FFFFFF") : QStringLiteral("#000000"));
+    return QStringLiteral(
+        "QProgressBar { border: 1px solid #808080; background: %3; text-align: center;"
+        " color: %2; }"
+        "QProgressBar::chunk { background: %1; }")
+        .arg(colour == core::GaugeColour::Red ? QStringLiteral("#FF0000")
+                                              : QStringLiteral("#0000FF"),
+            textOnChunk ? QStringLiteral("#FFFFFF") : QStringLiteral("#000000"),
+            notLinked ? QStringLiteral("#C0C0C0") : QStringLiteral("#FFFFFF"));
+}
+
+QString BarFormat(bool notLinked)
+{
+    return notLinked ? QStringLiteral("未连接 (not linked)") : QStringLiteral("%p%");
 }
 
 const char* ColourName(core::GaugeColour colour) { return colour == core::GaugeColour::Red ? "red" : "blue"; }
@@ -36,8 +46,8 @@ SlotGauge::SlotGauge(int slot, QWidget* parent)
     label_->setObjectName(QStringLiteral("GaugeLabel%1").arg(slot + 1));
     bar_->setRange(0, 100);
     bar_->setValue(0);
-    bar_->setFormat(QStringLiteral("%p%"));
-    bar_->setStyleSheet(BarStyle(colour_, textOnChunk_));
+    bar_->setFormat(BarFormat(notLinked_));
+    bar_->setStyleSheet(BarStyle(colour_, textOnChunk_, notLinked_));
     bar_->setProperty("colour", ColourName(colour_));
     bar_->setMaximumHeight(18);
     label_->setMinimumWidth(label_->fontMetrics().horizontalAdvance(QStringLiteral("C10 ttyUSB10")));
@@ -58,11 +68,13 @@ void SlotGauge::Show(const core::Gauge& gauge)
     const bool textOnChunk = 2 * static_cast<long long>(bar_->value() - bar_->minimum())
         >= static_cast<long long>(bar_->maximum() - bar_->minimum());
     // A new style sheet costs a restyle: only when the look changes.
-    if (gauge.colour != colour_ || textOnChunk != textOnChunk_) {
+    if (gauge.colour != colour_ || textOnChunk != textOnChunk_ || gauge.notLinked != notLinked_) {
         colour_ = gauge.colour;
         textOnChunk_ = textOnChunk;
-        bar_->setStyleSheet(BarStyle(colour_, textOnChunk_));
+        notLinked_ = gauge.notLinked;
+        bar_->setStyleSheet(BarStyle(colour_, textOnChunk_, notLinked_));
         bar_->setProperty("colour", ColourName(colour_));
+        bar_->setFormat(BarFormat(notLinked_));
     }
     setVisible(gauge.visible);
 }
