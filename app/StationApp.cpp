@@ -176,14 +176,33 @@ bool StationApp::CheckSlot0Linked()
 
 void StationApp::ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start)
 {
+    bool started = false;
     for (int slot = 0; slot < station_.shared.slotCount; ++slot) {
         core::ProgrammerSlot& state = station_.shared.slots[slot];
         state.rxCount = 0;
         if (autoChain)
             state.autoChain = *autoChain;
-        if (Starts(slot))
+        if (Starts(slot)) {
             start(slot);
+            started = true;
+        }
     }
+    if (!started)
+        core::LogMessage(station_, WhyNoSlotStarts());
+}
+
+std::string StationApp::WhyNoSlotStarts() const
+{
+    std::string held;
+    for (int slot = 0; slot < station_.shared.slotCount; ++slot) {
+        const core::ProgrammerSlot& state = station_.shared.slots[slot];
+        if (state.linked)
+            held += core::Format("%sC%d %s", held.empty() ? "" : ", ", slot + 1,
+                state.busy ? "busy" : "not selected");
+    }
+    if (held.empty())
+        return "no programmer linked: search first (查找并连接设备)";
+    return "no programmer started: " + held + ".";
 }
 
 bool StationApp::Starts(int slot) const
@@ -379,11 +398,15 @@ void StationApp::StartOfflineProgrm1Click()
         state.rxCount = 0;
         state.linked = false;
         state.busy = false;
+        // The programmers work on their own now and report on these bars.
         station_.gauges[slot].SetProgress(0);
+        station_.gauges[slot].notLinked = false;
         core::RefreshGauge(station_, slot);
         if (channels_[slot]->IsOpen())
             channels_[slot]->ClosePort();
     }
+    // No search awaits an answer any more: the slots stay unlinked on purpose.
+    unansweredTicks_ = kSearchAnswerTicks;
     discovery_.ListPorts();
     const std::vector<std::string>& ports = station_.controls.ComboBoxCOMItems;
     for (int slot = 0; slot < static_cast<int>(ports.size()) && slot < station_.shared.slotCount; ++slot) {
@@ -412,6 +435,8 @@ void StationApp::SearchDevices(const std::string& why)
         CancelIfBusy(slot, why);
     unansweredTicks_ = 0;
     discovery_.FindDevices();
+    // Timer2 waits for the answers (and for the batch download, if any).
+    timer2Enabled_ = true;
 }
 
 void StationApp::CancelIfBusy(int slot, const std::string& command)

@@ -88,6 +88,10 @@ public:
     void OnTimer1();
     void OnTimer2();
     bool Timer2Enabled() const { return timer2Enabled_; }
+    // The search's answer time in Timer2 ticks, far longer than any
+    // programmer takes to answer: then the silent programmers are named and
+    // an unattended run gives up.
+    static constexpr int kSearchAnswerTicks = 100;
 
     // The batch run and its verdict: which programmers hold the job, and
     // what stopped the run as a whole.
@@ -117,8 +121,12 @@ private:
     bool Check(Needs needs);
     bool CheckSlot0Linked();
     // Every slot in use gets an empty receive buffer (and, when given, its
-    // automatic-sequence flag); linked idle slots start.
+    // automatic-sequence flag); linked idle slots start. When none starts,
+    // the memo says why.
     void ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start);
+    // Why a command starts no slot: none is linked, or each linked one is
+    // busy or not selected.
+    std::string WhyNoSlotStarts() const;
     // The slot is linked, idle and selected: the command starts it.
     bool Starts(int slot) const;
     // The slots a command started now would start, in order.
@@ -174,9 +182,8 @@ private:
     link::Discovery discovery_;
     bool timer2Enabled_ = false;
     // Timer2 ticks since the last search while a listed programmer has not
-    // answered it; an unattended run gives up after kSearchAnswerTicks.
+    // answered it, up to kSearchAnswerTicks.
     int unansweredTicks_ = 0;
-    static constexpr int kSearchAnswerTicks = 100;
     data::LogSettings logSettings_;
     Production production_;
     std::array<bool, core::kMaxSlots> selected_;

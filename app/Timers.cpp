@@ -109,10 +109,14 @@ void StationApp::OnTimer2()
             StartBatchDownload();
         return;
     }
+    // The answer time is far longer than any programmer takes to answer.
+    if (unansweredTicks_ >= kSearchAnswerTicks || ++unansweredTicks_ < kSearchAnswerTicks)
+        return;
+    discovery_.ReportUnanswered();
     // A listed programmer that never answers the search keeps the batch
     // download from starting: unattended, nobody would notice, so the run
-    // ends after a wait far longer than any programmer takes to answer.
-    if (Unattended() && !batch_.Begun() && ++unansweredTicks_ >= kSearchAnswerTicks) {
+    // ends.
+    if (Unattended() && !batch_.Begun()) {
         timer2Enabled_ = false;
         std::string silent;
         for (int slot = 0; slot < st.shared.slotCount; ++slot)

@@ -20,10 +20,10 @@ namespace {
 using namespace vk;
 using namespace std::chrono_literals;
 
-// What the device search waits by design before the last probe goes out:
-// the first Timer2 tick, 100 ms after start-up, runs the search; it waits
-// 50 ms after opening the ports and 100 ms before each probe.
-constexpr double kSearchWaitSeconds = 0.100 + 0.050 + bench::PacedProgrammers::kCount * 0.100;
+// What the device search waits by design before the probes go out: the
+// first Timer2 tick, 100 ms after start-up, runs the search; it opens every
+// port, waits 50 ms and then 100 ms once, and probes them all together.
+constexpr double kSearchWaitSeconds = 0.100 + 0.050 + 0.100;
 
 // Writes a project file for a 512 KiB chip with a random image.
 bool WriteJob512KiB(const std::string& path)

@@ -14,6 +14,10 @@ struct Gauge
     int maxValue = 100;
     GaugeColour colour = GaugeColour::Blue;
     bool visible = true;
+    // The slot's programmer is not linked: it did not answer the search,
+    // answered as another device, or its port hung up. The bar says so
+    // until the next search or the off-line start.
+    bool notLinked = false;
 
     void SetProgress(int value) { progress = value < 0 ? 0 : (value > maxValue ? maxValue : value); }
     void SetMaxValue(int value)

@@ -19,6 +19,7 @@ GaugeBar::GaugeBar(QWidget* parent)
     : QProgressBar(parent)
 {
     setProperty("colour", ColourName(colour_));
+    setProperty("notLinked", notLinked_);
 }
 
 void GaugeBar::SetColour(core::GaugeColour colour)
@@ -30,12 +31,22 @@ void GaugeBar::SetColour(core::GaugeColour colour)
     update();
 }
 
+void GaugeBar::SetNotLinked(bool notLinked)
+{
+    if (notLinked == notLinked_)
+        return;
+    notLinked_ = notLinked;
+    setProperty("notLinked", notLinked_);
+    setFormat(notLinked_ ? QStringLiteral("未连接 (not linked)") : QStringLiteral("%p%"));
+    update();
+}
+
 void GaugeBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRect frame = rect().adjusted(0, 0, -1, -1);
     painter.setPen(QColor(0x80, 0x80, 0x80));
-    painter.setBrush(Qt::white);
+    painter.setBrush(notLinked_ ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white));
     painter.drawRect(frame);
 
     const QRect inside = rect().adjusted(1, 1, -1, -1);

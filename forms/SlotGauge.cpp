@@ -36,6 +36,7 @@ void SlotGauge::Show(const core::Gauge& gauge)
     bar_->setMaximum(gauge.maxValue > 0 ? gauge.maxValue : 1);
     bar_->setValue(gauge.progress);
     bar_->SetColour(gauge.colour);
+    bar_->SetNotLinked(gauge.notLinked);
     setVisible(gauge.visible);
 }
 

@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kSettingsFile = "ConfigVkg.ini";
+constexpr const char* kSearchingText = "Searching Devices............";
 
 } // namespace
 
@@ -88,6 +89,7 @@ void Discovery::FindDevices()
         gauge.SetProgress(0);
         gauge.SetMaxValue(100);
         gauge.colour = core::GaugeColour::Blue;
+        gauge.notLinked = false;
         core::RefreshGauge(station_, slot);
     }
     ListPorts();
@@ -99,6 +101,7 @@ void Discovery::SearchDevices()
     const std::vector<std::string>& ports = station_.controls.ComboBoxCOMItems;
     const int slotCount = station_.shared.slotCount;
     searchStop_.reset();
+    awaitingAnswer_.fill(false);
     if (!ports.empty()) {
         station_.shared.linkedCount = 0;
         for (int slot = 0; slot < slotCount && slot < static_cast<int>(ports.size()); ++slot) {
@@ -112,7 +115,7 @@ void Discovery::SearchDevices()
             lineErrorLogged_[slot] = false;
             station_.gauges[slot].SetProgress(0);
             core::RefreshGauge(station_, slot);
-            station_.controls.InfoPanel = "Searching Devices............";
+            station_.controls.InfoPanel = kSearchingText;
             station_.ui.ControlsChanged();
             core::LogMessage(station_, core::Format("Checking Device %d In %s............", slot + 1, ports[slot].c_str()));
             if (channel == nullptr)
@@ -131,6 +134,7 @@ void Discovery::SearchDevices()
                                  "or reconnect the port and search again.",
                         ports[slot].c_str(), searchStop_->reason.c_str()),
                     slot);
+                ShowNothingFound();
                 station_.ui.ShowMessage(core::MessageKind::Error, error.what(), core::MessageButtons::Ok);
                 return;
             }
@@ -141,11 +145,52 @@ void Discovery::SearchDevices()
         core::LogMessage(station_, "No Device has been Connected!");
         return;
     }
-    for (int slot = 0; slot < slotCount; ++slot) {
-        station_.clock.Sleep(100ms);
+    // Every port is open by now, so one wait gives each programmer its full
+    // time after the open, and the probes go out together: the programmers
+    // answer side by side instead of one wait after another.
+    station_.clock.Sleep(100ms);
+    for (int slot = 0; slot < slotCount; ++slot)
         if (channels_[slot] != nullptr && channels_[slot]->IsOpen())
-            SendLinkProbe(station_, slot);
+            awaitingAnswer_[slot] = SendLinkProbe(station_, slot);
+}
+
+void Discovery::ReportUnanswered()
+{
+    bool silent = false;
+    for (int slot = 0; slot < station_.shared.slotCount; ++slot) {
+        if (!awaitingAnswer_[slot] || station_.shared.slots[slot].linked)
+            continue;
+        awaitingAnswer_[slot] = false;
+        silent = true;
+        const std::string port
+            = channels_[slot] != nullptr ? channels_[slot]->Settings().CommName : "";
+        core::SlotLog(station_,
+            core::Format("No answer to the search on %s: not linked; check the programmer's power "
+                         "and cable, then search again (查找并连接设备).",
+                port.c_str()),
+            slot);
+        ShowLinked(slot, false);
     }
+    if (silent)
+        ShowNothingFound();
+}
+
+void Discovery::ShowLinked(int slot, bool linked)
+{
+    core::Gauge& gauge = station_.gauges[slot];
+    if (gauge.notLinked == !linked)
+        return;
+    gauge.notLinked = !linked;
+    core::RefreshGauge(station_, slot);
+}
+
+void Discovery::ShowNothingFound()
+{
+    // A panel that names a programmer found meanwhile keeps its name.
+    if (station_.controls.InfoPanel != kSearchingText)
+        return;
+    station_.controls.InfoPanel = "未找到设备！";
+    station_.ui.ControlsChanged();
 }
 
 void Discovery::LinkDispatch(int slot, std::uint16_t frameLength)
@@ -162,6 +207,7 @@ void Discovery::LinkDispatch(int slot, std::uint16_t frameLength)
     }
     if (packet[0] == 0xFA)
         return;
+    awaitingAnswer_[slot] = false;
 
     const IdentityCheck own = CheckIdentity(packet, packetLength, kIdentityName, true, station_.shared.requiredVersion);
     if (own.result == IdentityResult::Match || own.result == IdentityResult::OlderVersion) {
@@ -172,6 +218,7 @@ void Discovery::LinkDispatch(int slot, std::uint16_t frameLength)
         station_.controls.InfoPanel = own.text;
         station_.ui.ControlsChanged();
         core::SlotLog(station_, core::Format("找到设备：%s!", own.text.c_str()), slot);
+        ShowLinked(slot, true);
         if (own.result == IdentityResult::OlderVersion && hooks_.startUpgrade)
             hooks_.startUpgrade(slot);
         return;
@@ -186,6 +233,7 @@ void Discovery::LinkDispatch(int slot, std::uint16_t frameLength)
     station_.controls.InfoPanel = "未找到设备！";
     station_.ui.ControlsChanged();
     core::SlotLog(station_, "未找到设备!", slot);
+    ShowLinked(slot, false);
 }
 
 void Discovery::OnHangup(int slot)
@@ -195,6 +243,8 @@ void Discovery::OnHangup(int slot)
     core::ProgrammerSlot& state = station_.shared.slots[slot];
     state.busy = false;
     state.linked = false;
+    awaitingAnswer_[slot] = false;
+    ShowLinked(slot, false);
 }
 
 void Discovery::OnLineSpeedMismatch(int slot, std::uint32_t actualRate)

@@ -53,6 +53,12 @@ public:
     // A frame on a slot that is not linked.
     void LinkDispatch(int slot, std::uint16_t frameLength);
 
+    // The search's answer time has passed: each probed programmer that has
+    // not answered gets a line naming its port, and its bar shows that it is
+    // not linked; a panel that still says it is searching says that nothing
+    // was found.
+    void ReportUnanswered();
+
     // Set when a port could not be opened during the last search (which
     // then sent no probe); empty otherwise.
     const std::optional<SearchStop>& SearchStopped() const { return searchStop_; }
@@ -66,6 +72,10 @@ private:
     // Takes the protocol keys of the settings file (the built-in ones when
     // there is none) and logs what the operator should know about them.
     void UseProtocolSettings(const ProtocolSettings& settings, const std::string& settingsPath);
+    // The slot's bar shows whether its programmer is linked.
+    void ShowLinked(int slot, bool linked);
+    // The search found nothing: the device panel stops saying it searches.
+    void ShowNothingFound();
 
     core::Station& station_;
     std::array<TComm*, core::kMaxSlots> channels_;
@@ -73,6 +83,8 @@ private:
     SystemPaths paths_;
     std::array<bool, core::kMaxSlots> lineErrorLogged_ {};
     std::optional<SearchStop> searchStop_;
+    // The slot was probed by the last search and has not answered yet.
+    std::array<bool, core::kMaxSlots> awaitingAnswer_ {};
     // What UseProtocolSettings logged last.
     std::vector<std::string> protocolLines_;
 };

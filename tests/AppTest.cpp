@@ -151,6 +151,54 @@ TEST_F(App, CommandsStartOnlyLinkedIdleSlotsInUse)
     EXPECT_TRUE(channels[1].written.empty());
 }
 
+// A command that starts no slot says why in the memo, for every command
+// that starts the linked idle slots.
+TEST_F(App, ACommandThatStartsNoSlotSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        bool linked[2], busy[2], selected[2];
+        const char* line; // nullptr: a slot starts
+    };
+    const Case cases[] = {
+        { "none linked", { false, false }, { false, false }, { true, true },
+            "no programmer linked: search first (查找并连接设备)" },
+        { "linked ones busy or left out", { true, true }, { true, false }, { true, false },
+            "no programmer started: C1 busy, C2 not selected." },
+        { "one starts", { false, true }, { false, false }, { true, true }, nullptr },
+    };
+    void (StationApp::*const commands[])() = { &StationApp::AutoSpdBtnClick,
+        &StationApp::SpdBtnDownLoadClick, &StationApp::SpdBtnBlankChkClick,
+        &StationApp::SpdBtnEraseClick, &StationApp::SpdBtnProgClick, &StationApp::SpdBtnVerifyClick,
+        &StationApp::SpdBtnWrtOPBClick, &StationApp::WriteEepDataMemory1Click };
+    ConfirmChipAndImage(2);
+    for (const Case& c : cases) {
+        for (std::size_t command = 0; command < std::size(commands); ++command) {
+            SCOPED_TRACE(std::string(c.name) + ", command " + std::to_string(command));
+            std::array<bool, core::kMaxSlots> selected;
+            selected.fill(true);
+            for (int slot = 0; slot < 2; ++slot) {
+                st.shared.slots[slot].linked = c.linked[slot];
+                st.shared.slots[slot].busy = c.busy[slot];
+                selected[slot] = c.selected[slot];
+            }
+            app->SelectSlots(selected);
+            fixture.ui.memo.clear();
+            (app.get()->*commands[command])();
+            ASSERT_FALSE(fixture.ui.memo.empty());
+            if (c.line) {
+                EXPECT_EQ(fixture.ui.memo.back(), std::string("> 12:34:56 ") + c.line);
+            } else {
+                EXPECT_TRUE(std::none_of(
+                    fixture.ui.memo.begin(), fixture.ui.memo.end(), [](const std::string& line) {
+                        return line.find("no programmer") != std::string::npos;
+                    }));
+            }
+        }
+    }
+}
+
 TEST_F(App, BlankCheckClearsAnotherSlotsAutomaticSequence)
 {
     ConfirmChipAndImage(2);

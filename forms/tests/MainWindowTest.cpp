@@ -50,6 +50,7 @@ private Q_SLOTS:
     void settingsEnableTheirEdits_data();
     void settingsEnableTheirEdits();
     void jobControlsWaitWhileASlotWorks();
+    void aBarSaysWhenItsProgrammerIsNotLinked();
     void spaceOrEnterAnywhereRunsAuto_data();
     void spaceOrEnterAnywhereRunsAuto();
     void verifyShowsChipSettingAndTakesTheFocus();
@@ -385,6 +386,27 @@ void MainWindowTest::jobControlsWaitWhileASlotWorks()
     core::RefreshGauge(station, 3);
     for (const QString& name : widgets + actions)
         QVERIFY2(enabled(name), qPrintable(name + " after C4 finished"));
+}
+
+// A programmer that is not linked reads so on its bar, over a grey rest;
+// the bar's percentage comes back once it is linked.
+void MainWindowTest::aBarSaysWhenItsProgrammerIsNotLinked()
+{
+    forms::GenMainXVS window({});
+    core::Station& station = window.Station();
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("Gauge3"));
+    QVERIFY(bar);
+    QCOMPARE(bar->text(), QStringLiteral("0%"));
+    station.gauges[2].notLinked = true;
+    core::RefreshGauge(station, 2);
+    QCOMPARE(bar->text(), QStringLiteral("未连接 (not linked)"));
+    QVERIFY(bar->property("notLinked").toBool());
+    QCOMPARE(
+        window.findChild<QProgressBar*>(QStringLiteral("Gauge2"))->text(), QStringLiteral("0%"));
+    station.gauges[2].notLinked = false;
+    core::RefreshGauge(station, 2);
+    QCOMPARE(bar->text(), QStringLiteral("0%"));
+    QVERIFY(!bar->property("notLinked").toBool());
 }
 
 void MainWindowTest::spaceOrEnterAnywhereRunsAuto_data()

@@ -63,9 +63,15 @@ class FixedClock : public core::Clock
 public:
     std::string LongTimeText() override { return longTime; }
     std::string ShortDateText() override { return shortDate; }
-    // Waits are recorded, not slept.
-    void Sleep(std::chrono::milliseconds duration) override { slept += duration; }
+    // Waits are recorded, not slept; whileSleeping, when set, sees each one.
+    void Sleep(std::chrono::milliseconds duration) override
+    {
+        slept += duration;
+        if (whileSleeping)
+            whileSleeping(duration);
+    }
     std::chrono::milliseconds slept { 0 };
+    std::function<void(std::chrono::milliseconds)> whileSleeping;
     std::string longTime = "12:34:56";
     std::string shortDate = "2026/12/12";
 };
