@@ -44,7 +44,9 @@ void Discovery::ListPorts()
             if (channels_[channel - 1] != nullptr)
                 channels_[channel - 1]->SetCommName(name);
         if (listing.error)
-            station_.ui.ShowMessage(core::MessageKind::Error, *listing.error, core::MessageButtons::Ok);
+            station_.ui.ShowMessage(core::MessageKind::Error,
+                settingsPath + ", " + *listing.error + " The ports listed before it are used.",
+                core::MessageButtons::Ok);
     } else {
         UseProtocolSettings({}, settingsPath);
         controls.ComboBoxCOMItems = ListUsbSerialPorts(paths_);
