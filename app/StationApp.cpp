@@ -142,6 +142,34 @@ void StationApp::CloseChannels()
             channel->ClosePort();
 }
 
+std::vector<int> StationApp::BusySlots() const
+{
+    std::vector<int> slots;
+    for (int slot = 0; slot < core::kMaxSlots; ++slot)
+        if (station_.shared.slots[slot].busy)
+            slots.push_back(slot);
+    return slots;
+}
+
+bool StationApp::ConfirmClose()
+{
+    const std::vector<int> busy = BusySlots();
+    if (busy.empty())
+        return true;
+    const std::string names = core::SlotNames(busy);
+    if (!Unattended()
+        && station_.ui.ShowMessage(core::MessageKind::Warning,
+               names + (busy.size() == 1 ? " is" : " are") + " still working. Closing now stops "
+                   + (busy.size() == 1 ? "it and leaves its chip" : "them and leaves their chips")
+                   + " unfinished.\nClose the program anyway?",
+               core::MessageButtons::YesNo)
+            != core::MessageAnswer::Yes)
+        return false;
+    for (const int slot : busy)
+        CancelIfBusy(slot, "Closing the program");
+    return true;
+}
+
 void StationApp::MainWindowClosed(const std::vector<std::string>& memoLines)
 {
     CloseChannels();

@@ -503,7 +503,8 @@ void GenMainXVS::BuildMenu()
         ShowControls();
     });
     file->addSeparator();
-    entry(file, "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { Exit(); });
+    // Ctrl+Q, not the cut key Ctrl+X: a stray cut must not end a run.
+    entry(file, "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { Exit(); });
 
     QMenu* commands = bar->addMenu(QStringLiteral("&Command"));
     commands->setObjectName(QStringLiteral("Command1"));

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
+
 #include <QToolButton>
+#include <chrono>
 
 using namespace vk;
 using namespace vk::formstest;
@@ -22,6 +24,7 @@ class OperatorPathTest : public QObject
 
 private Q_SLOTS:
     void chipFileAutoProjectRoundTrip();
+    void closingWhileSlotsWorkAsksNamingThem();
 };
 
 namespace {
@@ -117,6 +120,49 @@ void OperatorPathTest::chipFileAutoProjectRoundTrip()
     // The records and the serial-number series name the project, as in
     // vkgen-job and batch mode: one job, one series.
     QCOMPARE(QString::fromStdString(window->App().Trace().ProjectName()), QStringLiteral("job.pmw"));
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
+}
+
+// Closing the window, by any means, while programmers work asks first and
+// names them; No leaves everything running, Yes ends their operations as
+// cancelled, so the log says how they ended.
+void OperatorPathTest::closingWhileSlotsWorkAsksNamingThem()
+{
+    using namespace std::chrono_literals;
+    sim::ServerSetup setup = Programmers(3);
+    setup.ports[0].model.eraseTime = 60s;
+    setup.ports[2].model.eraseTime = 60s;
+    SimulatedProgrammers programmers(std::move(setup));
+    ModalScript script;
+    auto window = StartWindow();
+    QVERIFY2(WaitLinked(*window, 3), programmers.Log().c_str());
+    core::Station& station = window->Station();
+    SelectChip(*window, "KF8F4156QP");
+    window->findChild<QToolButton*>(QStringLiteral("SpdBtnErase"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return !station.shared.slots[1].busy; }, kPatienceMs));
+    QVERIFY(station.shared.slots[0].busy && station.shared.slots[2].busy);
+
+    QString question;
+    script.Then([&](QWidget* modal) {
+        question = MessageText(modal);
+        Click(modal, QMessageBox::No);
+    });
+    window->findChild<QAction*>(QStringLiteral("Exit1"))->trigger();
+    QVERIFY(script.Done());
+    QVERIFY(question.startsWith(QStringLiteral("C1, C3 are still working.")));
+    QVERIFY(window->isVisible());
+    QVERIFY(station.shared.slots[0].busy && station.shared.slots[2].busy);
+    QVERIFY(window->findChild<QAction*>(QStringLiteral("Exit1"))->shortcut()
+        != QKeySequence(Qt::CTRL | Qt::Key_X));
+
+    script.Then([&](QWidget* modal) { Click(modal, QMessageBox::Yes); });
+    window->close();
+    QVERIFY(script.Done());
+    QVERIFY(!window->isVisible());
+    QVERIFY(!station.shared.slots[0].busy && !station.shared.slots[2].busy);
+    for (const char* slot : { " C1 : Closing the program:", " C3 : Closing the program:" })
+        QCOMPARE(MemoLinesWith(*window, QString::fromUtf8(slot)), 1);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C2 : Closing the program:")), 0);
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
 }
 
