@@ -382,7 +382,9 @@ TEST_F(App, Timer1EndsSilentStepsAndAdvancesTimedBars)
     EXPECT_EQ(fixture.ui.memo.back(), "> 12:34:56 C1 : 命令执行操作超时！");
 }
 
-TEST_F(App, Timer1HoldsTheWatchdogOfASlotWhoseDifferenceBoxIsOpen)
+// A verify difference ends its slot at once; the notice that tells the
+// operator holds up neither that slot's result nor the other slots.
+TEST_F(App, AVerifyDifferenceEndsItsSlotAtOnceWhileTheOthersRunOn)
 {
     ConfirmChipAndImage(2);
     st.shared.slots[0].linked = true;
@@ -390,32 +392,25 @@ TEST_F(App, Timer1HoldsTheWatchdogOfASlotWhoseDifferenceBoxIsOpen)
     app->SpdBtnVerifyClick();
     ASSERT_TRUE(st.shared.slots[0].busy);
     ASSERT_TRUE(st.shared.slots[1].busy);
-    // Slot 1's chip differs; the operator answers its box after 20 s, while
-    // the event loop keeps ticking. Slot 2 stays silent all the while.
-    fixture.ui.whileOpen = [this] {
-        for (int tick = 0; tick < 2000; ++tick)
-            app->OnTimer1();
-    };
     std::vector<std::uint8_t> chipBlock(st.images.FlashImage.begin(), st.images.FlashImage.begin() + 4096);
     chipBlock[7] ^= 0xFF;
     const auto frame = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket(chipBlock));
     link::SlotReceiveData(st, 0, frame.data(), frame.size(), *app);
-    fixture.ui.whileOpen = nullptr;
+    EXPECT_FALSE(st.shared.slots[0].busy);
+    EXPECT_TRUE(st.shared.slots[1].busy);
+    EXPECT_TRUE(fixture.ui.noticeOpen);
+    // The operator leaves the notice open for 20 s; slot 2 stays silent.
+    for (int tick = 0; tick < 2000; ++tick)
+        app->OnTimer1();
 
-    ASSERT_EQ(fixture.ui.messages.size(), 1u);
+    EXPECT_TRUE(fixture.ui.messages.empty());
+    ASSERT_EQ(fixture.ui.notices.size(), 1u);
     const std::vector<std::string>& memo = fixture.ui.memo;
     EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C1 : 命令执行操作超时！"), 0);
     EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C1 : 数据编程校验错误!"), 1);
     EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C2 : 命令执行操作超时！"), 1)
         << "the other slot's watchdog ran on";
     EXPECT_EQ(st.gauges[0].colour, core::GaugeColour::Red);
-
-    // Once the box is closed the slot's watchdog counts again.
-    app->SpdBtnVerifyClick();
-    for (int tick = 0; tick < 500 && st.shared.slots[0].busy; ++tick)
-        app->OnTimer1();
-    EXPECT_FALSE(st.shared.slots[0].busy);
-    EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C1 : 命令执行操作超时！"), 1);
 }
 
 TEST_F(App, ADownloadAndExitRunSucceedsOnlyWhenEveryProgrammerHoldsTheJob)

@@ -264,9 +264,10 @@ TEST_F(EndToEnd, FailuresStayOnTheirSlot)
     ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
     EXPECT_TRUE(Logged(0, "编程操作成功！"));
     EXPECT_EQ(st.gauges[0].colour, core::GaugeColour::Blue);
-    const auto& messages = fixture.ui.messages;
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().text.substr(0, 27), "Chip 2: Address=0x00001234,");
+    const auto& notices = fixture.ui.notices;
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.back().find("\nChip 2: Address=0x00001234,"), std::string::npos)
+        << notices.back();
     EXPECT_TRUE(Logged(1, "数据编程校验错误!"));
     EXPECT_TRUE(Logged(2, "Flash Memory错误！"));
     EXPECT_TRUE(Logged(3, "命令执行操作超时！"));
