@@ -158,6 +158,10 @@ private:
     // Deletes the result file of an earlier run at start-up; a file that
     // stays stops a batch run before it starts.
     void DeleteOldResultFile(bool batchRun);
+    // The linked slots "Do Firmware Upgrade" upgrades, in order: those whose
+    // programmers run the firmware file's version or a newer one only when
+    // the operator, asked naming them, agrees.
+    std::vector<int> SlotsToUpgrade();
     // Timer2 while firmware upgrades are awaited; true when the tick is done.
     bool AwaitUpgrades();
     // Loads the batch project and downloads it into every ready programmer.

@@ -172,6 +172,7 @@ void Discovery::LinkDispatch(int slot, std::uint16_t frameLength)
         state.opState = core::kNoStep;
         state.watchdog = 500;
         station_.controls.InfoPanel = own.text;
+        identity_[slot] = own.text;
         station_.ui.ControlsChanged();
         core::SlotLog(station_, core::Format("找到设备：%s!", own.text.c_str()), slot);
         if (own.result == IdentityResult::OlderVersion && hooks_.startUpgrade)

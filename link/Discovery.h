@@ -53,6 +53,9 @@ public:
     // A frame on a slot that is not linked.
     void LinkDispatch(int slot, std::uint16_t frameLength);
 
+    // The identity text the slot's programmer answered when it was linked.
+    const std::string& IdentityText(int slot) const { return identity_[slot]; }
+
     // Set when a port could not be opened during the last search (which
     // then sent no probe); empty otherwise.
     const std::optional<SearchStop>& SearchStopped() const { return searchStop_; }
@@ -73,6 +76,7 @@ private:
     SystemPaths paths_;
     std::array<bool, core::kMaxSlots> lineErrorLogged_ {};
     std::optional<SearchStop> searchStop_;
+    std::array<std::string, core::kMaxSlots> identity_;
     // What UseProtocolSettings logged last.
     std::vector<std::string> protocolLines_;
 };
