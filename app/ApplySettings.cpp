@@ -24,7 +24,8 @@ bool ApplySettings(core::Station& station)
 {
     const core::Controls& c = station.controls;
     // Every field that must hold a number is read before anything changes.
-    const auto deviceAddress = data::SettingNumber(station, c.EditDevAdr);
+    const auto deviceAddress
+        = data::SettingNumber(station, data::kFieldDeviceAddress, c.EditDevAdr);
     if (!deviceAddress || !data::CollectSerialNumberSettings(station))
         return false;
 

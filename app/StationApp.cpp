@@ -8,7 +8,9 @@
 #include "engine/Results.h"
 #include "link/Commands.h"
 #include "link/FirmwareFile.h"
+#include "link/Identity.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vk::app {
@@ -140,6 +142,34 @@ void StationApp::CloseChannels()
     for (auto& channel : channels_)
         if (channel->IsOpen())
             channel->ClosePort();
+}
+
+std::vector<int> StationApp::BusySlots() const
+{
+    std::vector<int> slots;
+    for (int slot = 0; slot < core::kMaxSlots; ++slot)
+        if (station_.shared.slots[slot].busy)
+            slots.push_back(slot);
+    return slots;
+}
+
+bool StationApp::ConfirmClose()
+{
+    const std::vector<int> busy = BusySlots();
+    if (busy.empty())
+        return true;
+    const std::string names = core::SlotNames(busy);
+    if (!Unattended()
+        && station_.ui.ShowMessage(core::MessageKind::Warning,
+               names + (busy.size() == 1 ? " is" : " are") + " still working. Closing now stops "
+                   + (busy.size() == 1 ? "it and leaves its chip" : "them and leaves their chips")
+                   + " unfinished.\nClose the program anyway?",
+               core::MessageButtons::YesNo)
+            != core::MessageAnswer::Yes)
+        return false;
+    for (const int slot : busy)
+        CancelIfBusy(slot, "Closing the program");
+    return true;
 }
 
 void StationApp::MainWindowClosed(const std::vector<std::string>& memoLines)
@@ -449,6 +479,47 @@ void StationApp::CancelIfBusy(int slot, const std::string& command)
     engine_.EndWithoutAnswer(slot, engine::EndCause::Cancelled, text);
 }
 
+std::vector<int> StationApp::SlotsToUpgrade()
+{
+    const auto& required = station_.shared.requiredVersion;
+    const std::string fileVersion(required.begin(), std::find(required.begin(), required.end(), 0));
+    std::vector<int> current;
+    std::vector<int> upgrade;
+    std::string versions;
+    for (int slot = 0; slot < core::kMaxSlots; ++slot) {
+        if (!station_.shared.slots[slot].linked)
+            continue;
+        const std::string running = link::VersionToken(discovery_.IdentityText(slot));
+        if (fileVersion.empty() || running.empty() || link::OlderThan(running, required)) {
+            upgrade.push_back(slot);
+            continue;
+        }
+        current.push_back(slot);
+        versions
+            += core::Format("%sC%d (%s)", versions.empty() ? "" : ", ", slot + 1, running.c_str());
+    }
+    if (current.empty())
+        return upgrade;
+    const std::string others = upgrade.empty()
+        ? "No leaves every programmer as it is."
+        : "No upgrades only " + core::SlotNames(upgrade) + ".";
+    const core::MessageAnswer answer = station_.ui.ShowMessage(core::MessageKind::Warning,
+        "The firmware file holds " + fileVersion + "; " + versions
+            + (current.size() == 1 ? " already runs it or a newer one."
+                                   : " already run it or a newer one.")
+            + "\nUpgrade " + (current.size() == 1 ? "it" : "them") + " again? " + others,
+        core::MessageButtons::YesNo);
+    if (answer == core::MessageAnswer::Yes) {
+        upgrade.insert(upgrade.end(), current.begin(), current.end());
+        std::sort(upgrade.begin(), upgrade.end());
+    } else {
+        core::LogMessage(station_,
+            "Do Firmware Upgrade: " + core::SlotNames(current)
+                + " not upgraded; the operator kept their firmware.");
+    }
+    return upgrade;
+}
+
 void StationApp::DoFirmwareUpgrade1Click()
 {
     const std::string path = station_.shared.appDir + link::kFirmwareFileName;
@@ -463,9 +534,7 @@ void StationApp::DoFirmwareUpgrade1Click()
         station_.ui.ShowMessage(core::MessageKind::Plain, "No Device is Connected!", core::MessageButtons::Ok);
         return;
     }
-    for (int slot = 0; slot < core::kMaxSlots; ++slot) {
-        if (!station_.shared.slots[slot].linked)
-            continue;
+    for (const int slot : SlotsToUpgrade()) {
         CancelIfBusy(slot, "Do Firmware Upgrade");
         station_.shared.slots[slot].rxCount = 0;
         engine_.StartUpgrade(slot);

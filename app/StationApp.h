@@ -72,6 +72,11 @@ public:
     void DoFirmwareUpgrade1Click();
     // "退出" and closing the window: every open channel is closed.
     void CloseChannels();
+    // Before the main window closes: while slots are busy, the operator is
+    // asked, naming them, whether to stop them. Agreed (or nobody at the
+    // screen), their operations end as cancelled and true is returned;
+    // false keeps the window open and the slots running.
+    bool ConfirmClose();
     // Closing the main window: the channels close, then the log file is
     // written from the memo's lines.
     void MainWindowClosed(const std::vector<std::string>& memoLines);
@@ -129,6 +134,8 @@ private:
     std::string WhyNoSlotStarts() const;
     // The slot is linked, idle and selected: the command starts it.
     bool Starts(int slot) const;
+    // The slots in use that run an operation, in order.
+    std::vector<int> BusySlots() const;
     // The slots a command started now would start, in order.
     std::vector<int> StartingSlots() const;
     // Serial numbers on and on-line numbers allowed: programming writes
@@ -159,6 +166,10 @@ private:
     // Deletes the result file of an earlier run at start-up; a file that
     // stays stops a batch run before it starts.
     void DeleteOldResultFile(bool batchRun);
+    // The linked slots "Do Firmware Upgrade" upgrades, in order: those whose
+    // programmers run the firmware file's version or a newer one only when
+    // the operator, asked naming them, agrees.
+    std::vector<int> SlotsToUpgrade();
     // Timer2 while firmware upgrades are awaited; true when the tick is done.
     bool AwaitUpgrades();
     // Loads the batch project and downloads it into every ready programmer.

@@ -23,7 +23,7 @@ void StationApp::OnTimer1()
             st.gauges[slot].Advance(1);
             core::RefreshGauge(st, slot);
         }
-        if (!state.watchdogHeld && state.watchdog > 0 && --state.watchdog == 0) {
+        if (state.watchdog > 0 && --state.watchdog == 0) {
             core::SlotLog(st, "命令执行操作超时！", slot);
             engine_.EndWithoutAnswer(slot, engine::EndCause::TimeOut, "命令执行操作超时！");
         }

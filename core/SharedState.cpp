@@ -14,7 +14,6 @@ void ProgrammerSlot::Reset()
     autoChain = false;
     busy = false;
     timedProgress = false;
-    watchdogHeld = false;
     failCount = 0;
     passCount = 0;
 }

@@ -41,10 +41,6 @@ struct ProgrammerSlot
     bool autoChain = false;
     bool busy = false;
     bool timedProgress = false;
-    // Set while a modal question about the slot's step is open (the
-    // verify-difference box): the operator is awaited, not the programmer,
-    // so Timer1 does not count the watchdog down.
-    bool watchdogHeld = false;
     std::int32_t failCount = 0;
     std::int32_t passCount = 0;
 

@@ -48,6 +48,14 @@ void SlotLog(Station& station, const std::string& text, int slot)
     station.ui.AppendMemoLine("> " + station.clock.LongTimeText() + Format(" C%d : ", slot + 1) + text);
 }
 
+std::string SlotNames(const std::vector<int>& slots)
+{
+    std::string names;
+    for (const int slot : slots)
+        names += (names.empty() ? "C" : ", C") + std::to_string(slot + 1);
+    return names;
+}
+
 void RefreshGauge(Station& station, int slot) { station.ui.GaugeChanged(slot, station.gauges[slot]); }
 
 } // namespace vk::core

@@ -14,6 +14,7 @@
 #include <array>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vk::core {
 
@@ -65,6 +66,9 @@ void LogMessage(Station& station, const std::string& text);
 
 // The same with the slot shown as " C<slot+1> : " after the time.
 void SlotLog(Station& station, const std::string& text, int slot);
+
+// Slots as the log shows them, in the order given: "C1, C3".
+std::string SlotNames(const std::vector<int>& slots);
 
 // Shows slot n's gauge after a change.
 void RefreshGauge(Station& station, int slot);

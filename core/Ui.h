@@ -7,7 +7,7 @@
 namespace vk::core {
 
 enum class MessageKind { Plain, Information, Warning, Error };
-enum class MessageButtons { Ok, OkAbort, YesNo, OkCancel, YesAbort };
+enum class MessageButtons { Ok, OkAbort, YesNo, OkCancel };
 enum class MessageAnswer { Ok, Abort, Yes, No, Cancel };
 enum class ImageView { Flash, Eep, Option };
 
@@ -26,6 +26,16 @@ public:
     // Returns the button that closed it.
     virtual MessageAnswer ShowMessage(MessageKind kind, const std::string& text, MessageButtons buttons)
         = 0;
+
+    // A notice that holds nothing up: the first call shows it, a call while
+    // it is still open replaces its text. Where nothing stays on screen it
+    // is an OK box.
+    virtual void ShowNotice(MessageKind kind, const std::string& text)
+    {
+        ShowMessage(kind, text, MessageButtons::Ok);
+    }
+    // The notice is on screen: the operator has not closed it yet.
+    virtual bool NoticeOpen() const { return false; }
 
     // Slot n's progress bar (Gauge n+1 on screen) has a new state.
     virtual void GaugeChanged(int slot, const Gauge& gauge) = 0;

@@ -10,7 +10,6 @@ inline MessageAnswer UnattendedAnswer(MessageButtons buttons)
 {
     switch (buttons) {
     case MessageButtons::OkAbort:
-    case MessageButtons::YesAbort:
         return MessageAnswer::Abort;
     case MessageButtons::YesNo:
         return MessageAnswer::No;

@@ -14,7 +14,8 @@ std::string ShowBinOffsetDialog(core::Station& station)
 
 bool ConfirmBinOffsetDialog(core::Station& station, const std::string& editOfsAddr)
 {
-    const std::optional<std::uint32_t> address = SettingNumber(station, editOfsAddr);
+    const std::optional<std::uint32_t> address
+        = SettingNumber(station, kFieldBinOffset, editOfsAddr);
     if (!address)
         return false;
     const core::SelectedChip& chip = station.chip;
@@ -44,7 +45,8 @@ ReadAddressFields ShowReadAddressDialog(const core::Station& station)
 
 bool ConfirmReadAddressDialog(core::Station& station, const std::string& editAddr, int spinEditRD)
 {
-    const std::optional<std::uint32_t> address = SettingNumber(station, editAddr);
+    const std::optional<std::uint32_t> address
+        = SettingNumber(station, kFieldReadAddress, editAddr);
     if (!address)
         return false;
     station.shared.ReadAddress = static_cast<std::int32_t>(*address / 16 * 16);
@@ -52,12 +54,16 @@ bool ConfirmReadAddressDialog(core::Station& station, const std::string& editAdd
     return true;
 }
 
-std::optional<std::uint32_t> SettingNumber(core::Station& station, const std::string& text)
+std::optional<std::uint32_t> SettingNumber(
+    core::Station& station, const char* field, const std::string& text)
 {
     std::optional<std::uint32_t> value = ParseSettingNumber(text);
     if (!value)
-        station.ui.ShowMessage(
-            core::MessageKind::Error, "'" + text + "' is not a valid integer value.", core::MessageButtons::Ok);
+        station.ui.ShowMessage(core::MessageKind::Error,
+            std::string(field) + ": '" + text
+                + "' is not a valid integer value. Type a decimal number, or a hexadecimal one "
+                  "after 0x.",
+            core::MessageButtons::Ok);
     return value;
 }
 

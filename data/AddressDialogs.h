@@ -36,16 +36,27 @@ ReadAddressFields ShowReadAddressDialog(const core::Station& station);
 
 // Its OK button: ReadAddress = the typed number (decimal, or hexadecimal
 // after "0x") rounded down to a multiple of 16, ReadLength = the spin value.
-// A text that is not a number shows "'<text>' is not a valid integer value."
-// and changes nothing (returns false).
+// A text that is not a number says so (see SettingNumber) and changes
+// nothing (returns false).
 bool ConfirmReadAddressDialog(core::Station& station, const std::string& editAddr, int spinEditRD);
 
 // A settings number: decimal, or hexadecimal when it starts with "0x" (or
 // "0X"); leading and trailing blanks allowed. Empty on anything else.
 std::optional<std::uint32_t> ParseSettingNumber(const std::string& text);
 
-// The same for a field the operator typed: a text that is not a number
-// shows "'<text>' is not a valid integer value." and gives nothing.
-std::optional<std::uint32_t> SettingNumber(core::Station& station, const std::string& text);
+// The same for a field the operator typed, named by its caption on screen:
+// a text that is not a number shows "<field>: '<text>' is not a valid
+// integer value." with what the field takes, and gives nothing.
+std::optional<std::uint32_t> SettingNumber(
+    core::Station& station, const char* field, const std::string& text);
+
+// The captions of the number fields, as the forms show them.
+constexpr const char* kFieldBinOffset = "BIN文件偏移地址";
+constexpr const char* kFieldReadAddress = "Start Address";
+constexpr const char* kFieldSerialStep = "序列号增量";
+constexpr const char* kFieldSerialFirst = "序列号1初值";
+constexpr const char* kFieldSerialAddress = "序列号地址";
+constexpr const char* kFieldConstantAddress = "数据存储首地址";
+constexpr const char* kFieldDeviceAddress = "器件地址";
 
 } // namespace vk::data

@@ -38,13 +38,13 @@ int HexDigit(char c)
 bool CollectSerialNumberSettings(core::Station& station)
 {
     const core::Controls& c = station.controls;
-    const auto step = SettingNumber(station, c.GainEdit);
+    const auto step = SettingNumber(station, kFieldSerialStep, c.GainEdit);
     if (!step)
         return false;
-    const auto first = SettingNumber(station, c.SNEdit1);
+    const auto first = SettingNumber(station, kFieldSerialFirst, c.SNEdit1);
     if (!first)
         return false;
-    const auto address = SettingNumber(station, c.AddrEdit);
+    const auto address = SettingNumber(station, kFieldSerialAddress, c.AddrEdit);
     if (!address)
         return false;
     core::SerialNumberSettings& serial = station.shared.serial;
@@ -125,7 +125,7 @@ std::string StandAloneSerialProblem(const core::SerialNumberSettings& serial, in
 void ChkBoxSNDPClick(core::Station& station)
 {
     core::Controls& c = station.controls;
-    const auto value = SettingNumber(station, c.SNEdit1);
+    const auto value = SettingNumber(station, kFieldSerialFirst, c.SNEdit1);
     if (!value)
         return;
     c.SNEdit1 = ShownValue(c.ChkBoxSNDP, *value);
@@ -189,7 +189,7 @@ bool ConfirmConfigSNDialog(core::Station& station, ConfigSNDialog& dialog)
         dialog.focusOnData = true;
         return false;
     }
-    const auto address = SettingNumber(station, dialog.AddrEditSN);
+    const auto address = SettingNumber(station, kFieldConstantAddress, dialog.AddrEditSN);
     if (!address)
         return false;
     const std::string text = core::UpperCase(dialog.EditDataSN);

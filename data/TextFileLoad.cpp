@@ -23,6 +23,46 @@ std::string_view NextLine(std::string_view text, std::size_t& position)
     return text.substr(start, end - start);
 }
 
+// What a line error code means, and what the two buttons of its question
+// do, so the operator can decide without knowing the codes.
+std::string LineErrorExplanation(Format format, RecordResult code)
+{
+    const bool hex = format == Format::IntelHex;
+    const char* const readOn
+        = "OK skips this line and reads on; Abort stops reading (what was loaded so far stays).";
+    std::string what;
+    switch (code) {
+    case kRecordNoMark:
+        what = hex ? "The line does not start with ':': it is no Intel HEX record."
+                   : "The line does not start with 'S': it is no S-record.";
+        break;
+    case kRecordBadSType:
+        what = "The record type is not one of S0 to S3 and S5 to S9.";
+        break;
+    case kRecordBadBaseAddress:
+        what = "A segment or linear address record (type 02 or 04) must have 0000 in its "
+               "address field.";
+        break;
+    case kRecordBadChecksum:
+        return std::string(hex ? "The record checksum of this line is wrong."
+                               : "The record checksum of this line is wrong, or its byte count is "
+                                 "too small for its address.")
+            + " OK reads on and loads further lines with a wrong checksum without asking (the "
+              "load report counts them); Abort stops reading.";
+    case kRecordBadHexType:
+        what = "The record type is 06 or higher; Intel HEX records are of type 00 to 05.";
+        break;
+    case kRecordUnsupportedAddress:
+        what = "The record's address lies outside the flash, option and EEP areas of the "
+               "selected chip, so its data was not loaded: check that the file is meant for "
+               "this chip.";
+        break;
+    case kRecordOk:
+        break;
+    }
+    return what + " " + readOn;
+}
+
 bool IsHexEnd(std::string_view line) { return line == ":00000001FF" || line == ":00FFFF0101"; }
 
 TextLoadResult LoadText(core::Station& station, Format format, std::string_view text, std::uint32_t base,
@@ -54,11 +94,8 @@ TextLoadResult LoadText(core::Station& station, Format format, std::string_view 
         if (badChecksum && ++result.badChecksumLines == 1)
             result.firstBadChecksumLine = lineNumber;
         if (code != kRecordOk && (!badChecksum || result.badChecksumLines == 1)) {
-            std::string question = core::Format("Line %d Data Error : %d.", lineNumber, code);
-            if (badChecksum)
-                question += "\nThe record checksum of this line is wrong. OK reads on and loads further lines "
-                            "with a wrong checksum without asking (the load report counts them); Abort stops "
-                            "reading.";
+            const std::string question = core::Format("Line %d Data Error : %d.", lineNumber, code) + "\n"
+                + LineErrorExplanation(format, code);
             const core::MessageAnswer answer
                 = station.ui.ShowMessage(core::MessageKind::Error, question, core::MessageButtons::OkAbort);
             if (answer == core::MessageAnswer::Abort) {

@@ -31,8 +31,9 @@ struct TextLoadResult
 // 0xFFFFFFFF, 0 and 0; min and max are copied out after each line that was
 // not aborted, sum as bytes are added. Lines shorter than three characters
 // are skipped but counted. A line whose result is not 0 asks
-// "Line %d Data Error : %d." with OK (go on) and Abort (stop; what was stored
-// stays). A wrong record checksum (4) is asked about too, so a corrupted file
+// "Line %d Data Error : %d.", followed by what the code means and what the
+// buttons do, with OK (go on) and Abort (stop; what was stored stays). A
+// wrong record checksum (4) is asked about too, so a corrupted file
 // never loads unnoticed, but only at the first such line of the file: after
 // OK the others are loaded and counted, and the file readers log how many
 // there were and the first one's line. Intel HEX reading stops at a line

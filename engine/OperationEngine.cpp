@@ -13,6 +13,7 @@ namespace vk::engine {
 OperationEngine::OperationEngine(core::Station& station, EngineHooks hooks)
     : station_(station)
     , hooks_(std::move(hooks))
+    , differences_(station)
 {
 }
 
@@ -166,23 +167,15 @@ const std::uint8_t* OperationEngine::Payload(int slot) const
 }
 
 void OperationEngine::ReportDifference(
-    int slot, std::uint8_t step, std::uint32_t address, std::uint8_t image, std::uint8_t chip)
+    int slot, std::uint32_t address, std::uint8_t image, std::uint8_t chip)
 {
-    core::ProgrammerSlot& state = station_.shared.slots[slot];
-    // The box keeps the event loop running, Timer1 included; however long the
-    // operator takes, the step must not end as a time-out meanwhile.
-    const bool wasHeld = std::exchange(state.watchdogHeld, true);
-    station_.ui.ShowMessage(core::MessageKind::Error,
-        core::Format("Chip %d: Address=0x%0.8x,Buffer=0x%0.2x,Chip=0x%0.2x", slot + 1, address, image, chip),
-        core::MessageButtons::YesAbort);
-    state.watchdogHeld = wasHeld;
-    // The chip failed verification whatever happened while the box was open.
-    // A hang-up or a new device search may have ended the operation already;
-    // then only the message is added.
-    if (state.busy && state.opState == step)
-        Report(kResultVerifyMismatch, slot);
-    else
-        core::SlotLog(station_, ResultMessage(kResultVerifyMismatch), slot);
+    // The slot ends before the operator is told, so no question holds up
+    // its result, the other slots or an unattended run.
+    const std::string line = core::Format(
+        "Chip %d: Address=0x%0.8x,Buffer=0x%0.2x,Chip=0x%0.2x", slot + 1, address, image, chip);
+    core::SlotLog(station_, line, slot);
+    Report(kResultVerifyMismatch, slot);
+    differences_.Add(slot, line);
 }
 
 void OperationEngine::RunDispatch(int slot, std::uint16_t frameLength)

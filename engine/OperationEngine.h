@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Station.h"
+#include "engine/VerifyDifferences.h"
 
 #include <array>
 #include <cstdint>
@@ -188,9 +189,9 @@ private:
     // ends as a bad packet.
     bool HasPayload(int slot, std::size_t n);
     const std::uint8_t* Payload(int slot) const;
-    // A verify step found a difference: the modal difference box, with the
-    // slot's watchdog held while it is open, then the failure with code 49.
-    void ReportDifference(int slot, std::uint8_t step, std::uint32_t address, std::uint8_t image, std::uint8_t chip);
+    // A verify step found a difference: the slot fails at once with code 49
+    // and the difference goes into the one notice of all slots.
+    void ReportDifference(int slot, std::uint32_t address, std::uint8_t image, std::uint8_t chip);
 
     void FinishDownload(int slot);
     void FinishProgram(int slot);
@@ -239,6 +240,7 @@ private:
         unsigned seen = 0;
     };
     std::array<ChipSerial, core::kMaxSlots> chipSerial_ {};
+    VerifyDifferences differences_;
 };
 
 } // namespace vk::engine

@@ -242,7 +242,7 @@ void OperationEngine::OnVerify(std::uint8_t result, int slot)
             continue;
         const std::uint8_t image = FlashByteFor(slot, source + i);
         if (image != chipBytes[i]) {
-            return ReportDifference(slot, kStepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]);
+            return ReportDifference(slot, static_cast<std::uint32_t>(address), image, chipBytes[i]);
         }
     }
     if (NextBlock(slot, 1))
@@ -271,7 +271,7 @@ void OperationEngine::OnEepVerify(std::uint8_t result, int slot)
             break;
         const std::uint8_t image = station_.images.EepImage[static_cast<std::uint16_t>(blockPos * 1024u + i)];
         if (image != chipBytes[i]) {
-            return ReportDifference(slot, kStepEepVerify, static_cast<std::uint32_t>(address), image, chipBytes[i]);
+            return ReportDifference(slot, static_cast<std::uint32_t>(address), image, chipBytes[i]);
         }
     }
     if (NextBlock(slot, 3))

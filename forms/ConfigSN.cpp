@@ -1,5 +1,6 @@
 #include "forms/ConfigSN.h"
 
+#include "data/AddressDialogs.h"
 #include "forms/DialogKit.h"
 
 #include <QAbstractButton>
@@ -47,7 +48,7 @@ ConfigSN::ConfigSN(core::Station& station, QWidget* parent)
     });
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("数据存储首地址：   "), address_);
+    form->addRow(Q(data::kFieldConstantAddress) + QStringLiteral("：   "), address_);
     auto* choices = new QHBoxLayout;
     choices->addWidget(area);
     choices->addWidget(format);

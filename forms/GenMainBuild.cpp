@@ -5,6 +5,7 @@
 #include "app/StationApp.h"
 #include "chips/ApplyChip.h"
 #include "chips/OptionDisplays.h"
+#include "data/AddressDialogs.h"
 #include "data/SerialNumbers.h"
 #include "forms/About.h"
 #include "forms/ChipSelectXVS.h"
@@ -319,9 +320,9 @@ QWidget* GenMainXVS::BuildSerialNumberPage()
         grid->addWidget(line, row, column + 1);
         serialNumberEdits_.push_back(line);
     };
-    edit(1, 0, "SNEdit1", "序列号1初值", 10, &core::Controls::SNEdit1);
-    edit(1, 2, "GainEdit", "序列号增量", 4, &core::Controls::GainEdit);
-    edit(2, 0, "AddrEdit", "序列号地址", 10, &core::Controls::AddrEdit);
+    edit(1, 0, "SNEdit1", data::kFieldSerialFirst, 10, &core::Controls::SNEdit1);
+    edit(1, 2, "GainEdit", data::kFieldSerialStep, 4, &core::Controls::GainEdit);
+    edit(2, 0, "AddrEdit", data::kFieldSerialAddress, 10, &core::Controls::AddrEdit);
 
     auto* bigEndian = CheckBox("SNOrderChk", "大端模式(Big Endian)");
     Bind(bigEndian, &core::Controls::SNOrderChk);
@@ -419,7 +420,7 @@ QWidget* GenMainXVS::BuildSignalPage()
     spin(4, 1, "SpinEditPWDTim", "复位稳定(ms)", 10, 2000, &core::Controls::SpinEditPWDTim);
     spin(5, 0, "SpinEditRTM", "运行时间(ms)", 100, 2000, &core::Controls::SpinEditRTM);
     auto* address = new QHBoxLayout;
-    labelDeva_ = new QLabel(QStringLiteral("器件地址："));
+    labelDeva_ = new QLabel(Q(data::kFieldDeviceAddress) + QStringLiteral("："));
     labelDeva_->setObjectName(QStringLiteral("LabelDEVA"));
     editDevAdr_ = Edit("EditDevAdr", 4);
     Bind(editDevAdr_, &core::Controls::EditDevAdr);
@@ -500,7 +501,8 @@ void GenMainXVS::BuildMenu()
         ShowControls();
     });
     file->addSeparator();
-    entry(file, "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { Exit(); });
+    // Ctrl+Q, not the cut key Ctrl+X: a stray cut must not end a run.
+    entry(file, "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { Exit(); });
 
     QMenu* commands = bar->addMenu(QStringLiteral("&Command"));
     commands->setObjectName(QStringLiteral("Command1"));

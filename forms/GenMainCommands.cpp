@@ -89,9 +89,10 @@ void GenMainXVS::LoadProject()
     ShowControls();
 }
 
+// Closing asks first while programmers are busy (closeEvent); the
+// channels close once it has been agreed.
 void GenMainXVS::Exit()
 {
-    app_->CloseChannels();
     close();
 }
 

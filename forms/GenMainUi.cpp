@@ -46,19 +46,11 @@ void GenMainXVS::AppendMemoLine(const std::string& line)
     infoMemo_->AppendLine(Q(line));
 }
 
-core::MessageAnswer GenMainXVS::ShowMessage(core::MessageKind kind, const std::string& text, core::MessageButtons buttons)
+namespace {
+
+// A box's caption and icon by the kind of its message.
+void SetKind(QMessageBox& box, core::MessageKind kind)
 {
-    if (app_ && app_->Unattended()) {
-        // A batch run with "OFF": nobody is there to answer. The text goes
-        // to the memo and stderr and the run goes on; where it cannot, the
-        // station has ended the run itself.
-        core::LogMessage(station_, text);
-        std::cerr << "velkorgenkfx: " << text << std::endl;
-        return core::UnattendedAnswer(buttons);
-    }
-    QMessageBox box(this);
-    box.setObjectName(QStringLiteral("MessageBox"));
-    box.setText(Q(text));
     switch (kind) {
     case core::MessageKind::Plain:
         box.setWindowTitle(Q(kProgramTitle));
@@ -77,6 +69,25 @@ core::MessageAnswer GenMainXVS::ShowMessage(core::MessageKind kind, const std::s
         box.setIcon(QMessageBox::Critical);
         break;
     }
+}
+
+} // namespace
+
+core::MessageAnswer GenMainXVS::ShowMessage(
+    core::MessageKind kind, const std::string& text, core::MessageButtons buttons)
+{
+    if (app_ && app_->Unattended()) {
+        // A batch run with "OFF": nobody is there to answer. The text goes
+        // to the memo and stderr and the run goes on; where it cannot, the
+        // station has ended the run itself.
+        core::LogMessage(station_, text);
+        std::cerr << "velkorgenkfx: " << text << std::endl;
+        return core::UnattendedAnswer(buttons);
+    }
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setText(Q(text));
+    SetKind(box, kind);
     switch (buttons) {
     case core::MessageButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
@@ -90,14 +101,38 @@ core::MessageAnswer GenMainXVS::ShowMessage(core::MessageKind kind, const std::s
     case core::MessageButtons::OkCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         break;
-    case core::MessageButtons::YesAbort:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::Abort);
-        break;
     }
     // The nested event loop keeps the other slots, the timers and the
     // serial data going while the box is open.
     box.exec();
     return Answer(box.standardButton(box.clickedButton()));
+}
+
+// The notice is modal to the main window only and returns at once: no
+// nested event loop, so the caller's slot ends and the others go on.
+void GenMainXVS::ShowNotice(core::MessageKind kind, const std::string& text)
+{
+    if (app_ && app_->Unattended()) {
+        core::LogMessage(station_, text);
+        std::cerr << "velkorgenkfx: " << text << std::endl;
+        return;
+    }
+    if (notice_ == nullptr) {
+        notice_ = new QMessageBox(this);
+        notice_->setObjectName(QStringLiteral("NoticeBox"));
+        notice_->setAttribute(Qt::WA_DeleteOnClose);
+        notice_->setStandardButtons(QMessageBox::Ok);
+        notice_->setWindowModality(Qt::WindowModal);
+    }
+    SetKind(*notice_, kind);
+    notice_->setText(Q(text));
+    if (!notice_->isVisible())
+        notice_->open();
+}
+
+bool GenMainXVS::NoticeOpen() const
+{
+    return notice_ != nullptr && notice_->isVisible();
 }
 
 void GenMainXVS::GaugeChanged(int slot, const core::Gauge& gauge)

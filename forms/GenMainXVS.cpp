@@ -125,6 +125,10 @@ void GenMainXVS::StartUpSequence()
 void GenMainXVS::closeEvent(QCloseEvent* event)
 {
     if (!closed_) {
+        if (!app_->ConfirmClose()) {
+            event->ignore();
+            return;
+        }
         closed_ = true;
         timer1_->stop();
         timer2_->stop();

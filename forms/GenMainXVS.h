@@ -5,6 +5,7 @@
 #include "forms/QtEventSink.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -19,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -58,6 +60,8 @@ public:
     void AppendMemoLine(const std::string& line) override;
     core::MessageAnswer ShowMessage(
         core::MessageKind kind, const std::string& text, core::MessageButtons buttons) override;
+    void ShowNotice(core::MessageKind kind, const std::string& text) override;
+    bool NoticeOpen() const override;
     void GaugeChanged(int slot, const core::Gauge& gauge) override;
     void SetStatusPanel(int panel, const std::string& text) override;
     void ImageViewChanged(core::ImageView view) override;
@@ -117,6 +121,7 @@ private:
     std::unique_ptr<app::StationApp> app_;
     QTimer* timer1_ = nullptr; // 10 ms: watchdogs, timed bars, the end of a batch run
     QTimer* timer2_ = nullptr; // 100 ms: device search, batch download, search after upgrades
+    QPointer<QMessageBox> notice_; // the open notice (ShowNotice), if any
     bool startUpQueued_ = false;
     bool startedUp_ = false;
     bool closed_ = false;

@@ -23,7 +23,7 @@ SetOfsAddr::SetOfsAddr(core::Station& station, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &SetOfsAddr::accept);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("BIN文件偏移地址："), offset_);
+    form->addRow(Q(data::kFieldBinOffset) + QStringLiteral("："), offset_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(ButtonRow({ ok }));

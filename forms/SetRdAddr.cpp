@@ -33,7 +33,7 @@ SetRdAddr::SetRdAddr(core::Station& station, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Start Address:"), address_);
+    form->addRow(Q(data::kFieldReadAddress) + QStringLiteral(":"), address_);
     form->addRow(QStringLiteral("Read Length (Bytes):"), length_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

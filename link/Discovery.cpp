@@ -45,7 +45,9 @@ void Discovery::ListPorts()
             if (channels_[channel - 1] != nullptr)
                 channels_[channel - 1]->SetCommName(name);
         if (listing.error)
-            station_.ui.ShowMessage(core::MessageKind::Error, *listing.error, core::MessageButtons::Ok);
+            station_.ui.ShowMessage(core::MessageKind::Error,
+                settingsPath + ", " + *listing.error + " The ports listed before it are used.",
+                core::MessageButtons::Ok);
     } else {
         UseProtocolSettings({}, settingsPath);
         controls.ComboBoxCOMItems = ListUsbSerialPorts(paths_);
@@ -216,6 +218,7 @@ void Discovery::LinkDispatch(int slot, std::uint16_t frameLength)
         state.opState = core::kNoStep;
         state.watchdog = 500;
         station_.controls.InfoPanel = own.text;
+        identity_[slot] = own.text;
         station_.ui.ControlsChanged();
         core::SlotLog(station_, core::Format("找到设备：%s!", own.text.c_str()), slot);
         ShowLinked(slot, true);

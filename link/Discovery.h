@@ -59,6 +59,9 @@ public:
     // was found.
     void ReportUnanswered();
 
+    // The identity text the slot's programmer answered when it was linked.
+    const std::string& IdentityText(int slot) const { return identity_[slot]; }
+
     // Set when a port could not be opened during the last search (which
     // then sent no probe); empty otherwise.
     const std::optional<SearchStop>& SearchStopped() const { return searchStop_; }
@@ -85,6 +88,7 @@ private:
     std::optional<SearchStop> searchStop_;
     // The slot was probed by the last search and has not answered yet.
     std::array<bool, core::kMaxSlots> awaitingAnswer_ {};
+    std::array<std::string, core::kMaxSlots> identity_;
     // What UseProtocolSettings logged last.
     std::vector<std::string> protocolLines_;
 };

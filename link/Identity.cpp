@@ -11,8 +11,8 @@ namespace {
 constexpr std::size_t kIdentityTextOffset = 28;
 constexpr std::size_t kVersionTokenMax = 8;
 
-// The token from the first "V" right after a blank up to the next blank or
-// comma, at most 8 characters; empty without such a "V".
+} // namespace
+
 std::string VersionToken(const std::string& text)
 {
     for (std::size_t i = 1; i < text.size(); ++i) {
@@ -37,8 +37,6 @@ bool OlderThan(const std::string& token, const std::array<std::uint8_t, 8>& requ
     }
     return false;
 }
-
-} // namespace
 
 IdentityCheck CheckIdentity(const std::uint8_t* packet, std::size_t packetLength, const std::string& expectedName,
     bool checkVersion, const std::array<std::uint8_t, 8>& requiredVersion)

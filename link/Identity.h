@@ -23,6 +23,15 @@ struct IdentityCheck
 // from byte 28) and compares it with the expected name and, when asked,
 // the version token with the required version (by character codes: V1.10
 // is older than V1.9). Reads nothing past packetLength.
+// The version token of an identity text ("V1.06" of "VelkorGengX-KFX
+// V1.06"): from the first "V" right after a blank up to the next blank or
+// comma, at most 8 characters; empty without such a "V".
+std::string VersionToken(const std::string& text);
+
+// The token is older than the required version (by character codes). An
+// empty token, or an all-zero requirement, is never older.
+bool OlderThan(const std::string& token, const std::array<std::uint8_t, 8>& required);
+
 IdentityCheck CheckIdentity(const std::uint8_t* packet, std::size_t packetLength, const std::string& expectedName,
     bool checkVersion, const std::array<std::uint8_t, 8>& requiredVersion);
 

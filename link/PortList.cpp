@@ -68,7 +68,7 @@ bool ReadEntry(const std::string& line, PortListing& listing)
         int count = 0;
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
         if (error != std::errc {} || end != value.data() + value.size() || value.empty()) {
-            listing.error = "'" + value + "' is not a valid integer value";
+            listing.error = "TOTDEV: '" + value + "' is not a valid integer value.";
             return false;
         }
         return true;

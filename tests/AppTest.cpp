@@ -238,16 +238,21 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
         std::vector<std::uint32_t> handedOut;
     };
     const Case cases[] = {
-        { "first number is no number", "12x", "1", {}, Case::Whole, "'12x' is not a valid integer value.", {} },
-        { "step is no number", "0x10", "x", {}, Case::Whole, "'x' is not a valid integer value.", {} },
+        { "first number is no number", "12x", "1", {}, Case::Whole,
+            "序列号1初值: '12x' is not a valid integer value.", {} },
+        { "step is no number", "0x10", "x", {}, Case::Whole,
+            "序列号增量: 'x' is not a valid integer value.", {} },
         { "step 0", "0x10", "0", {}, Case::Whole, "The serial-number step (序列号增量) is 0", {} },
         { "second slot would pass 0xFFFFFFFF", "0xFFFFFFFF", "1", {}, Case::Whole,
             "Serial numbers of \"product.hex\" exhausted", {} },
         { "ledger holds the last number", "0x10", "1", 0xFFFFFFFF, Case::Whole,
             "Serial numbers of \"product.hex\" exhausted", {} },
-        { "the last two numbers", "0xFFFFFFFD", "2", {}, Case::Whole, nullptr, { 0xFFFFFFFD, 0xFFFFFFFF } },
-        { "ledger path is a directory", "0x10", "1", {}, Case::PathIsDirectory, "The serial-number ledger", {} },
-        { "highest number follows a torn line", "0x10", "1", 0x2E, Case::TornBefore, nullptr, { 0x2F, 0x30 } },
+        { "the last two numbers", "0xFFFFFFFD", "2", {}, Case::Whole, nullptr,
+            { 0xFFFFFFFD, 0xFFFFFFFF } },
+        { "ledger path is a directory", "0x10", "1", {}, Case::PathIsDirectory,
+            "The serial-number ledger", {} },
+        { "highest number follows a torn line", "0x10", "1", 0x2E, Case::TornBefore, nullptr,
+            { 0x2F, 0x30 } },
     };
     using Command = void (StationApp::*)();
     for (const Command command : { &StationApp::SpdBtnProgClick, &StationApp::AutoSpdBtnClick }) {
@@ -379,15 +384,31 @@ TEST(ApplySettings, FoldsTheSettingsIntoTheControlBytes)
     EXPECT_EQ(f.ui.memo.back(), "> Control Setting(Hex): 04,12,00,00,  50,D9,FE,02,00,  00,00,400,80.");
 }
 
-TEST(ApplySettings, AFieldWithoutANumberStopsBeforeAnyChange)
+// The message names the field by its caption, so the operator knows which
+// of the settings pages' fields to correct.
+TEST(ApplySettings, AFieldWithoutANumberIsNamedAndStopsBeforeAnyChange)
 {
-    test::StationFixture f;
-    core::Station& st = *f.station;
-    st.controls.SNEdit1 = "12x";
-    st.controls.CheckBoxOpt = true;
-    EXPECT_FALSE(ApplySettings(st));
-    EXPECT_EQ(f.ui.messages.back().text, "'12x' is not a valid integer value.");
-    EXPECT_FALSE(st.shared.withOption);
+    struct Case
+    {
+        std::string core::Controls::*field;
+        const char* caption;
+    };
+    for (const Case c : { Case { &core::Controls::EditDevAdr, "器件地址" },
+             Case { &core::Controls::GainEdit, "序列号增量" },
+             Case { &core::Controls::SNEdit1, "序列号1初值" },
+             Case { &core::Controls::AddrEdit, "序列号地址" } }) {
+        test::StationFixture f;
+        core::Station& st = *f.station;
+        st.controls.*c.field = "12x";
+        st.controls.CheckBoxOpt = true;
+        EXPECT_FALSE(ApplySettings(st)) << c.caption;
+        ASSERT_FALSE(f.ui.messages.empty()) << c.caption;
+        EXPECT_EQ(f.ui.messages.back().text,
+            std::string(c.caption)
+                + ": '12x' is not a valid integer value. Type a decimal number, or a hexadecimal "
+                  "one after 0x.");
+        EXPECT_FALSE(st.shared.withOption) << c.caption;
+    }
 }
 
 TEST_F(App, Timer1EndsSilentStepsAndAdvancesTimedBars)
@@ -409,7 +430,9 @@ TEST_F(App, Timer1EndsSilentStepsAndAdvancesTimedBars)
     EXPECT_EQ(fixture.ui.memo.back(), "> 12:34:56 C1 : 命令执行操作超时！");
 }
 
-TEST_F(App, Timer1HoldsTheWatchdogOfASlotWhoseDifferenceBoxIsOpen)
+// A verify difference ends its slot at once; the notice that tells the
+// operator holds up neither that slot's result nor the other slots.
+TEST_F(App, AVerifyDifferenceEndsItsSlotAtOnceWhileTheOthersRunOn)
 {
     ConfirmChipAndImage(2);
     st.shared.slots[0].linked = true;
@@ -417,32 +440,25 @@ TEST_F(App, Timer1HoldsTheWatchdogOfASlotWhoseDifferenceBoxIsOpen)
     app->SpdBtnVerifyClick();
     ASSERT_TRUE(st.shared.slots[0].busy);
     ASSERT_TRUE(st.shared.slots[1].busy);
-    // Slot 1's chip differs; the operator answers its box after 20 s, while
-    // the event loop keeps ticking. Slot 2 stays silent all the while.
-    fixture.ui.whileOpen = [this] {
-        for (int tick = 0; tick < 2000; ++tick)
-            app->OnTimer1();
-    };
     std::vector<std::uint8_t> chipBlock(st.images.FlashImage.begin(), st.images.FlashImage.begin() + 4096);
     chipBlock[7] ^= 0xFF;
     const auto frame = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket(chipBlock));
     link::SlotReceiveData(st, 0, frame.data(), frame.size(), *app);
-    fixture.ui.whileOpen = nullptr;
+    EXPECT_FALSE(st.shared.slots[0].busy);
+    EXPECT_TRUE(st.shared.slots[1].busy);
+    EXPECT_TRUE(fixture.ui.noticeOpen);
+    // The operator leaves the notice open for 20 s; slot 2 stays silent.
+    for (int tick = 0; tick < 2000; ++tick)
+        app->OnTimer1();
 
-    ASSERT_EQ(fixture.ui.messages.size(), 1u);
+    EXPECT_TRUE(fixture.ui.messages.empty());
+    ASSERT_EQ(fixture.ui.notices.size(), 1u);
     const std::vector<std::string>& memo = fixture.ui.memo;
     EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C1 : 命令执行操作超时！"), 0);
     EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C1 : 数据编程校验错误!"), 1);
     EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C2 : 命令执行操作超时！"), 1)
         << "the other slot's watchdog ran on";
     EXPECT_EQ(st.gauges[0].colour, core::GaugeColour::Red);
-
-    // Once the box is closed the slot's watchdog counts again.
-    app->SpdBtnVerifyClick();
-    for (int tick = 0; tick < 500 && st.shared.slots[0].busy; ++tick)
-        app->OnTimer1();
-    EXPECT_FALSE(st.shared.slots[0].busy);
-    EXPECT_EQ(std::count(memo.begin(), memo.end(), "> 12:34:56 C1 : 命令执行操作超时！"), 1);
 }
 
 TEST_F(App, ADownloadAndExitRunSucceedsOnlyWhenEveryProgrammerHoldsTheJob)

@@ -87,7 +87,9 @@ TEST(DataAddressDialogs, BinOffsetTakesTheTypedChipAddress)
         { "0x8100", false, 0,
             "0x00008100 lies outside the chip's flash 0x00000100..0x000080FF: type an address "
             "inside it." },
-        { "0x1G", false, 0, "'0x1G' is not a valid integer value." },
+        { "0x1G", false, 0,
+            "BIN文件偏移地址: '0x1G' is not a valid integer value. Type a decimal number, or a "
+            "hexadecimal one after 0x." },
     };
     for (const Case& c : cases) {
         test::DataStation fixture;
@@ -132,7 +134,9 @@ TEST(DataAddressDialogs, ReadAddressRoundsDownAndRejectsNonNumbers)
         EXPECT_FALSE(ConfirmReadAddressDialog(station, bad, 32)) << bad;
     }
     EXPECT_EQ(station.shared.ReadAddress, 96);
-    EXPECT_EQ(fixture.ui.messages.back().text, "'-5' is not a valid integer value.");
+    EXPECT_EQ(fixture.ui.messages.back().text,
+        "Start Address: '-5' is not a valid integer value. Type a decimal number, or a hexadecimal "
+        "one after 0x.");
 }
 
 } // namespace

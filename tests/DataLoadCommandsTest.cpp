@@ -582,7 +582,7 @@ TEST_F(DataLoadCommands, KF8ChipWithoutEepTakesNoRecordAsEepData)
             hooks);
         std::vector<std::string> texts;
         for (const auto& message : kf8.ui.messages)
-            texts.push_back(message.text);
+            texts.push_back(message.text.substr(0, message.text.find('\n')));
         EXPECT_EQ(texts, (std::vector<std::string> { "Unsupport Address=0x00020000.", "Line 2 Data Error : 21." }))
             << name;
         const std::vector<std::uint8_t>& eep = chipStation.images.EepImage;

@@ -83,9 +83,42 @@ TEST_F(DataTextFileLoad, LineEndsAndShortLinesCountInLineNumbers)
 {
     // LF, CR LF, a lone CR, empty and two-character lines all count.
     Hex("\n" + HexLine(0, 0, { 1 }) + "\r\n:0\r\rxx\n" + "S0garbage\n");
-    EXPECT_EQ(MessageTexts(), std::vector<std::string> { "Line 6 Data Error : 1." });
+    EXPECT_EQ(FirstLines(), std::vector<std::string> { "Line 6 Data Error : 1." });
     EXPECT_EQ(fixture.ui.messages[0].kind, core::MessageKind::Error);
     EXPECT_EQ(fixture.ui.messages[0].buttons, core::MessageButtons::OkAbort);
+}
+
+// Every line error says under its code what is wrong with the line and
+// what OK and Abort do.
+TEST_F(DataTextFileLoad, EveryLineErrorExplainsItsCode)
+{
+    struct Case
+    {
+        const char* name;
+        bool hex;
+        std::string line;
+        const char* code;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        { "no colon", true, "S0garbage", "1.", "does not start with ':'" },
+        { "no S", false, ":0000000000", "1.", "does not start with 'S'" },
+        { "S4", false, "S4070000112233", "2.", "S0 to S3 and S5 to S9" },
+        { "base record with an address", true, ":02001004000000", "3.", "must have 0000 in its address field" },
+        { "wrong checksum", true, HexLine(0, 0x10, { 1 }, 1), "4.", "checksum of this line is wrong." },
+        { "S-record count too small", false, "S1020000", "4.", "byte count is too small" },
+        { "HEX type 06", true, HexLine(0x06, 0, { 0 }), "5.", "type is 06 or higher" },
+        { "outside every area", false, SLine(3, 0x00500000, { 1 }), "21.", "outside the flash, option and EEP" },
+    };
+    for (const Case& c : cases) {
+        fixture.ui.messages.clear();
+        c.hex ? Hex(c.line + "\n") : SRec(c.line + "\n");
+        ASSERT_FALSE(fixture.ui.messages.empty()) << c.name;
+        const std::string& text = fixture.ui.messages.back().text;
+        EXPECT_EQ(text.substr(0, text.find('\n')), std::string("Line 1 Data Error : ") + c.code) << c.name;
+        EXPECT_NE(text.find(c.explanation), std::string::npos) << c.name << ": " << text;
+        EXPECT_NE(text.find("Abort stops reading"), std::string::npos) << c.name << ": " << text;
+    }
 }
 
 TEST_F(DataTextFileLoad, OkGoesOnAndAbortStopsKeepingWhatWasStored)
@@ -93,7 +126,7 @@ TEST_F(DataTextFileLoad, OkGoesOnAndAbortStopsKeepingWhatWasStored)
     const std::string text = HexLine(0, 0x10, { 0x01 }) + "\n" + HexLine(0x07, 0, { 0 }) + "\n"
         + HexLine(0, 0x30, { 0x03 }) + "\n" + HexLine(0x08, 0, { 0 }) + "\n" + HexLine(0, 0x50, { 0x05 }) + "\n";
     Hex(text);
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string> { "Line 2 Data Error : 5.", "Line 4 Data Error : 5." }));
+    EXPECT_EQ(FirstLines(), (std::vector<std::string> { "Line 2 Data Error : 5.", "Line 4 Data Error : 5." }));
     EXPECT_EQ(flash[0x50], 0x05);
     EXPECT_EQ(maxAddr, 0x50u);
 
@@ -168,7 +201,7 @@ TEST_F(DataTextFileLoad, WrongChecksumIsAskedAboutOncePerFile)
 TEST_F(DataTextFileLoad, UnsupportedAddressShowsBothBoxes)
 {
     SRec(SLine(3, 0x00500000, { 1 }) + "\n");
-    EXPECT_EQ(MessageTexts(),
+    EXPECT_EQ(FirstLines(),
         (std::vector<std::string> { "Unsupport Address=0x00500000.", "Line 1 Data Error : 21." }));
 }
 

@@ -38,6 +38,9 @@ TEST_P(PortSettings, ListThePortsOfTheConnectionSection)
     const PortListing listing = ReadPortSettings(GetParam().text);
     EXPECT_EQ(listing.ports, GetParam().ports);
     EXPECT_EQ(listing.error.has_value(), GetParam().error);
+    if (listing.error) { // names the key whose value is wrong
+        EXPECT_TRUE(listing.error->starts_with("TOTDEV: '")) << *listing.error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PortSettings,

@@ -112,25 +112,46 @@ TEST_F(EndToEnd, ProgrammerWithTheOtherFirmwareIsUpgradedThenLinkedByTheNextSear
     EXPECT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); }));
 }
 
-// "Do Firmware Upgrade" from the menu: once every upgrade has ended the
-// station searches again and identifies the programmers with their new
-// firmware, as after the upgrades of the start-up.
-TEST_F(EndToEnd, TheMenuUpgradeIsFollowedByASearch)
+// "Do Firmware Upgrade" from the menu on programmers that already run the
+// file's version (or a newer one) asks first, naming them and their
+// versions. Yes upgrades them; once every upgrade has ended the station
+// searches again and identifies the programmers with their new firmware,
+// as after the upgrades of the start-up. No leaves them alone.
+TEST_F(EndToEnd, TheMenuUpgradeOfCurrentFirmwareAsksThenIsFollowedByASearch)
 {
     sim::ServerSetup setup = Ports(2);
-    for (auto& port : setup.ports)
-        port.model.identity = "VelkorGengX-KFX V1.07";
+    setup.ports[0].model.identity = "VelkorGengX-KFX V1.07";
+    setup.ports[1].model.identity = "VelkorGengX-KFX V1.08";
     Start(setup);
     WriteFirmware("V1.07", 4096);
     LinkAll();
     ASSERT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); }));
-    const auto found = [this](int slot) {
+    const auto found = [this](int slot, const char* version) {
         const auto lines = SlotLines(slot);
-        return std::count(lines.begin(), lines.end(), "找到设备：VelkorGengX-KFX V1.07!");
+        return std::count(
+            lines.begin(), lines.end(), std::string("找到设备：VelkorGengX-KFX ") + version + "!");
     };
-    ASSERT_EQ(found(0), 1);
+    ASSERT_EQ(found(0, "V1.07"), 1);
+    ASSERT_EQ(found(1, "V1.08"), 1);
+    const std::string question
+        = "The firmware file holds V1.07; C1 (V1.07), C2 (V1.08) already run it or a newer "
+          "one.\nUpgrade them again? No leaves every programmer as it is.";
+
+    fixture.ui.answers = { core::MessageAnswer::No };
     app->DoFirmwareUpgrade1Click();
-    ASSERT_TRUE(RunUntil([&] { return found(0) == 2 && found(1) == 2; })) << simLog.str();
+    ASSERT_FALSE(fixture.ui.messages.empty());
+    EXPECT_EQ(fixture.ui.messages.back().text, question);
+    EXPECT_FALSE(st.shared.slots[0].upgrading || st.shared.slots[1].upgrading);
+    EXPECT_FALSE(Logged(0, "开始升级编程器1固件......"));
+    EXPECT_FALSE(app->Timer2Enabled());
+
+    fixture.ui.messages.clear();
+    fixture.ui.answers = { core::MessageAnswer::Yes };
+    app->DoFirmwareUpgrade1Click();
+    ASSERT_EQ(fixture.ui.messages.size(), 1u);
+    EXPECT_EQ(fixture.ui.messages.back().text, question);
+    ASSERT_TRUE(RunUntil([&] { return found(0, "V1.07") == 2 && found(1, "V1.07") == 1; }))
+        << simLog.str();
     EXPECT_TRUE(Logged(0, "Firmware 1 Upgrade Completed!"));
     EXPECT_TRUE(Logged(1, "Firmware 2 Upgrade Completed!"));
     EXPECT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); }));
@@ -264,9 +285,10 @@ TEST_F(EndToEnd, FailuresStayOnTheirSlot)
     ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
     EXPECT_TRUE(Logged(0, "编程操作成功！"));
     EXPECT_EQ(st.gauges[0].colour, core::GaugeColour::Blue);
-    const auto& messages = fixture.ui.messages;
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().text.substr(0, 27), "Chip 2: Address=0x00001234,");
+    const auto& notices = fixture.ui.notices;
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.back().find("\nChip 2: Address=0x00001234,"), std::string::npos)
+        << notices.back();
     EXPECT_TRUE(Logged(1, "数据编程校验错误!"));
     EXPECT_TRUE(Logged(2, "Flash Memory错误！"));
     EXPECT_TRUE(Logged(3, "命令执行操作超时！"));

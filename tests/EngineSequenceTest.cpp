@@ -178,93 +178,63 @@ TEST_F(EngineSequences, AutomaticRunErasesProgramsVerifiesWritesOptionsAndAdvanc
     EXPECT_EQ(withHooks.ui.memo.back(), "> 12:34:56 C1 : 写Option Byte操作成功！");
 }
 
-TEST_F(EngineSequences, VerifyMismatchAsksAndFailsWith49)
+TEST_F(EngineSequences, VerifyMismatchFailsWith49AndNamesTheDifference)
 {
     rig.station.images.FlashImage[4096 + 0x21] = 0x5A;
     rig.engine.StartVerify(0);
     rig.Answer(0, Bytes(rig.station.images.FlashImage.begin(), rig.station.images.FlashImage.begin() + 4096));
     Bytes chipBlock(4096, 0xFF);
     rig.Answer(0, chipBlock);
-    ASSERT_EQ(rig.ui.messages.size(), 1u);
-    EXPECT_EQ(rig.ui.messages[0].text, "Chip 1: Address=0x00001021,Buffer=0x5A,Chip=0xFF");
-    EXPECT_EQ(rig.ui.messages[0].buttons, core::MessageButtons::YesAbort);
+    EXPECT_TRUE(rig.ui.messages.empty()) << "no question: the slot's result is decided";
+    ASSERT_EQ(rig.ui.notices.size(), 1u);
+    EXPECT_NE(rig.ui.notices[0].find("\nChip 1: Address=0x00001021,Buffer=0x5A,Chip=0xFF\n"),
+        std::string::npos)
+        << rig.ui.notices[0];
+    EXPECT_EQ(
+        rig.ui.memo.end()[-2], "> 12:34:56 C1 : Chip 1: Address=0x00001021,Buffer=0x5A,Chip=0xFF");
     EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据编程校验错误!");
     EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
+    EXPECT_FALSE(slot().busy);
 }
 
-TEST_F(EngineSequences, DifferenceBoxHoldsTheWatchdogAndAlwaysEndsWith49)
+// Slots whose chips differ while the notice is open join it, each named
+// once and in slot order; once the operator has closed it, the next
+// difference opens a notice of its own. No slot waits for it.
+TEST_F(EngineSequences, DifferencesOfAllSlotsShareOneNotice)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void(core::ProgrammerSlot&)> whileOpen;
-        bool endsHere; // the operation is still running when the box closes
-    };
-    const Case cases[] = {
-        { "answered", [](core::ProgrammerSlot&) {}, true },
-        // A hang-up clears busy while the box is open: the chip still failed.
-        { "ended_meanwhile", [](core::ProgrammerSlot& s) { s.busy = false; }, false },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        rig.ui.memo.clear();
-        rig.ui.messages.clear();
-        bool heldWhileOpen = false;
-        rig.ui.whileOpen = [&] {
-            heldWhileOpen = slot().watchdogHeld;
-            c.whileOpen(slot());
-        };
-        rig.engine.StartVerify(0);
+    auto failVerify = [&](int s, std::size_t offset) {
+        rig.engine.StartVerify(s);
         Bytes chipBlock(rig.station.images.FlashImage.begin(), rig.station.images.FlashImage.begin() + 4096);
-        chipBlock[0x44] ^= 0xFF;
-        rig.Answer(0, chipBlock);
-        ASSERT_EQ(rig.ui.messages.size(), 1u);
-        EXPECT_TRUE(heldWhileOpen);
-        EXPECT_FALSE(slot().watchdogHeld) << "held only while the box is open";
-        EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据编程校验错误!");
-        EXPECT_FALSE(slot().busy);
-        if (c.endsHere) {
-            EXPECT_EQ(rig.station.gauges[0].colour, core::GaugeColour::Red);
-        }
-    }
-}
-
-TEST_F(EngineSequences, FramesArrivingWhileTheDifferenceBoxIsOpenAreHandledOnceInOrder)
-{
-    // Stand-alone reports (displayed whatever the step) keep arriving on the
-    // slot while its box is open: the rest of one split in two, then a
-    // whole second one.
-    auto report = [](std::uint8_t phase) {
-        Bytes packet { 0xFD, phase, 0, 0, 0, 0, 0, 0 };
-        packet[7] = static_cast<std::uint8_t>(0x100 - ((0xFD + phase) & 0xFF));
-        return test::EngineRig::FrameOf(packet);
+        chipBlock[offset] ^= 0xFF;
+        rig.Answer(s, chipBlock);
+        EXPECT_FALSE(slot(s).busy) << s;
+        EXPECT_EQ(rig.station.gauges[s].colour, core::GaugeColour::Red) << s;
     };
-    const Bytes blankCheck = report(0x20);
-    const Bytes erasing = report(0x30);
-    const std::size_t split = blankCheck.size() / 2;
-    rig.ui.whileOpen = [&] {
-        if (rig.ui.messages.size() == 1) {
-            Bytes rest(blankCheck.begin() + split, blankCheck.end());
-            rest.insert(rest.end(), erasing.begin(), erasing.end());
-            rig.Receive(0, rest);
-        }
-    };
-    rig.engine.StartVerify(0);
-    Bytes chipBlock(rig.station.images.FlashImage.begin(), rig.station.images.FlashImage.begin() + 4096);
-    chipBlock[0x44] ^= 0xFF;
-    Bytes event = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket(chipBlock));
-    event.insert(event.end(), blankCheck.begin(), blankCheck.begin() + split);
-    rig.Receive(0, event);
+    rig.engine.StartVerify(1); // C2 goes on meanwhile
+    failVerify(2, 0x10);
+    failVerify(0, 0x20);
+    failVerify(2, 0x30); // again while the notice is open: its newer line
+    ASSERT_EQ(rig.ui.notices.size(), 3u);
+    const std::string& text = rig.ui.notices.back();
+    EXPECT_TRUE(text.starts_with(
+        "Verify found data that differs from the buffer on C1, C3: these chips have failed "
+        "(数据编程校验错误!)."))
+        << text;
+    const std::size_t first = text.find("Chip 1: Address=0x00000020,");
+    const std::size_t third = text.find("Chip 3: Address=0x00000030,");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_NE(third, std::string::npos) << text;
+    EXPECT_LT(first, third) << text;
+    EXPECT_EQ(text.find("Chip 3: Address=0x00000010,"), std::string::npos) << text;
+    EXPECT_TRUE(slot(1).busy) << "C2 goes on";
+    EXPECT_TRUE(rig.ui.messages.empty());
 
-    EXPECT_EQ(rig.ui.messages.size(), 1u) << "one box for one difference";
-    std::vector<std::string> reports;
-    for (const std::string& line : rig.ui.memo)
-        if (line.find("Chip Blank Checking") != std::string::npos || line.find("Do Chip Erasing") != std::string::npos)
-            reports.push_back(line);
-    EXPECT_EQ(reports, (std::vector<std::string> { "> 12:34:56 C1 : Chip Blank Checking....",
-                           "> 12:34:56 C1 : Do Chip Erasing...." }));
-    EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 数据编程校验错误!");
-    EXPECT_EQ(slot().rxCount, 5) << "only the last report's fill bytes are left";
+    rig.ui.noticeOpen = false; // the operator pressed OK
+    failVerify(1, 0x40);
+    EXPECT_TRUE(rig.ui.notices.back().starts_with(
+        "Verify found data that differs from the buffer on C2: this chip has failed"))
+        << rig.ui.notices.back();
+    EXPECT_EQ(rig.ui.notices.back().find("Chip 1:"), std::string::npos) << rig.ui.notices.back();
 }
 
 TEST_F(EngineSequences, AnswerWithoutItsResultByteFailsAsABadPacket)
@@ -337,7 +307,7 @@ TEST_F(EngineSequences, VerifyOfASerialisedChipTakesTheNumberFromTheChip)
         EXPECT_NE(std::find(serialRig.ui.memo.begin(), serialRig.ui.memo.end(),
                       "> 12:34:56 C1 : The chip holds serial number 0xA1B2C3D4."),
             serialRig.ui.memo.end());
-        EXPECT_EQ(serialRig.ui.messages.empty(), c.passes);
+        EXPECT_EQ(serialRig.ui.notices.empty(), c.passes);
         EXPECT_EQ(serialRig.ui.memo.back(),
             c.passes ? "> 12:34:56 C1 : Flash数据校验成功！" : "> 12:34:56 C1 : 数据编程校验错误!");
     }
@@ -351,7 +321,7 @@ TEST_F(EngineSequences, VerifyComparesOnlyUpToTheEndOfTheChipLessReservedWords)
     rig.station.images.FlashImage[8192 + 5] = 0x00; // beyond the end
     rig.engine.StartVerify(0);
     RunToEnd();
-    EXPECT_TRUE(rig.ui.messages.empty());
+    EXPECT_TRUE(rig.ui.notices.empty());
     EXPECT_TRUE(MemoHas("Flash数据校验成功！"));
 }
 
@@ -367,8 +337,9 @@ TEST_F(EngineSequences, DifferenceBeyondReservedWordsIsFoundWhenTheChipDiffers)
     rig.Answer(0, chipBlock);
     chipBlock[95] = 0x00; // last compared byte
     rig.Answer(0, chipBlock);
-    ASSERT_EQ(rig.ui.messages.size(), 1u);
-    EXPECT_EQ(rig.ui.messages[0].text, "Chip 1: Address=0x0000105F,Buffer=0xFF,Chip=0x00");
+    ASSERT_EQ(rig.ui.notices.size(), 1u);
+    EXPECT_NE(rig.ui.notices[0].find("Chip 1: Address=0x0000105F,Buffer=0xFF,Chip=0x00"),
+        std::string::npos);
 }
 
 TEST_F(EngineSequences, EepVerifyComparesTheBlocksAddressesUpToTheEepEnd)
@@ -382,15 +353,16 @@ TEST_F(EngineSequences, EepVerifyComparesTheBlocksAddressesUpToTheEepEnd)
     Bytes second(4096, 0x00); // bytes past the EEP's end do not count
     std::fill(second.begin(), second.begin() + 2048, 0xFF);
     rig.Answer(0, second);
-    ASSERT_EQ(rig.ui.messages.size(), 1u);
-    EXPECT_EQ(rig.ui.messages[0].text, "Chip 1: Address=0x00003003,Buffer=0x77,Chip=0xFF");
+    ASSERT_EQ(rig.ui.notices.size(), 1u);
+    EXPECT_NE(rig.ui.notices[0].find("Chip 1: Address=0x00003003,Buffer=0x77,Chip=0xFF"),
+        std::string::npos);
 
     rig.station.images.EepImage[4096 + 3] = 0xFF;
-    rig.ui.messages.clear();
+    rig.ui.notices.clear();
     rig.engine.StartEepVerify(0);
     rig.Answer(0, Bytes(4096, 0xFF));
     rig.Answer(0, second);
-    EXPECT_TRUE(rig.ui.messages.empty());
+    EXPECT_TRUE(rig.ui.notices.empty());
     EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : EEP数据校验成功！");
 }
 

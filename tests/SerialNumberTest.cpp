@@ -151,7 +151,9 @@ TEST(SerialNumberTest, AdvanceAndDecimalDisplay)
     st.controls.SNEdit1 = "12x";
     data::ChkBoxSNDPClick(st);
     EXPECT_EQ(st.controls.SNEdit1, "12x");
-    EXPECT_EQ(f.ui.messages.back().text, "'12x' is not a valid integer value.");
+    EXPECT_EQ(f.ui.messages.back().text,
+        "序列号1初值: '12x' is not a valid integer value. Type a decimal number, or a hexadecimal "
+        "one after 0x.");
 }
 
 TEST(SerialNumberTest, EveryProgrammerGetsItsOwnFirstNumberAndTheCombinedStep)

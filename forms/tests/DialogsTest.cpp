@@ -467,7 +467,9 @@ void DialogsTest::configSnWritesOrKeepsTheDialogOpen_data()
                                 << QStringLiteral("请输入有效的序列号数据!") << QByteArray();
     QTest::newRow("address no number")
         << QStringLiteral("0x1G") << 0 << QStringLiteral("AB")
-        << QStringLiteral("'0x1G' is not a valid integer value.") << QByteArray();
+        << QStringLiteral("数据存储首地址: '0x1G' is not a valid integer value. Type a decimal "
+                          "number, or a hexadecimal one after 0x.")
+        << QByteArray();
 }
 
 void DialogsTest::configSnWritesOrKeepsTheDialogOpen()

@@ -124,7 +124,7 @@ void MainWindowTest::menuShortcuts_data()
         { "SaveFile1", "&Save Memory to File", QKeySequence(Qt::Key_F2) },
         { "SavetoProjectFile1", "Save to Project File", QKeySequence(Qt::CTRL | Qt::Key_F2) },
         { "LoadFromProjectFile1", "Load From Project File", QKeySequence(Qt::CTRL | Qt::Key_F3) },
-        { "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X) },
+        { "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q) },
         { "Download1", "&Download", QKeySequence(Qt::Key_F4) },
         { "AutoProgram1", "&Auto Program", QKeySequence(Qt::Key_F5) },
         { "BlankCheck1", "&Blank Check", QKeySequence(Qt::Key_F7) },

@@ -1,7 +1,7 @@
 // One operator's whole path through the real window, on three simulated
-// programmers: a chip, a HEX file, "自动" with a verify difference on one
-// programmer answered while the others finish, then the job saved to a
-// project and loaded back.
+// programmers: a chip, a HEX file, "自动" with verify differences on two
+// programmers shown in one notice while the third finishes, then the job
+// saved to a project and loaded back.
 #include "forms/tests/WindowFixture.h"
 
 #include "core/Gauge.h"
@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
+
 #include <QToolButton>
+#include <chrono>
 
 using namespace vk;
 using namespace vk::formstest;
@@ -22,6 +24,7 @@ class OperatorPathTest : public QObject
 
 private Q_SLOTS:
     void chipFileAutoProjectRoundTrip();
+    void closingWhileSlotsWorkAsksNamingThem();
 };
 
 namespace {
@@ -44,8 +47,10 @@ bool BarFullAndBlue(forms::GenMainXVS& window, int slot)
 void OperatorPathTest::chipFileAutoProjectRoundTrip()
 {
     sim::ServerSetup setup = Programmers(3);
-    // The first programmer's chip keeps one flash cell from taking its byte.
+    // The first and third programmers' chips keep one flash cell from
+    // taking its byte.
     setup.ports[0].model.chip.weakCell = 0x123;
+    setup.ports[2].model.chip.weakCell = 0x456;
     SimulatedProgrammers programmers(std::move(setup));
     ModalScript script;
     auto window = StartWindow();
@@ -67,28 +72,41 @@ void OperatorPathTest::chipFileAutoProjectRoundTrip()
     QCOMPARE(Text(*window, "StatusPanel2"), hex);
     QVERIFY(station.shared.imageLoaded);
 
-    // "自动": the difference box of programmer 1 stays open until the
-    // other two programmers have finished, which they do meanwhile.
-    bool othersFinishedWhileOpen = false;
-    QString difference;
+    // "自动": one notice, open while the others finish, names both chips
+    // that differ, with one button.
+    QString differences;
+    int buttons = 0;
     script.Then([&](QWidget* modal) {
-        difference = MessageText(modal);
-        othersFinishedWhileOpen = QTest::qWaitFor(
-            [&] { return !station.shared.slots[1].busy && !station.shared.slots[2].busy; }, kPatienceMs);
-        Click(modal, QMessageBox::Yes);
+        QVERIFY(WaitIdle(*window));
+        differences = MessageText(modal);
+        buttons = static_cast<int>(qobject_cast<QMessageBox*>(modal)->buttons().size());
+        Click(modal, QMessageBox::Ok);
     });
     window->findChild<QToolButton*>(QStringLiteral("AutoSpdBtn"))->click();
     QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
     QVERIFY(WaitIdle(*window));
-    QVERIFY(othersFinishedWhileOpen);
-    QVERIFY2(difference.startsWith(QStringLiteral("Chip 1: Address=0x00000123,Buffer=0x")), qPrintable(difference));
+    QVERIFY2(differences.startsWith(
+                 QStringLiteral("Verify found data that differs from the buffer on C1, C3:")),
+        qPrintable(differences));
+    QVERIFY2(differences.contains(QStringLiteral("\nChip 1: Address=0x00000123,Buffer=0x")),
+        qPrintable(differences));
+    QVERIFY2(differences.contains(QStringLiteral("\nChip 3: Address=0x00000456,Buffer=0x")),
+        qPrintable(differences));
+    QCOMPARE(buttons, 1);
     QVERIFY(BarFullAndBlue(*window, 1));
-    QVERIFY(BarFullAndBlue(*window, 2));
-    QCOMPARE(window->findChild<QProgressBar*>(QStringLiteral("Gauge1"))->property("colour").toString(), QStringLiteral("red"));
-    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C1 : 数据编程校验错误!")), 1);
-    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C1 : Flash数据校验成功！")), 0);
+    for (const char* bar : { "Gauge1", "Gauge3" })
+        QCOMPARE(
+            window->findChild<QProgressBar*>(QString::fromUtf8(bar))->property("colour").toString(),
+            QStringLiteral("red"));
+    for (const char* slot : { " C1 : ", " C3 : " }) {
+        QCOMPARE(
+            MemoLinesWith(*window, QString::fromUtf8(slot) + QStringLiteral("数据编程校验错误!")),
+            1);
+        QCOMPARE(
+            MemoLinesWith(*window, QString::fromUtf8(slot) + QStringLiteral("Flash数据校验成功！")),
+            0);
+    }
     QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C2 : Flash数据校验成功！")), 1);
-    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C3 : Flash数据校验成功！")), 1);
 
     // Save the job as a project, then load it back over a changed state.
     const QString project = programmers.Home() + QStringLiteral("job.pmw");
@@ -117,6 +135,49 @@ void OperatorPathTest::chipFileAutoProjectRoundTrip()
     // The records and the serial-number series name the project, as in
     // vkgen-job and batch mode: one job, one series.
     QCOMPARE(QString::fromStdString(window->App().Trace().ProjectName()), QStringLiteral("job.pmw"));
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
+}
+
+// Closing the window, by any means, while programmers work asks first and
+// names them; No leaves everything running, Yes ends their operations as
+// cancelled, so the log says how they ended.
+void OperatorPathTest::closingWhileSlotsWorkAsksNamingThem()
+{
+    using namespace std::chrono_literals;
+    sim::ServerSetup setup = Programmers(3);
+    setup.ports[0].model.eraseTime = 60s;
+    setup.ports[2].model.eraseTime = 60s;
+    SimulatedProgrammers programmers(std::move(setup));
+    ModalScript script;
+    auto window = StartWindow();
+    QVERIFY2(WaitLinked(*window, 3), programmers.Log().c_str());
+    core::Station& station = window->Station();
+    SelectChip(*window, "KF8F4156QP");
+    window->findChild<QToolButton*>(QStringLiteral("SpdBtnErase"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return !station.shared.slots[1].busy; }, kPatienceMs));
+    QVERIFY(station.shared.slots[0].busy && station.shared.slots[2].busy);
+
+    QString question;
+    script.Then([&](QWidget* modal) {
+        question = MessageText(modal);
+        Click(modal, QMessageBox::No);
+    });
+    window->findChild<QAction*>(QStringLiteral("Exit1"))->trigger();
+    QVERIFY(script.Done());
+    QVERIFY(question.startsWith(QStringLiteral("C1, C3 are still working.")));
+    QVERIFY(window->isVisible());
+    QVERIFY(station.shared.slots[0].busy && station.shared.slots[2].busy);
+    QVERIFY(window->findChild<QAction*>(QStringLiteral("Exit1"))->shortcut()
+        != QKeySequence(Qt::CTRL | Qt::Key_X));
+
+    script.Then([&](QWidget* modal) { Click(modal, QMessageBox::Yes); });
+    window->close();
+    QVERIFY(script.Done());
+    QVERIFY(!window->isVisible());
+    QVERIFY(!station.shared.slots[0].busy && !station.shared.slots[2].busy);
+    for (const char* slot : { " C1 : Closing the program:", " C3 : Closing the program:" })
+        QCOMPARE(MemoLinesWith(*window, QString::fromUtf8(slot)), 1);
+    QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C2 : Closing the program:")), 0);
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
 }
 

@@ -40,7 +40,6 @@ public:
             return pick(A::Yes, A::No);
         case core::MessageButtons::OkCancel:
             return pick(A::Ok, A::Cancel);
-        case core::MessageButtons::YesAbort:
             return pick(A::Yes, A::Abort);
         }
         return A::Ok;

@@ -38,6 +38,15 @@ public:
         return answer;
     }
 
+    // Each text a notice shows; it stays open until a test sets noticeOpen
+    // to false (the operator closed it).
+    void ShowNotice(core::MessageKind, const std::string& text) override
+    {
+        notices.push_back(text);
+        noticeOpen = true;
+    }
+    bool NoticeOpen() const override { return noticeOpen; }
+
     void GaugeChanged(int slot, const core::Gauge& gauge) override { gauges.push_back({ slot, gauge }); }
 
     void SetStatusPanel(int panel, const std::string& text) override
@@ -51,6 +60,8 @@ public:
     std::vector<std::string> memo;
     std::vector<Message> messages;
     std::deque<core::MessageAnswer> answers;
+    std::vector<std::string> notices;
+    bool noticeOpen = false;
     std::function<void()> whileOpen;
     std::vector<std::pair<int, core::Gauge>> gauges;
     std::string statusPanels[3];
