@@ -440,6 +440,8 @@ void StationApp::StartOfflineProgrm1Click()
     discovery_.ListPorts();
     const std::vector<std::string>& ports = station_.controls.ComboBoxCOMItems;
     for (int slot = 0; slot < static_cast<int>(ports.size()) && slot < station_.shared.slotCount; ++slot) {
+        if (discovery_.LeaveOutRepeatedPort(slot))
+            continue;
         station_.shared.slots[slot].watchdog = 300;
         link::TComm& channel = *channels_[slot];
         channel.SetCommName(ports[slot]);

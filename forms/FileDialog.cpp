@@ -1,14 +1,52 @@
 #include "forms/FileDialog.h"
 
 #include "forms/DialogKit.h"
+#include "forms/LastFolder.h"
 
 #include <QFileDialog>
 
 namespace vk::forms {
 
+namespace {
+
+// Qt's dialog with the extension of the chosen filter entry: set as the
+// default suffix at the moment the operator accepts, so that Qt adds it
+// before it asks whether to replace an existing file of that name.
+class StationFileDialog : public QFileDialog
+{
+public:
+    StationFileDialog(QWidget* parent, const FileDialogSetup& setup)
+        : QFileDialog(parent)
+        , setup_(setup)
+    { }
+
+    void accept() override
+    {
+        if (acceptMode() == AcceptSave) {
+            const QString extension
+                = FilterExtension(setup_.filter, FilterEntry(setup_.filter, selectedNameFilter()));
+            setDefaultSuffix(extension.isEmpty() ? DefaultExtension(setup_) : extension);
+        }
+        QFileDialog::accept();
+    }
+
+    static QString DefaultExtension(const FileDialogSetup& setup)
+    {
+        QString extension = Q(setup.defaultExtension);
+        if (extension.startsWith(QStringLiteral("*.")))
+            extension.remove(0, 2);
+        return extension;
+    }
+
+private:
+    const FileDialogSetup& setup_;
+};
+
+} // namespace
+
 std::optional<ChosenFile> RunFileDialog(QWidget* parent, const FileDialogSetup& setup)
 {
-    QFileDialog dialog(parent);
+    StationFileDialog dialog(parent, setup);
     dialog.setObjectName(Q(setup.name));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -20,13 +58,14 @@ std::optional<ChosenFile> RunFileDialog(QWidget* parent, const FileDialogSetup& 
     dialog.setNameFilters(filters);
     if (setup.defaultFilter >= 1 && setup.defaultFilter <= filters.size())
         dialog.selectNameFilter(filters[setup.defaultFilter - 1]);
-    QString extension = Q(setup.defaultExtension);
-    if (extension.startsWith(QStringLiteral("*.")))
-        extension.remove(0, 2);
-    dialog.setDefaultSuffix(extension);
+    dialog.setDefaultSuffix(StationFileDialog::DefaultExtension(setup));
+    if (const QString folder = LastFolder(); !folder.isEmpty())
+        dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return ChosenFile { dialog.selectedFiles().front().toStdString(),
+    const QString chosen = dialog.selectedFiles().front();
+    RememberFolderOf(chosen);
+    return ChosenFile { chosen.toStdString(),
         FilterEntry(setup.filter, dialog.selectedNameFilter()) };
 }
 
@@ -41,4 +80,18 @@ int FilterEntry(const char* filter, const QString& selectedNameFilter)
     return 0;
 }
 
+QString FilterExtension(const char* filter, int entry)
+{
+    const QStringList parts = Q(filter).split(QLatin1Char('|'));
+    if (entry < 1 || 2 * entry > parts.size())
+        return {};
+    for (const QString& pattern :
+        parts[2 * entry - 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString extension = pattern.trimmed().section(QLatin1Char('.'), 1);
+        if (pattern.trimmed().startsWith(QStringLiteral("*.")) && !extension.isEmpty()
+            && !extension.contains(QLatin1Char('*')) && !extension.contains(QLatin1Char('?')))
+            return extension;
+    }
+    return {};
+}
 } // namespace vk::forms

@@ -11,7 +11,9 @@ namespace vk::forms {
 
 // The station's file dialogs: Qt's own dialog (the same on every desktop)
 // over the core's filter "label|patterns|label|patterns...", showing the
-// labels alone.
+// labels alone. Every dialog opens in the folder last used (LastFolder.h).
+// A name typed into a save dialog without an extension gets the one of the
+// chosen filter entry, so the file shows under that filter later.
 
 enum class FileDialogMode {
     Open, // an existing file
@@ -25,7 +27,9 @@ struct FileDialogSetup
     FileDialogMode mode;
     const char* filter; // the core's filter
     int defaultFilter = 1; // 1-based entry shown first
-    const char* defaultExtension = ""; // "*.BIN" or "BIN"; added to a name without one
+    // "*.BIN" or "BIN": added to a name without an extension when the
+    // filter entry has no extension of its own ("*.*").
+    const char* defaultExtension = "";
 };
 
 struct ChosenFile
@@ -44,5 +48,10 @@ std::optional<ChosenFile> RunFileDialog(QWidget* parent, const FileDialogSetup& 
 // with HideNameFilterDetails, the label alone (Qt 6.4 does the latter), so
 // both are recognised.
 int FilterEntry(const char* filter, const QString& selectedNameFilter);
+
+// The extension a save dialog adds for the 1-based entry of the core's
+// `filter`: that of its first pattern with a plain one ("*.Hex;*.S1*" gives
+// "Hex"); empty for "*.*" or an entry that is none.
+QString FilterExtension(const char* filter, int entry);
 
 } // namespace vk::forms

@@ -71,8 +71,9 @@ void GenMainXVS::SaveEepData()
 void GenMainXVS::SaveProject()
 {
     app::SavetoProjectFile1Click(station_, [this]() -> std::optional<std::string> {
-        if (const auto chosen = RunFileDialog(
-                this, { "SaveDialogPrj", FileDialogMode::Save, app::kProjectSaveFilter }))
+        if (const auto chosen = RunFileDialog(this,
+                { "SaveDialogPrj", FileDialogMode::Save, app::kProjectSaveFilter, 1,
+                    app::kProjectDefaultExtension }))
             return chosen->path;
         return std::nullopt;
     });

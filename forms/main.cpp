@@ -28,9 +28,10 @@ The VelkorGenKFX operator station.
                               status 1 and the failed programmers on stderr
   velkorgenkfx --help | --version
 
-Fixed-name files (ConfigVkg.ini, VKGenKFX.FWR, RirOzoV.cfg, ResDW.Txt) live in
-VKGEN_HOME when it is set, else in the program's folder; an installed program
-uses $XDG_CONFIG_HOME/velkorgenkfx (~/.config/velkorgenkfx) instead.
+Fixed-name files (ConfigVkg.ini, VKGenKFX.FWR, RirOzoV.cfg, ResDW.Txt,
+VKGenKFX.ini) live in VKGEN_HOME when it is set, else in the program's folder;
+an installed program uses $XDG_CONFIG_HOME/velkorgenkfx (~/.config/velkorgenkfx)
+instead.
 )";
 
 } // namespace

@@ -41,6 +41,7 @@ void Discovery::ListPorts()
         UseProtocolSettings(ReadProtocolSettings(text), settingsPath);
         const PortListing listing = ReadPortSettings(text);
         controls.ComboBoxCOMItems = listing.ports;
+        ReportUnusedPorts(&listing, settingsPath);
         for (const auto& [channel, name] : listing.channelNames)
             if (channels_[channel - 1] != nullptr)
                 channels_[channel - 1]->SetCommName(name);
@@ -51,6 +52,7 @@ void Discovery::ListPorts()
     } else {
         UseProtocolSettings({}, settingsPath);
         controls.ComboBoxCOMItems = ListUsbSerialPorts(paths_);
+        ReportUnusedPorts(nullptr, settingsPath);
     }
     const std::size_t count = controls.ComboBoxCOMItems.size();
     station_.shared.slotCount = static_cast<std::uint8_t>(std::min<std::size_t>(count, core::kMaxSlots));
@@ -77,6 +79,57 @@ void Discovery::UseProtocolSettings(const ProtocolSettings& settings, const std:
     for (const std::string& line : lines)
         core::LogMessage(station_, line);
     protocolLines_ = std::move(lines);
+}
+
+void Discovery::ReportUnusedPorts(const PortListing* listing, const std::string& settingsPath)
+{
+    const std::vector<std::string>& ports = station_.controls.ComboBoxCOMItems;
+    // A listed port is named by its line of the file, a found one by its path.
+    const std::string where = listing != nullptr ? settingsPath + ": " : "";
+    const auto key = [&](std::size_t item) {
+        return listing != nullptr ? core::Format("DEV%d", listing->channelNames[item].first)
+                                  : ports[item];
+    };
+    const auto named = [&](std::size_t item) {
+        return listing != nullptr ? key(item) + "=" + ports[item]
+                                  : "USB serial adapter " + ports[item];
+    };
+    std::vector<std::string> lines;
+    for (std::size_t item = 0; item < ports.size() && item < core::kMaxSlots; ++item)
+        if (const std::optional<std::size_t> earlier = EarlierItemOfSamePort(ports, item))
+            lines.push_back(where
+                + core::Format("%s lists the port of %s again: slot %d is left out of the search; "
+                               "give it a port of its own or delete the line.",
+                    named(item).c_str(), key(*earlier).c_str(), static_cast<int>(item) + 1));
+    for (std::size_t item = core::kMaxSlots; item < ports.size(); ++item)
+        lines.push_back(where
+            + core::Format(
+                "%s ignored: it is port %d of the list and the station drives ten programmers.",
+                named(item).c_str(), static_cast<int>(item) + 1));
+    for (const std::string& entry :
+        listing != nullptr ? listing->outOfRange : std::vector<std::string> {})
+        lines.push_back(
+            where + entry + " ignored: the station drives ten programmers, DEV1 to DEV10.");
+    if (lines == unusedPortLines_)
+        return;
+    for (const std::string& line : lines)
+        core::LogMessage(station_, line);
+    unusedPortLines_ = std::move(lines);
+}
+
+bool Discovery::LeaveOutRepeatedPort(int slot)
+{
+    const std::vector<std::string>& ports = station_.controls.ComboBoxCOMItems;
+    const std::optional<std::size_t> earlier
+        = EarlierItemOfSamePort(ports, static_cast<std::size_t>(slot));
+    if (!earlier)
+        return false;
+    core::SlotLog(station_,
+        core::Format("Left out: %s is the port of slot %d.",
+            ports[static_cast<std::size_t>(slot)].c_str(), static_cast<int>(*earlier) + 1),
+        slot);
+    ShowLinked(slot, false);
+    return true;
 }
 
 void Discovery::FindDevices()
@@ -117,6 +170,8 @@ void Discovery::SearchDevices()
             lineErrorLogged_[slot] = false;
             station_.gauges[slot].SetProgress(0);
             core::RefreshGauge(station_, slot);
+            if (LeaveOutRepeatedPort(slot))
+                continue;
             station_.controls.InfoPanel = kSearchingText;
             station_.ui.ControlsChanged();
             core::LogMessage(station_, core::Format("Checking Device %d In %s............", slot + 1, ports[slot].c_str()));

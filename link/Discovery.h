@@ -50,6 +50,11 @@ public:
     // Opens the listed ports and sends each a probe.
     void SearchDevices();
 
+    // Whether the slot's port list item names the port of an earlier slot:
+    // such a slot is left out of the search and of the off-line start, and
+    // this says so on the slot's line.
+    bool LeaveOutRepeatedPort(int slot);
+
     // A frame on a slot that is not linked.
     void LinkDispatch(int slot, std::uint16_t frameLength);
 
@@ -80,6 +85,12 @@ private:
     // The search found nothing: the device panel stops saying it searches.
     void ShowNothingFound();
 
+    // Tells the operator which listed ports the search leaves out (a port
+    // listed twice, more than ten ports), once per change like the keys.
+    // `listing` is the settings file's; none when the ports were found on
+    // the system.
+    void ReportUnusedPorts(const PortListing* listing, const std::string& settingsPath);
+
     core::Station& station_;
     std::array<TComm*, core::kMaxSlots> channels_;
     DiscoveryHooks hooks_;
@@ -91,6 +102,8 @@ private:
     std::array<std::string, core::kMaxSlots> identity_;
     // What UseProtocolSettings logged last.
     std::vector<std::string> protocolLines_;
+    // What ReportUnusedPorts logged last.
+    std::vector<std::string> unusedPortLines_;
 };
 
 } // namespace vk::link

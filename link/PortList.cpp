@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -79,8 +80,10 @@ bool ReadEntry(const std::string& line, PortListing& listing)
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
         return true;
     const int channel = std::stoi(digits);
-    if (channel < 1 || channel > 10)
+    if (channel < 1 || channel > 10) {
+        listing.outOfRange.push_back(key + "=" + value);
         return true;
+    }
     listing.ports.push_back(value);
     listing.channelNames.emplace_back(channel, value);
     return true;
@@ -195,10 +198,13 @@ void ReadProtocolEntry(const std::string& line, ProtocolSettings& settings)
 }
 
 // Hands each line of a settings text, without its CR, to read until read
-// returns false.
+// returns false. A UTF-8 byte order mark at the start is no part of the
+// first line.
 void ForEachLine(const std::string& text, const std::function<bool(const std::string&)>& read)
 {
-    std::istringstream lines(text);
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream lines(
+        text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -236,6 +242,26 @@ PortListing ReadPortSettings(const std::string& text)
         return true;
     });
     return listing;
+}
+
+std::string PortDevice(const std::string& name)
+{
+    const std::filesystem::path path = name.find('/') != std::string::npos ? name : "/dev/" + name;
+    std::error_code error;
+    const std::filesystem::path device = std::filesystem::weakly_canonical(path, error);
+    return (error ? path.lexically_normal() : device).string();
+}
+
+std::optional<std::size_t> EarlierItemOfSamePort(
+    const std::vector<std::string>& ports, std::size_t item)
+{
+    if (item >= ports.size())
+        return std::nullopt;
+    const std::string device = PortDevice(ports[item]);
+    for (std::size_t earlier = 0; earlier < item; ++earlier)
+        if (PortDevice(ports[earlier]) == device)
+            return earlier;
+    return std::nullopt;
 }
 
 bool PortIsFree(const std::string& path)

@@ -17,6 +17,8 @@ struct PortListing
     std::vector<std::pair<int, std::string>> channelNames;
     // Set when a "TOTDEV=" value is not a number: reading stopped there.
     std::optional<std::string> error;
+    // "DEVn=name" lines whose n is not 1..10: not listed.
+    std::vector<std::string> outOfRange;
 };
 
 // Reads the "[Connection]" section of a ConfigVkg.ini text. Keys are matched
@@ -24,7 +26,8 @@ struct PortListing
 // blanks around it removed and its case kept (device paths such as
 // /dev/serial/by-id/usb-FTDI_..._A50285BI-if00-port0 are case-sensitive),
 // except a Windows name "COMn", which is upper-cased as the program this
-// file comes from did. The section header may stand on the first line.
+// file comes from did. The section header may stand on the first line; a
+// UTF-8 byte order mark before it (as some editors save) is skipped.
 PortListing ReadPortSettings(const std::string& text);
 
 // The [Protocol] section of a ConfigVkg.ini text: "K1=", "K2=" and "M=",
@@ -88,6 +91,17 @@ std::optional<std::string> AdapterSerial(const std::string& port, const SystemPa
 // the USB socket of a by-path name ("usb-0:2:1.0"), else the path without
 // its leading /dev/ ("ttyUSB2", "pts/5").
 std::string ShortPortName(const std::string& port);
+
+// The device a port name stands for, so that two names of one port compare
+// equal: a bare name is a device under /dev, symbolic links (by-id,
+// by-path) are followed where they exist.
+std::string PortDevice(const std::string& name);
+
+// The first item before `item` in the port list that names the same device,
+// or none. A second channel on a port the station holds already cannot open
+// it, so such an item is left out of the search.
+std::optional<std::size_t> EarlierItemOfSamePort(
+    const std::vector<std::string>& ports, std::size_t item);
 
 // Opens and closes the port exclusively without touching its settings.
 bool PortIsFree(const std::string& path);

@@ -59,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Files, PortSettings,
             false },
         SettingsCase { "later_sections_are_read_too", "x\n[Connection]\nDEV1=a\n[Other]\nDEV2=b\n", { "a", "b" }, false },
         SettingsCase { "bad_count_stops_reading", "x\n[Connection]\nDEV1=a\nTOTDEV=four\nDEV2=b\n", { "a" }, true },
+        SettingsCase { "utf8_byte_order_mark_before_the_section", "\xEF\xBB\xBF[Connection]\r\nDEV1=COM5\r\n",
+            { "COM5" }, false },
         SettingsCase { "protocol_section_lists_no_ports", "x\n[Connection]\nDEV1=a\n[Protocol]\nK1=0x11\nM=0x21\n", { "a" },
             false }),
     [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
@@ -93,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ProtocolSection,
             { 17, 0xA7, 0x3E }, {} },
         ProtocolCase { "only_inside_the_section", "[Connection]\nK1=0x11\n[Protocol]\nK2=0x12\n[Other]\nM=0x21\n",
             { 0x5C, 0x12, 0x3E }, {} },
+        ProtocolCase { "utf8_byte_order_mark_before_the_section", "\xEF\xBB\xBF[Protocol]\nK1=0x11\n",
+            { 0x11, 0xA7, 0x3E }, {} },
         ProtocolCase { "header_compared_exactly", "[protocol]\nK1=0x11\n", kBuiltIn, {} },
         ProtocolCase { "malformed_values_keep_the_built_in_ones", "[Protocol]\nK1=0x1G\nK2=256\nM=\nK1=-1\n", kBuiltIn,
             { std::string("[Protocol] K1=0x1G") + kNotAByte, std::string("[Protocol] K2=256") + kNotAByte,
@@ -158,6 +162,107 @@ TEST_F(ProtocolKeysFromTheSettingsFile, ReachTheStationAndTheMemoOncePerChange)
     ListPortsWith(site);
     EXPECT_EQ(ListPortsWith(""), std::vector<std::string> { builtInInUse }) << "without the file the built-in keys are back";
     EXPECT_EQ(st.protocol, kBuiltIn);
+}
+
+// What the port list leaves unused is named in the memo before any port is
+// opened: a port listed twice (by any of its names), ports past the tenth.
+// "@" stands for the program directory.
+struct UnusedPortCase
+{
+    const char* name;
+    std::string text;
+    Ports ports;
+    std::vector<std::string> lines; // after "> 12:34:56 @ConfigVkg.ini: "
+};
+
+void PrintTo(const UnusedPortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnusedPorts : public ProtocolKeysFromTheSettingsFile,
+                    public testing::WithParamInterface<UnusedPortCase>
+{
+protected:
+    std::string Here(std::string text) const
+    {
+        for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at))
+            text.replace(at, 1, st.shared.appDir);
+        return text;
+    }
+};
+
+TEST_P(UnusedPorts, AreNamedInTheMemoOncePerChange)
+{
+    const UnusedPortCase& c = GetParam();
+    std::ofstream(dir / "port").put('\0');
+    fs::create_symlink("port", dir / "by-id-port");
+    std::vector<std::string> expected;
+    for (const std::string& line : c.lines)
+        expected.push_back(Here("> 12:34:56 @ConfigVkg.ini: " + line));
+    EXPECT_EQ(ListPortsWith(Here(c.text)), expected);
+    Ports ports;
+    for (const std::string& port : c.ports)
+        ports.push_back(Here(port));
+    EXPECT_EQ(st.controls.ComboBoxCOMItems, ports);
+    EXPECT_EQ(st.shared.slotCount, std::min<std::size_t>(ports.size(), core::kMaxSlots));
+    EXPECT_TRUE(ListPortsWith(Here(c.text)).empty()) << "the next search says nothing new";
+}
+
+std::string TenPorts()
+{
+    std::string lines = "[Connection]\r\n";
+    for (int n = 1; n <= 10; ++n)
+        lines += "DEV" + std::to_string(n) + "=COM" + std::to_string(n + 10) + "\r\n";
+    return lines;
+}
+
+const Ports kTenPorts
+    = { "COM11", "COM12", "COM13", "COM14", "COM15", "COM16", "COM17", "COM18", "COM19", "COM20" };
+
+Ports Plus(Ports ports, const Ports& more)
+{
+    ports.insert(ports.end(), more.begin(), more.end());
+    return ports;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnusedPorts,
+    testing::Values(UnusedPortCase { "byte_order_mark_before_the_section",
+                        "\xEF\xBB\xBF[Connection]\r\nDEV1=COM5\r\n", { "COM5" }, {} },
+        UnusedPortCase { "port_listed_twice",
+            "[Connection]\nDEV1=COM5\nDEV2=COM6\nDEV3=com5\nDEV4=COM7\n",
+            { "COM5", "COM6", "COM5", "COM7" },
+            { "DEV3=COM5 lists the port of DEV1 again: slot 3 is left out of the search; "
+              "give it a port of its own or delete the line." } },
+        UnusedPortCase { "two_names_of_one_port",
+            "[Connection]\nDEV1=@port\nDEV2=@by-id-port\nDEV3=@other\n",
+            { "@port", "@by-id-port", "@other" },
+            { "DEV2=@by-id-port lists the port of DEV1 again: slot 2 is left out of the search; "
+              "give it a port of its own or delete the line." } },
+        UnusedPortCase { "eleven_slots", TenPorts() + "DEV11=COM21\r\nDEV0=COM22\r\n", kTenPorts,
+            { "DEV11=COM21 ignored: the station drives ten programmers, DEV1 to DEV10.",
+                "DEV0=COM22 ignored: the station drives ten programmers, DEV1 to DEV10." } },
+        UnusedPortCase { "more_than_ten_lines", TenPorts() + "DEV1=COM30\r\nDEV2=COM31\r\n",
+            Plus(kTenPorts, { "COM30", "COM31" }),
+            { "DEV1=COM30 ignored: it is port 11 of the list and the station drives ten "
+              "programmers.",
+                "DEV2=COM31 ignored: it is port 12 of the list and the station drives ten "
+                "programmers." } }),
+    [](const testing::TestParamInfo<UnusedPortCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(ProtocolKeysFromTheSettingsFile, ASlotWhosePortIsListedAgainIsLeftOutOfTheSearch)
+{
+    ListPortsWith("[Connection]\nDEV1=COM5\nDEV2=COM6\nDEV3=COM5\n");
+    const std::size_t before = fixture.ui.memo.size();
+    discovery.SearchDevices();
+    const std::vector<std::string> searched(
+        fixture.ui.memo.begin() + static_cast<long>(before), fixture.ui.memo.end());
+    EXPECT_EQ(searched,
+        (std::vector<std::string> { "> 12:34:56 Checking Device 1 In COM5............",
+            "> 12:34:56 Checking Device 2 In COM6............",
+            "> 12:34:56 C3 : Left out: COM5 is the port of slot 1." }));
 }
 
 TEST(PortSettings, DevLinesNameTheirChannel)

@@ -95,6 +95,30 @@ TEST_F(EndToEnd, APortThatCannotBeOpenedEndsTheSearchWithItsMessage)
     EXPECT_EQ(stop->port, "/dev/vk-no-such-port");
 }
 
+// The second slot on one port would only find it held by the first: it is
+// left out, and the search goes on with the others (also at the off-line start).
+TEST_F(EndToEnd, APortListedTwiceIsSearchedOnceAndTheOtherPortsStillLink)
+{
+    Start(Ports(2));
+    const std::vector<std::string> paths = server->PortPaths();
+    std::ofstream(dir / "ConfigVkg.ini")
+        << "[Connection]\r\nDEV1=" << paths[0] << "\r\nDEV2=" << paths[0] << "\r\nDEV3=" << paths[1]
+        << "\r\n";
+    app->StartUp({});
+    ASSERT_TRUE(RunUntil([this] { return st.shared.linkedCount == 2; })) << simLog.str();
+    EXPECT_TRUE(st.shared.slots[0].linked);
+    EXPECT_FALSE(st.shared.slots[1].linked);
+    EXPECT_TRUE(st.shared.slots[2].linked);
+    const std::size_t shown = fixture.ui.messages.size(); // the missing firmware file's box
+    EXPECT_EQ(shown, 1u) << fixture.ui.messages.back().text;
+    EXPECT_FALSE(app->Devices().SearchStopped().has_value());
+    EXPECT_TRUE(Logged(1, "Left out: " + paths[0] + " is the port of slot 1."));
+
+    app->StartOfflineProgrm1Click();
+    EXPECT_EQ(fixture.ui.messages.size(), shown) << fixture.ui.messages.back().text;
+    EXPECT_EQ(SlotLines(1).back(), "Left out: " + paths[0] + " is the port of slot 1.");
+}
+
 TEST_F(EndToEnd, ProgrammerWithTheOtherFirmwareIsUpgradedThenLinkedByTheNextSearch)
 {
     sim::ServerSetup setup = Ports(2);

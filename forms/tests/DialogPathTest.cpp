@@ -10,7 +10,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +31,9 @@ private Q_SLOTS:
     void kf32ProtectionChosenWrittenAndReadBack();
     void saveDialogsWriteTheChosenFormat_data();
     void saveDialogsWriteTheChosenFormat();
+    void saveDialogsAddTheChosenFilterExtension_data();
+    void saveDialogsAddTheChosenFilterExtension();
+    void dialogsStartInTheLastFolderAcrossARestart();
 };
 
 namespace {
@@ -244,6 +249,134 @@ void DialogPathTest::saveDialogsWriteTheChosenFormat()
         QVERIFY2(written.endsWith(tail), written.right(60).constData());
         QCOMPARE(written.count('\n'), lines);
     }
+}
+
+void DialogPathTest::saveDialogsAddTheChosenFilterExtension_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("existed");
+    const QString project = QStringLiteral("SavetoProjectFile1");
+    const QString flash = QStringLiteral("SaveFile1");
+    QTest::newRow("project") << project << 1 << "k32" << "k32.pmw" << false;
+    // "All files" has no extension of its own: a project is still a .pmw.
+    QTest::newRow("project under all files") << project << 2 << "k32" << "k32.pmw" << false;
+    QTest::newRow("project named with an extension") << project << 1 << "k32.job" << "k32.job" << false;
+    // The extension is added before the dialog looks for a file to replace.
+    QTest::newRow("project over an earlier one") << project << 1 << "k32" << "k32.pmw" << true;
+    QTest::newRow("flash binary") << flash << 1 << "flash" << "flash.BIN" << false;
+    QTest::newRow("flash Intel HEX") << flash << 2 << "flash" << "flash.HEX" << false;
+    QTest::newRow("flash S-record") << flash << 3 << "flash" << "flash.S19" << false;
+    QTest::newRow("EEP data") << QStringLiteral("SaveEepDatatoFile1") << 1 << "eep" << "eep.BIN"
+                              << false;
+}
+
+// A name typed without an extension gets the chosen filter entry's, so the
+// file shows under that filter when it is opened again.
+void DialogPathTest::saveDialogsAddTheChosenFilterExtension()
+{
+    QFETCH(QString, command);
+    QFETCH(int, entry);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, existed);
+    SimulatedProgrammers programmers(Programmers(1));
+    ModalScript script;
+    auto window = StartWindow();
+    SelectChip(*window, "KF8F210-S8");
+    data::RefreshFlashView(window->Station(), 0, 0xFFF);
+    if (existed) {
+        QFile earlier(programmers.Home() + written);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+
+    // Accepted after the handler returns: the box that asks to replace a
+    // file opens inside the dialog's accept().
+    script.Then([&](QWidget* modal) {
+        QTimer::singleShot(
+            0, modal, [&, modal] { ChooseFile(modal, programmers.Home() + typed, entry); });
+    });
+    // The boxes are answered first and checked afterwards, so that a wrong
+    // box cannot leave the test waiting.
+    QStringList boxes;
+    const auto answer = [&](QMessageBox::StandardButton button) {
+        script.Then([&boxes, button](QWidget* modal) {
+            boxes << MessageText(modal);
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box != nullptr && box->button(button) != nullptr)
+                box->button(button)->click();
+            else if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        });
+    };
+    QStringList expected;
+    if (existed) {
+        answer(QMessageBox::Yes);
+        expected << written + QStringLiteral(" already exists.\nDo you want to replace it?");
+    }
+    if (command == QStringLiteral("SavetoProjectFile1")) {
+        answer(QMessageBox::Ok);
+        expected << QStringLiteral("Created Project File : ") + programmers.Home() + written;
+    }
+    window->findChild<QAction*>(command)->trigger();
+    QVERIFY(script.Done());
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
+    QCOMPARE(boxes, expected);
+
+    QFile file(programmers.Home() + written);
+    QVERIFY2(
+        file.open(QIODevice::ReadOnly), qPrintable(QDir(programmers.Home()).entryList().join(' ')));
+    QVERIFY(file.size() > 7);
+    if (written != typed)
+        QVERIFY(!QFile::exists(programmers.Home() + typed));
+}
+
+// The folder of the last file chosen is where the next dialog opens, also
+// after the window was closed and started again. Qt's own dialog would
+// open where any Qt dialog of the user went last (kept for all Qt programs
+// in QtProject.conf), so another dialog goes elsewhere in between.
+void DialogPathTest::dialogsStartInTheLastFolderAcrossARestart()
+{
+    SimulatedProgrammers programmers(Programmers(1));
+    ModalScript script;
+    const QString jobs = programmers.Home() + QStringLiteral("jobs");
+    QVERIFY(QDir().mkpath(jobs));
+    {
+        auto window = StartWindow();
+        SelectChip(*window, "KF8F210-S8");
+        data::RefreshFlashView(window->Station(), 0, 0xFFF);
+        script.Then(
+            [&](QWidget* modal) { ChooseFile(modal, jobs + QStringLiteral("/flash.hex"), 2); });
+        window->findChild<QAction*>(QStringLiteral("SaveFile1"))->trigger();
+        QVERIFY(script.Done());
+        QVERIFY(QFile::exists(jobs + QStringLiteral("/flash.hex")));
+    }
+    {
+        QFileDialog elsewhere;
+        elsewhere.setOption(QFileDialog::DontUseNativeDialog);
+        elsewhere.setDirectory(programmers.Home());
+    }
+
+    auto window = StartWindow();
+    SelectChip(*window, "KF8F210-S8");
+    for (const char* command : { "LoadObjectFile1", "SavetoProjectFile1" }) {
+        QString shownFolder;
+        script.Then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY2(dialog != nullptr, qPrintable(MessageText(modal)));
+            shownFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        if (QLatin1String(command) == QLatin1String("SavetoProjectFile1"))
+            data::RefreshFlashView(window->Station(), 0, 0xFFF);
+        window->findChild<QAction*>(QString::fromLatin1(command))->trigger();
+        QVERIFY(script.Done());
+        QCOMPARE(shownFolder, jobs);
+    }
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(DialogPathTest)
