@@ -53,10 +53,14 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
               [this](int slot) {
                   NoteDownloadStart(slot);
                   production_.Started(slot, engine_.SerialPatchOf(slot));
+                  if (watch_.started)
+                      watch_.started(slot);
               },
               [this](int slot, const engine::OperationEnd& end) {
                   NoteDownloadEnd(slot, end);
                   production_.Ended(slot, end, PortName(slot));
+                  if (watch_.ended)
+                      watch_.ended(slot, *production_.LastOperation(slot));
               },
               [this](int slot) { production_.Reported(slot, PortName(slot)); },
               [this](int slot, std::uint32_t number) { production_.ChipHoldsSerial(slot, number); } })
@@ -119,6 +123,7 @@ const std::string& StationApp::PortName(int slot) const
 
 void StationApp::OnHangup(int slot)
 {
+    hungUp_[slot] = true;
     const std::string& port = PortName(slot);
     if (station_.shared.slots[slot].busy) {
         // The answer will never come: the operation ends now, as failed.
@@ -408,8 +413,8 @@ void StationApp::SearchDevices(const std::string& why)
 {
     // The search closes every port and unlinks every slot: what was running
     // ends here, and says so.
-    for (int slot = 0; slot < core::kMaxSlots; ++slot)
-        CancelIfBusy(slot, why);
+    CancelRunning(why);
+    hungUp_.fill(false);
     unansweredTicks_ = 0;
     discovery_.FindDevices();
 }
@@ -422,6 +427,12 @@ void StationApp::CancelIfBusy(int slot, const std::string& command)
         "%s: the running operation is cancelled; the chip in this programmer is not done.", command.c_str());
     core::SlotLog(station_, text, slot);
     engine_.EndWithoutAnswer(slot, engine::EndCause::Cancelled, text);
+}
+
+void StationApp::CancelRunning(const std::string& why)
+{
+    for (int slot = 0; slot < core::kMaxSlots; ++slot)
+        CancelIfBusy(slot, why);
 }
 
 void StationApp::DoFirmwareUpgrade1Click()
