@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -238,6 +239,12 @@ void RemoteListener::Run()
                 [[maybe_unused]] const ssize_t sent = ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 ::close(fd);
             } else if (fd >= 0) {
+                // Replies are short lines that must go out at once, not
+                // wait for the controller's acknowledgement of the last.
+                if (peer.ss_family == AF_INET || peer.ss_family == AF_INET6) {
+                    const int yes = 1;
+                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+                }
                 client = Client { fd, ++lastNumber_, {}, false };
                 {
                     std::lock_guard lock(mutex_);
