@@ -261,6 +261,7 @@ void RemoteSession::Operation(void (StationApp::*click)(), Needs needs)
     collecting_ = true;
     (app_.*click)();
     collecting_ = false;
+    station_.ui.ControlsChanged();
     if (!connected_)
         return;
     if (starting_.empty()) {
