@@ -9,8 +9,7 @@ RemoteControl::RemoteControl(StationApp& app, core::Station& station, core::Even
     : app_(app)
     , station_(station)
     , events_(events)
-{
-}
+{ }
 
 RemoteControl::~RemoteControl() = default;
 
@@ -35,11 +34,10 @@ std::string RemoteControl::Start(const std::string& listen)
     RemoteReplies& replies = *this;
     session_ = std::make_unique<RemoteSession>(app_, station_, replies, settings.token);
     listener_ = std::make_unique<link::RemoteListener>(events_,
-        link::RemoteListener::Handlers {
-            [this](std::uint64_t connection, const std::string& peer) {
-                connection_ = connection;
-                session_->Connected(peer);
-            },
+        link::RemoteListener::Handlers { [this](std::uint64_t connection, const std::string& peer) {
+                                            connection_ = connection;
+                                            session_->Connected(peer);
+                                        },
             [this](std::uint64_t connection, std::string line) {
                 if (connection == connection_)
                     session_->Receive(std::move(line));

@@ -65,7 +65,8 @@ std::string SlotList(const std::vector<int>& slots)
 
 } // namespace
 
-RemoteSession::RemoteSession(StationApp& app, core::Station& station, RemoteReplies& replies, std::string token)
+RemoteSession::RemoteSession(
+    StationApp& app, core::Station& station, RemoteReplies& replies, std::string token)
     : app_(app)
     , station_(station)
     , replies_(replies)
@@ -75,7 +76,10 @@ RemoteSession::RemoteSession(StationApp& app, core::Station& station, RemoteRepl
         [this](int slot, const data::TraceRecord& record) { Ended(slot, record); } });
 }
 
-RemoteSession::~RemoteSession() { app_.WatchOperations({}); }
+RemoteSession::~RemoteSession()
+{
+    app_.WatchOperations({});
+}
 
 void RemoteSession::Connected(const std::string& peer)
 {
@@ -133,8 +137,10 @@ void RemoteSession::Nack(const std::string& reason, const std::string& text)
 void RemoteSession::Handle(const std::string& line)
 {
     if (line.size() > kMaxLine) {
-        core::LogMessage(station_, core::Format("Remote: a line longer than %u bytes refused.", unsigned { kMaxLine }));
-        return Nack("LINE_TOO_LONG", core::Format("lines end within %u bytes", unsigned { kMaxLine }));
+        core::LogMessage(station_,
+            core::Format("Remote: a line longer than %u bytes refused.", unsigned { kMaxLine }));
+        return Nack(
+            "LINE_TOO_LONG", core::Format("lines end within %u bytes", unsigned { kMaxLine }));
     }
     if (!IsUtf8(line)) {
         core::LogMessage(station_, "Remote: a line that is not UTF-8 refused.");
@@ -171,13 +177,15 @@ void RemoteSession::Handle(const std::string& line)
         { "#OPTION", &StationApp::SpdBtnWrtOPBClick, Needs::Chip },
         { "#DOWNLOAD", &StationApp::SpdBtnDownLoadClick, Needs::ChipAndImage },
     };
-    const bool takesArgument = command == "#LOAD" || command == "#SLOTS" || command == "#SERIAL" || command == "#AUTH";
-    const bool known = takesArgument || command == "#STATUS" || command == "#CANCEL" || command == "#VERSION"
-        || command == "#QUIT"
+    const bool takesArgument
+        = command == "#LOAD" || command == "#SLOTS" || command == "#SERIAL" || command == "#AUTH";
+    const bool known = takesArgument || command == "#STATUS" || command == "#CANCEL"
+        || command == "#VERSION" || command == "#QUIT"
         || std::any_of(std::begin(kOperations), std::end(kOperations),
             [&](const OperationCommand& o) { return command == o.name; });
     if (!known)
-        return Nack("UNKNOWN_COMMAND", "\"" + command + "\" is no command (docs/remote.md lists them)");
+        return Nack(
+            "UNKNOWN_COMMAND", "\"" + command + "\" is no command (docs/remote.md lists them)");
     if (!takesArgument && !argument.empty())
         return Nack("BAD_ARGUMENT", command + " takes no argument");
 
@@ -238,14 +246,16 @@ void RemoteSession::Operation(void (StationApp::*click)(), Needs needs)
         }
     }
     if (!anySelected)
-        return Nack("NOT_LINKED", "no programmer is listed: check ConfigVkg.ini or the USB serial adapters");
+        return Nack("NOT_LINKED",
+            "no programmer is listed: check ConfigVkg.ini or the USB serial adapters");
     if (!unlinked.empty()) {
         // The station stays linked between commands; a port that hung up is
         // the one reason to search again.
         std::string text = SlotList(unlinked) + " not linked";
         if (hungUp) {
             app_.BitBtnFindDevClick();
-            text += ": a port hung up, the station searches again; send the command again once #STATUS lists "
+            text += ": a port hung up, the station searches again; send the command again once "
+                    "#STATUS lists "
                     "every slot as linked";
         } else {
             text += ": connect the programmers, or leave the slots out with #SLOTS";
@@ -265,7 +275,8 @@ void RemoteSession::Operation(void (StationApp::*click)(), Needs needs)
     if (!connected_)
         return;
     if (starting_.empty()) {
-        return Nack("REFUSED", "no programmer was started: the station refused the command (its memo says why)");
+        return Nack("REFUSED",
+            "no programmer was started: the station refused the command (its memo says why)");
     }
     std::sort(starting_.begin(), starting_.end());
     run_ = Run { starting_, {} };
@@ -292,7 +303,8 @@ void RemoteSession::Load(const std::string& path)
         return Nack("BAD_ARGUMENT", "cannot read \"" + path + "\"");
     if (const int result = data::DecodeProject(bytes, contents); result != data::kProjectOk)
         return Nack("BAD_ARGUMENT",
-            "\"" + path + "\": " + data::ProjectResultMessage(result) + " (code " + std::to_string(result) + ")");
+            "\"" + path + "\": " + data::ProjectResultMessage(result) + " (code "
+                + std::to_string(result) + ")");
     if (!OpenProject(station_, path, ResultBox::MemoOnly))
         return Nack("BAD_ARGUMENT", "\"" + path + "\" could not be loaded (the memo says why)");
     app_.Trace().SetProject(path);
@@ -318,16 +330,19 @@ void RemoteSession::Slots(const std::string& list)
         while (std::getline(items, item, ',')) {
             char* end = nullptr;
             const long slot = std::strtol(item.c_str(), &end, 10);
-            if (item.empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(item[0])) || slot < 1
-                || slot > core::kMaxSlots)
-                return Nack("BAD_ARGUMENT", "#SLOTS takes ALL or slot numbers from 1 to 10 separated by commas");
+            if (item.empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(item[0]))
+                || slot < 1 || slot > core::kMaxSlots)
+                return Nack("BAD_ARGUMENT",
+                    "#SLOTS takes ALL or slot numbers from 1 to 10 separated by commas");
             if (slot > listed)
-                return Nack("BAD_ARGUMENT", core::Format("slot %ld is not listed (%d ports)", slot, listed));
+                return Nack("BAD_ARGUMENT",
+                    core::Format("slot %ld is not listed (%d ports)", slot, listed));
             selected[slot - 1] = true;
             any = true;
         }
         if (!any || list.back() == ',')
-            return Nack("BAD_ARGUMENT", "#SLOTS takes ALL or slot numbers from 1 to 10 separated by commas");
+            return Nack("BAD_ARGUMENT",
+                "#SLOTS takes ALL or slot numbers from 1 to 10 separated by commas");
     }
     app_.SelectSlots(selected);
     Say("#ACK");
@@ -361,7 +376,8 @@ void RemoteSession::Status()
         if (app_.Selected(slot))
             selected.push_back(slot + 1);
         if (state.linked)
-            linked.push_back({ { "slot", slot + 1 }, { "port", app_.Channel(slot).Settings().CommName } });
+            linked.push_back(
+                { { "slot", slot + 1 }, { "port", app_.Channel(slot).Settings().CommName } });
         if (state.busy) {
             const core::Gauge& gauge = station_.gauges[slot];
             busy.push_back({ { "slot", slot + 1 },
@@ -372,8 +388,10 @@ void RemoteSession::Status()
     status["linked"] = std::move(linked);
     status["busy"] = std::move(busy);
     status["selected"] = std::move(selected);
-    status["project"] = shared.imageLoaded ? data::Json(app_.Trace().ProjectName()) : data::Json(nullptr);
-    status["chip"] = shared.chipConfirmed ? data::Json(station_.chip.modelName) : data::Json(nullptr);
+    status["project"]
+        = shared.imageLoaded ? data::Json(app_.Trace().ProjectName()) : data::Json(nullptr);
+    status["chip"]
+        = shared.chipConfirmed ? data::Json(station_.chip.modelName) : data::Json(nullptr);
     status["serialNumbers"] = station_.controls.ChkBoxPCSN;
     Say("#ACK");
     Say("#STATUS " + data::JsonText(status));

@@ -37,7 +37,8 @@ public:
 
     // token: what #AUTH must give before anything else; empty: no #AUTH
     // needed.
-    RemoteSession(StationApp& app, core::Station& station, RemoteReplies& replies, std::string token = {});
+    RemoteSession(
+        StationApp& app, core::Station& station, RemoteReplies& replies, std::string token = {});
     ~RemoteSession();
     RemoteSession(const RemoteSession&) = delete;
     RemoteSession& operator=(const RemoteSession&) = delete;

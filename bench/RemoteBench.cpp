@@ -93,8 +93,8 @@ void BM_RemotePacedAutoTenSlots(benchmark::State& state)
             timed.push_back(std::make_unique<TimedChannel>(*station->channels[slot]));
             station->channels[slot] = timed.back().get();
             link::TComm& channel = app.Channel(slot);
-            channel.OnReceiveData = [&, slot, deliver = channel.OnReceiveData](
-                                        link::TComm& comm, const std::uint8_t* bytes, std::uint16_t length) {
+            channel.OnReceiveData = [&, slot, deliver = channel.OnReceiveData](link::TComm& comm,
+                                        const std::uint8_t* bytes, std::uint16_t length) {
                 lastAnswer = Clock::now();
                 if (slot == 0)
                     received0 += length;
@@ -147,14 +147,19 @@ void BM_RemotePacedAutoTenSlots(benchmark::State& state)
         Clock::time_point firstByte = *timed[0]->first;
         for (const auto& channel : timed)
             firstByte = std::min(firstByte, channel->first.value_or(firstByte));
-        state.counters["first_byte_ms"] = std::chrono::duration<double, std::milli>(firstByte - start).count();
-        state.counters["end_to_reply_ms"] = std::chrono::duration<double, std::milli>(*ended - *lastAnswer).count();
+        state.counters["first_byte_ms"]
+            = std::chrono::duration<double, std::milli>(firstByte - start).count();
+        state.counters["end_to_reply_ms"]
+            = std::chrono::duration<double, std::milli>(*ended - *lastAnswer).count();
         const double lineSeconds = static_cast<double>(timed[0]->sent + received0) * 11e-6;
         state.counters["line_pct"] = 100.0 * lineSeconds / seconds;
         for (int slot = 0; slot < kSlots; ++slot)
             station->channels[slot] = &timed[slot]->inner;
     }
 }
-BENCHMARK(BM_RemotePacedAutoTenSlots)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_RemotePacedAutoTenSlots)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace

@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             session.Connected("fuzz");
             continue;
         }
-        if (line.size() >= 5 && (line.compare(0, 5, "#LOAD") == 0 || line.compare(0, 5, "#load") == 0))
+        if (line.size() >= 5
+            && (line.compare(0, 5, "#LOAD") == 0 || line.compare(0, 5, "#load") == 0))
             line = "#LOAD " + fuzz::ScratchFolder() + "no-such-project.pmw";
         session.Receive(std::move(line));
     }

@@ -50,10 +50,11 @@ std::optional<RemoteAddress> ParseRemoteAddress(const std::string& text, std::st
     else
         badHost = host.find_first_of("[]:") != std::string::npos;
     const std::optional<std::uint16_t> number = PortNumber(port);
-    const bool blank
-        = std::any_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    const bool blank = std::any_of(text.begin(), text.end(),
+        [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
     if (!number || badHost || blank) {
-        error = "\"" + text + "\" is not an address: use HOST:PORT (e.g. 127.0.0.1:5025), PORT, or unix:PATH";
+        error = "\"" + text
+            + "\" is not an address: use HOST:PORT (e.g. 127.0.0.1:5025), PORT, or unix:PATH";
         return std::nullopt;
     }
     if (!host.empty())

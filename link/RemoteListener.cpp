@@ -20,7 +20,10 @@ namespace vk::link {
 
 namespace {
 
-std::string SystemError(const std::string& what) { return what + " (" + std::strerror(errno) + ")"; }
+std::string SystemError(const std::string& what)
+{
+    return what + " (" + std::strerror(errno) + ")";
+}
 
 bool IsLoopback(const sockaddr* address)
 {
@@ -71,8 +74,7 @@ struct RemoteListener::Client
 RemoteListener::RemoteListener(core::EventSink& sink, Handlers handlers)
     : sink_(sink)
     , handlers_(std::make_shared<Handlers>(std::move(handlers)))
-{
-}
+{ }
 
 RemoteListener::~RemoteListener()
 {
@@ -103,13 +105,15 @@ std::string RemoteListener::Listen(const RemoteAddress& address, bool onlyLoopba
         std::memcpy(local.sun_path, address.path.c_str(), address.path.size() + 1);
         // A socket file left by a station that ended without removing it is
         // taken over; one that a running station answers on is not.
-        struct stat status {};
+        struct stat status
+        {
+        };
         if (::lstat(address.path.c_str(), &status) == 0) {
             if (!S_ISSOCK(status.st_mode))
                 return "\"" + address.path + "\" exists and is not a socket";
             const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const bool answered
-                = probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+            const bool answered = probe >= 0
+                && ::connect(probe, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
             if (probe >= 0)
                 ::close(probe);
             if (answered)
@@ -130,13 +134,15 @@ std::string RemoteListener::Listen(const RemoteAddress& address, bool onlyLoopba
         hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
         addrinfo* found = nullptr;
         const std::string service = std::to_string(address.port);
-        if (const int error = ::getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found); error != 0)
+        if (const int error = ::getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found);
+            error != 0)
             return "cannot find the host \"" + address.host + "\" (" + ::gai_strerror(error) + ")";
         const bool loopback = IsLoopback(found->ai_addr);
         if (onlyLoopback && !loopback) {
             ::freeaddrinfo(found);
-            return address.Text() + " can be reached from other machines: set Token= in the [Remote] section of "
-                                    "ConfigVkg.ini, or listen on 127.0.0.1";
+            return address.Text()
+                + " can be reached from other machines: set Token= in the [Remote] section of "
+                  "ConfigVkg.ini, or listen on 127.0.0.1";
         }
         fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int yes = 1;
@@ -206,10 +212,11 @@ void RemoteListener::Wake()
 
 template <class Fn> void RemoteListener::PostEvent(Fn deliver)
 {
-    sink_.Post([handlers = std::weak_ptr<Handlers>(handlers_), deliver = std::move(deliver)]() mutable {
-        if (const std::shared_ptr<Handlers> alive = handlers.lock())
-            deliver(*alive);
-    });
+    sink_.Post(
+        [handlers = std::weak_ptr<Handlers>(handlers_), deliver = std::move(deliver)]() mutable {
+            if (const std::shared_ptr<Handlers> alive = handlers.lock())
+                deliver(*alive);
+        });
 }
 
 void RemoteListener::Run()
@@ -219,7 +226,8 @@ void RemoteListener::Run()
         pollfd fds[3] = { { wakeFd_, POLLIN, 0 }, { listenFd_, POLLIN, 0 }, { -1, 0, 0 } };
         if (client) {
             std::lock_guard lock(mutex_);
-            fds[2] = { client->fd, static_cast<short>(pending_.empty() ? POLLIN : POLLIN | POLLOUT), 0 };
+            fds[2] = { client->fd, static_cast<short>(pending_.empty() ? POLLIN : POLLIN | POLLOUT),
+                0 };
         }
         if (::poll(fds, client ? 3 : 2, -1) < 0 && errno != EINTR)
             break;
@@ -232,11 +240,13 @@ void RemoteListener::Run()
         if (fds[1].revents & POLLIN) {
             sockaddr_storage peer {};
             socklen_t length = sizeof peer;
-            const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length,
+                SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0 && client) {
                 // One controller at a time: the newcomer is told and closed.
                 const std::string busy = std::string(kBusyLine) + "\n";
-                [[maybe_unused]] const ssize_t sent = ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                [[maybe_unused]] const ssize_t sent
+                    = ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 ::close(fd);
             } else if (fd >= 0) {
                 // Replies are short lines that must go out at once, not
@@ -333,7 +343,8 @@ bool RemoteListener::WriteTo(Client& client)
     std::lock_guard lock(mutex_);
     if (pending_.empty())
         return true;
-    const ssize_t sent = ::send(client.fd, pending_.data(), pending_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent
+        = ::send(client.fd, pending_.data(), pending_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     pending_.erase(0, static_cast<std::size_t>(sent));

@@ -1,19 +1,19 @@
 // The remote control over real sockets against ten simulated programmers:
 // the controller's lines go through the socket thread and the event loop
 // into the protocol session, which runs the station's commands.
-#include "app/ProjectCommands.h"
 #include "app/RemoteControl.h"
+#include "app/ProjectCommands.h"
 #include "app/StationHooks.h"
 #include "core/Version.h"
 #include "support/SimulatedStation.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <arpa/inet.h>
 
 namespace vk {
 namespace {
@@ -53,7 +53,8 @@ public:
     bool Connected() const { return connected_; }
     void Send(const std::string& bytes) const
     {
-        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(bytes.size()));
     }
     // Reads what has arrived, waiting up to waitMs for the first bytes;
     // false once the station closed the connection.
@@ -68,7 +69,8 @@ public:
                 break;
             }
             partial_.append(buffer, static_cast<std::size_t>(n));
-            for (auto end = partial_.find('\n'); end != std::string::npos; end = partial_.find('\n')) {
+            for (auto end = partial_.find('\n'); end != std::string::npos;
+                 end = partial_.find('\n')) {
                 lines.push_back(partial_.substr(0, end));
                 partial_.erase(0, end + 1);
             }
@@ -97,7 +99,8 @@ std::string Summary(const std::string& line)
     if (!line.starts_with("#SLOT "))
         return line;
     const data::Json record = data::Json::parse(line.substr(6));
-    return "#SLOT C" + std::to_string(record["slot"].get<int>()) + " " + record["operation"].get<std::string>() + " "
+    return "#SLOT C" + std::to_string(record["slot"].get<int>()) + " "
+        + record["operation"].get<std::string>() + " "
         + (record["ok"].get<bool>() ? "ok" : "failed:" + record["end"].get<std::string>());
 }
 
@@ -108,15 +111,18 @@ std::vector<std::string> Summaries(const std::vector<std::string>& lines)
         out.push_back(Summary(line));
     auto slotOf = [](const std::string& summary) { return std::stoi(summary.substr(7)); };
     for (auto first = out.begin(); first != out.end();) {
-        auto last = std::find_if(first, out.end(), [](const std::string& l) { return !l.starts_with("#SLOT "); });
-        std::sort(first, last, [&](const std::string& a, const std::string& b) { return slotOf(a) < slotOf(b); });
+        auto last = std::find_if(
+            first, out.end(), [](const std::string& l) { return !l.starts_with("#SLOT "); });
+        std::sort(first, last,
+            [&](const std::string& a, const std::string& b) { return slotOf(a) < slotOf(b); });
         first = last == out.end() ? last : last + 1;
     }
     return out;
 }
 
 // "#SLOT C1 auto ok" ... for slots first..last.
-std::vector<std::string> Reports(const std::string& operation, const std::string& outcome, int first = 1, int last = 10)
+std::vector<std::string> Reports(
+    const std::string& operation, const std::string& outcome, int first = 1, int last = 10)
 {
     std::vector<std::string> lines;
     for (int slot = first; slot <= last; ++slot)
@@ -200,11 +206,17 @@ protected:
             // The reply follows the task that handled the line within a
             // moment; waiting a little here saves a timer tick.
             controller->Poll(1);
-            return std::count_if(controller->lines.begin() + static_cast<std::ptrdiff_t>(from), controller->lines.end(), Ends) >= count;
+            return std::count_if(controller->lines.begin() + static_cast<std::ptrdiff_t>(from),
+                       controller->lines.end(), Ends)
+                >= count;
         });
-        return { controller->lines.begin() + static_cast<std::ptrdiff_t>(from), controller->lines.end() };
+        return { controller->lines.begin() + static_cast<std::ptrdiff_t>(from),
+            controller->lines.end() };
     }
-    std::vector<std::string> Command(const std::string& line) { return Summaries(Exchange(line + "\r\n")); }
+    std::vector<std::string> Command(const std::string& line)
+    {
+        return Summaries(Exchange(line + "\r\n"));
+    }
 
     void Load()
     {
@@ -246,14 +258,17 @@ TEST_F(RemoteControl, EveryCommandAnswersWithItsTranscript)
         { "#AUTO", Concat({ { "#ACK" }, Reports("auto", "ok"), { "#OK" } }) },
         { "#SLOTS 1,3,5", ok },
         { "#AUTO", { "#ACK", "#SLOT C1 auto ok", "#SLOT C3 auto ok", "#SLOT C5 auto ok", "#OK" } },
-        { "#DOWNLOAD", { "#ACK", "#SLOT C1 download ok", "#SLOT C3 download ok", "#SLOT C5 download ok", "#OK" } },
+        { "#DOWNLOAD",
+            { "#ACK", "#SLOT C1 download ok", "#SLOT C3 download ok", "#SLOT C5 download ok",
+                "#OK" } },
         { "#SLOTS ALL", ok },
         { "#CANCEL", ok },
         { "#AUTH anything", ok },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Command(c.command), c.replies) << c.command;
-    EXPECT_TRUE(fixture.ui.messages.empty()) << "a remote command showed a box: " << fixture.ui.messages[0].text;
+    EXPECT_TRUE(fixture.ui.messages.empty())
+        << "a remote command showed a box: " << fixture.ui.messages[0].text;
     EXPECT_TRUE(InMemo("Remote: #PROGRAM"));
 
     // #STATUS: the linked slots with their ports, nothing busy, the job.
@@ -290,7 +305,8 @@ TEST_F(RemoteControl, SlotLinesAreTheTraceRecords)
     for (const std::string& line : lines)
         if (line.starts_with("#SLOT "))
             slotLines.push_back(line.substr(6));
-    const fs::path trace = dir / "log" / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now()));
+    const fs::path trace
+        = dir / "log" / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now()));
     std::vector<std::string> traced;
     data::ForEachLine(trace.string(), [&](std::string_view line) { traced.emplace_back(line); });
     ASSERT_EQ(slotLines.size(), 10u);
@@ -338,10 +354,13 @@ TEST_F(RemoteControl, RefusesWhatItCannotDoAndStaysConnected)
         { "no slots", "#SLOTS\n", "#NACK BAD_ARGUMENT " },
         { "serial maybe", "#SERIAL MAYBE\n", "#NACK BAD_ARGUMENT " },
         { "load without a path", "#LOAD\n", "#NACK BAD_ARGUMENT " },
-        { "load of a missing file", "#LOAD /nonexistent/job.pmw\n", "#NACK BAD_ARGUMENT no project file" },
-        { "load of a broken file", "#LOAD " + (dir / "ConfigVkg.ini").string() + "\n", "#NACK BAD_ARGUMENT " },
+        { "load of a missing file", "#LOAD /nonexistent/job.pmw\n",
+            "#NACK BAD_ARGUMENT no project file" },
+        { "load of a broken file", "#LOAD " + (dir / "ConfigVkg.ini").string() + "\n",
+            "#NACK BAD_ARGUMENT " },
         { "over-long line", std::string(10000, 'A') + "\n", "#NACK LINE_TOO_LONG " },
-        { "over-long line with CR", std::string(app::RemoteSession::kMaxLine + 1, 'A') + "\r\n", "#NACK LINE_TOO_LONG " },
+        { "over-long line with CR", std::string(app::RemoteSession::kMaxLine + 1, 'A') + "\r\n",
+            "#NACK LINE_TOO_LONG " },
         { "longest line is read", longest + "\r\n", "#NACK UNKNOWN_COMMAND " },
         { "not UTF-8", "#STATUS \xff\xfe\n", "#NACK NOT_UTF8 " },
         { "overlong UTF-8", "#LOAD \xc0\xaf\n", "#NACK NOT_UTF8 " },
@@ -373,11 +392,12 @@ TEST_F(RemoteControl, BusyCancelAndADroppedController)
         return !controller->lines.empty();
     });
     ASSERT_EQ(controller->lines, std::vector<std::string> { "#ACK" });
-    for (const std::string& command : { std::string("#AUTO"), std::string("#PROGRAM"), "#LOAD " + Project(),
-             std::string("#SLOTS 1"), std::string("#SERIAL ON") }) {
+    for (const std::string& command : { std::string("#AUTO"), std::string("#PROGRAM"),
+             "#LOAD " + Project(), std::string("#SLOTS 1"), std::string("#SERIAL ON") }) {
         const std::vector<std::string> busy = Command(command);
         ASSERT_EQ(busy.size(), 1u) << command;
-        EXPECT_TRUE(busy[0].starts_with("#NACK BUSY C1,C2,C3,C4,C5,C6,C7,C8,C9,C10 running")) << busy[0];
+        EXPECT_TRUE(busy[0].starts_with("#NACK BUSY C1,C2,C3,C4,C5,C6,C7,C8,C9,C10 running"))
+            << busy[0];
     }
     const std::vector<std::string> status = Exchange("#STATUS\n");
     ASSERT_EQ(status.size(), 3u);
@@ -386,7 +406,8 @@ TEST_F(RemoteControl, BusyCancelAndADroppedController)
     // #CANCEL ends every slot as failed and the run with #FAIL, once.
     const std::vector<std::string> cancelled = Command("#CANCEL");
     EXPECT_EQ(cancelled,
-        Concat({ { "#ACK" }, Reports("auto", "failed:cancelled"), { "#FAIL C1,C2,C3,C4,C5,C6,C7,C8,C9,C10" } }));
+        Concat({ { "#ACK" }, Reports("auto", "failed:cancelled"),
+            { "#FAIL C1,C2,C3,C4,C5,C6,C7,C8,C9,C10" } }));
     loop.RunFor(300ms);
     controller->Poll();
     EXPECT_EQ(std::count_if(controller->lines.begin(), controller->lines.end(), Ends), 5 + 1 + 1)
@@ -417,7 +438,8 @@ TEST_F(RemoteControl, OneControllerAtATime)
         second.Poll();
         return !second.Poll();
     });
-    EXPECT_EQ(second.lines, std::vector<std::string> { "#NACK BUSY another controller is connected" });
+    EXPECT_EQ(
+        second.lines, std::vector<std::string> { "#NACK BUSY another controller is connected" });
     EXPECT_EQ(Command("#VERSION").size(), 3u) << "the first controller keeps its connection";
 }
 
@@ -425,17 +447,22 @@ TEST_F(RemoteControl, ATokenIsAskedFirstAndRequiredOffLoopback)
 {
     StartStation(Ports(1), "[Remote]\r\nToken = s3cret \r\n");
     Listen();
-    EXPECT_EQ(Command("#STATUS"), std::vector<std::string> { "#NACK NOT_AUTHORISED send #AUTH TOKEN first" });
-    EXPECT_EQ(Command("#AUTH s3cre"), std::vector<std::string> { "#NACK NOT_AUTHORISED wrong token" });
-    EXPECT_EQ(Command("#AUTH s3cret!"), std::vector<std::string> { "#NACK NOT_AUTHORISED wrong token" });
+    EXPECT_EQ(Command("#STATUS"),
+        std::vector<std::string> { "#NACK NOT_AUTHORISED send #AUTH TOKEN first" });
+    EXPECT_EQ(
+        Command("#AUTH s3cre"), std::vector<std::string> { "#NACK NOT_AUTHORISED wrong token" });
+    EXPECT_EQ(
+        Command("#AUTH s3cret!"), std::vector<std::string> { "#NACK NOT_AUTHORISED wrong token" });
     EXPECT_EQ(Command("#AUTH s3cret"), (std::vector<std::string> { "#ACK", "#OK" }));
     EXPECT_EQ(Command("#STATUS").size(), 3u);
     for (const std::string& line : fixture.ui.memo)
-        EXPECT_EQ(line.find("s3cret"), std::string::npos) << "the token stays out of the memo: " << line;
+        EXPECT_EQ(line.find("s3cret"), std::string::npos)
+            << "the token stays out of the memo: " << line;
     // A new connection starts unauthorised again.
     controller.reset();
     Connect();
-    EXPECT_EQ(Command("#VERSION"), std::vector<std::string> { "#NACK NOT_AUTHORISED send #AUTH TOKEN first" });
+    EXPECT_EQ(Command("#VERSION"),
+        std::vector<std::string> { "#NACK NOT_AUTHORISED send #AUTH TOKEN first" });
 }
 
 TEST_F(RemoteControl, AnAddressOffLoopbackNeedsAToken)
@@ -447,7 +474,8 @@ TEST_F(RemoteControl, AnAddressOffLoopbackNeedsAToken)
     EXPECT_TRUE(InMemo("Remote control off: " + refused + "."));
 
     app::RemoteControl withToken(*app, st, loop);
-    std::ofstream(dir / "ConfigVkg.ini", std::ios::app) << "[Remote]\r\nToken=abc\r\nListen=0.0.0.0:0\r\n";
+    std::ofstream(dir / "ConfigVkg.ini", std::ios::app)
+        << "[Remote]\r\nToken=abc\r\nListen=0.0.0.0:0\r\n";
     EXPECT_EQ(withToken.Start(""), "");
     EXPECT_TRUE(withToken.Listening());
     EXPECT_EQ(withToken.Address().host, "0.0.0.0");
@@ -476,8 +504,8 @@ TEST_F(RemoteControl, AThousandCommandsLeaveNoDescriptorOrMemoryBehind)
         return resident * (::sysconf(_SC_PAGESIZE) / 1024);
     };
     // Every tenth command an operation on both programmers.
-    const char* commands[] = { "#STATUS", "#VERSION", "#SLOTS ALL", "#BOGUS", "#STATUS now", "#SERIAL OFF",
-        "#STATUS", "#AUTH x", "#CANCEL", "#BLANK" };
+    const char* commands[] = { "#STATUS", "#VERSION", "#SLOTS ALL", "#BOGUS", "#STATUS now",
+        "#SERIAL OFF", "#STATUS", "#AUTH x", "#CANCEL", "#BLANK" };
     for (int i = 0; i < 100; ++i)
         Command(commands[i % 10]);
     const int descriptors = OpenDescriptors();

@@ -75,14 +75,17 @@ int ServeCommand(const std::vector<std::string>& args)
         "Prints \"listening on ADDR\" once it listens.");
     cli.add_option("JOB.pmw", project, "the project file to load first");
     cli.add_option("--listen", listen,
-           "HOST:PORT (TCP; host 127.0.0.1 when left out) or unix:PATH (default: Listen= in the [Remote] section "
+           "HOST:PORT (TCP; host 127.0.0.1 when left out) or unix:PATH (default: Listen= in the "
+           "[Remote] section "
            "of ConfigVkg.ini); an address off loopback needs Token= there")
         ->type_name("ADDR");
     cli.add_option("--home", home,
-           "program directory with ConfigVkg.ini (default: VKGEN_HOME, else the directory of vkgen-job); its "
+           "program directory with ConfigVkg.ini (default: VKGEN_HOME, else the directory of "
+           "vkgen-job); its "
            "VurAZExLogS folder takes the trace")
         ->type_name("DIR");
-    AddNumber(cli, "--wait", waitSeconds, 1, 86400, "seconds to wait for the programmers at the start (10)");
+    AddNumber(cli, "--wait", waitSeconds, 1, 86400,
+        "seconds to wait for the programmers at the start (10)");
     cli.add_flag("--verbose", verbose, "the information memo's lines on stderr");
     if (const std::optional<int> done = Parse(cli, args))
         return *done;
@@ -107,15 +110,17 @@ int ServeCommand(const std::vector<std::string>& args)
     if (const std::string why = remote.Start(listen); !why.empty())
         return Fail("cannot listen: " + why);
     if (!remote.Listening())
-        return Fail("no address to listen on: give --listen ADDR, or Listen= in the [Remote] section of "
+        return Fail(
+            "no address to listen on: give --listen ADDR, or Listen= in the [Remote] section of "
             + station.shared.appDir + "ConfigVkg.ini");
 
     const core::SharedState& shared = station.shared;
     WaitForProgrammers(loop, shared, std::chrono::seconds(waitSeconds), 0s, [&] {
-        return stationApp.Devices().SearchStopped() || (shared.linkedCount >= shared.slotCount && !shared.awaitUpgradeEnd);
+        return stationApp.Devices().SearchStopped()
+            || (shared.linkedCount >= shared.slotCount && !shared.awaitUpgradeEnd);
     });
-    std::cerr << "vkgen-job: serve: " << int { shared.linkedCount } << " of " << int { shared.slotCount }
-              << " programmers linked\n";
+    std::cerr << "vkgen-job: serve: " << int { shared.linkedCount } << " of "
+              << int { shared.slotCount } << " programmers linked\n";
     if (!project.empty()) {
         if (!app::OpenProject(station, project, app::ResultBox::MemoOnly))
             return Fail("the project \"" + project + "\" could not be loaded");
