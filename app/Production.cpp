@@ -38,6 +38,8 @@ std::string EndName(engine::EndCause cause)
 
 } // namespace
 
+std::string RecordLine(const data::TraceRecord& record) { return data::JsonText(data::ToJson(record)); }
+
 std::string OperationName(const engine::OperationEnd& end)
 {
     if (end.automatic)
@@ -174,7 +176,7 @@ void Production::Write(const data::TraceRecord& record)
         return;
     const data::FileResult written = data::AppendLineDurably(folder_,
         data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())),
-        data::JsonText(data::ToJson(record)));
+        RecordLine(record));
     if (written.ok) {
         writeErrorLogged_ = false;
         return;

@@ -125,6 +125,9 @@ private:
     bool writeErrorLogged_ = false;
 };
 
+// The one-line JSON text of a record, as the trace file gets it.
+std::string RecordLine(const data::TraceRecord& record);
+
 // The name an operation has in the trace: "auto", "blank-check", "erase",
 // "program", "eep-program", "verify", "eep-verify", "option-write",
 // "download", "flash-read", ..., "firmware-upgrade".

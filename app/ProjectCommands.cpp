@@ -115,7 +115,7 @@ void SavetoProjectFile1Click(
     SaveProject(station, *path, station.chip.modelCode);
 }
 
-int ReadProject(core::Station& station, const std::string& path, data::ProjectContents& contents)
+int ReadProject(core::Station& station, const std::string& path, data::ProjectContents& contents, ResultBox box)
 {
     std::vector<std::uint8_t> bytes;
     int result = kProjectUnreadable;
@@ -134,12 +134,12 @@ int ReadProject(core::Station& station, const std::string& path, data::ProjectCo
         }
     }
     core::LogMessage(station, message);
-    if (!station.shared.batchMode)
+    if (!station.shared.batchMode && box == ResultBox::Show)
         station.ui.ShowMessage(core::MessageKind::Plain, message, core::MessageButtons::Ok);
     return result;
 }
 
-bool OpenProject(core::Station& station, const std::string& path)
+bool OpenProject(core::Station& station, const std::string& path, ResultBox box)
 {
     if (!core::MayChangeJob(station, "Load From Project File"))
         return false;
@@ -147,7 +147,7 @@ bool OpenProject(core::Station& station, const std::string& path)
         core::Format("Load Tarnix Project file of \"%s\" at ", path.c_str())
             + station.clock.ShortDateText());
     data::ProjectContents contents;
-    if (ReadProject(station, path, contents) != data::kProjectOk)
+    if (ReadProject(station, path, contents, box) != data::kProjectOk)
         return false;
     core::SharedState& shared = station.shared;
     shared.imageLoaded = true;

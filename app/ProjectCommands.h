@@ -35,17 +35,24 @@ bool SaveProject(core::Station& station, const std::string& path, std::uint8_t m
 void SavetoProjectFile1Click(
     core::Station& station, const std::function<std::optional<std::string>()>& runSaveDialog);
 
-// Reads the file; logs the result message and shows it unless batchMode.
+// How a project load reports its result: in the memo and a box, or in the
+// memo alone (batch mode and remote control, where nobody may be at the
+// screen to close a box).
+enum class ResultBox { Show, MemoOnly };
+
+// Reads the file; logs the result message and shows it unless batchMode
+// or box is MemoOnly.
 // Only a file that reads without fault changes the station (the stored
 // model's selection, header, images, configuration values): a broken one
 // leaves the job that was loaded.
 // Returns the result code (0 success).
-int ReadProject(core::Station& station, const std::string& path, data::ProjectContents& contents);
+int ReadProject(core::Station& station, const std::string& path, data::ProjectContents& contents,
+    ResultBox box = ResultBox::Show);
 
 // "Load From Project File", the button "打开工程" and the batch start: reads
 // the project and, when it read without fault, makes it the station's job
 // (the chip applied between two restores of the settings, checksum
 // reports, views, controls, status bar). Returns true on success.
-bool OpenProject(core::Station& station, const std::string& path);
+bool OpenProject(core::Station& station, const std::string& path, ResultBox box = ResultBox::Show);
 
 } // namespace vk::app

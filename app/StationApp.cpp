@@ -55,10 +55,14 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
               [this](int slot) {
                   NoteDownloadStart(slot);
                   production_.Started(slot, engine_.SerialPatchOf(slot));
+                  if (watch_.started)
+                      watch_.started(slot);
               },
               [this](int slot, const engine::OperationEnd& end) {
                   NoteDownloadEnd(slot, end);
                   production_.Ended(slot, end, PortName(slot));
+                  if (watch_.ended)
+                      watch_.ended(slot, *production_.LastOperation(slot));
               },
               [this](int slot) { production_.Reported(slot, PortName(slot)); },
               [this](int slot, std::uint32_t number) { production_.ChipHoldsSerial(slot, number); } })
@@ -121,6 +125,7 @@ const std::string& StationApp::PortName(int slot) const
 
 void StationApp::OnHangup(int slot)
 {
+    hungUp_[slot] = true;
     const std::string& port = PortName(slot);
     if (station_.shared.slots[slot].busy) {
         // The answer will never come: the operation ends now, as failed.
@@ -463,8 +468,8 @@ void StationApp::SearchDevices(const std::string& why)
 {
     // The search closes every port and unlinks every slot: what was running
     // ends here, and says so.
-    for (int slot = 0; slot < core::kMaxSlots; ++slot)
-        CancelIfBusy(slot, why);
+    CancelRunning(why);
+    hungUp_.fill(false);
     unansweredTicks_ = 0;
     discovery_.FindDevices();
     // Timer2 waits for the answers (and for the batch download, if any).
@@ -520,6 +525,12 @@ std::vector<int> StationApp::SlotsToUpgrade()
                 + " not upgraded; the operator kept their firmware.");
     }
     return upgrade;
+}
+
+void StationApp::CancelRunning(const std::string& why)
+{
+    for (int slot = 0; slot < core::kMaxSlots; ++slot)
+        CancelIfBusy(slot, why);
 }
 
 void StationApp::DoFirmwareUpgrade1Click()

@@ -37,6 +37,15 @@ struct AppHooks
     std::function<void()> advanceSerialNumber;
 };
 
+// Who follows the operations the commands start (the remote control): an
+// idle slot starts one, and once it has ended, the slot's trace record (the
+// one the trace file gets) says how. Unset members are skipped.
+struct OperationWatch
+{
+    std::function<void(int slot)> started;
+    std::function<void(int slot, const data::TraceRecord& record)> ended;
+};
+
 // The operator station without its window: the ten serial channels bound to
 // the slots, the operation engine, device discovery, the operator's
 // commands and the two timers. The window (or a headless runner) calls the
@@ -89,6 +98,14 @@ public:
     // is searched and linked but never started.
     void SelectSlots(const std::array<bool, core::kMaxSlots>& selected) { selected_ = selected; }
     bool Selected(int slot) const { return selected_[slot]; }
+    // One watcher at a time; an empty watch ends the watching.
+    void WatchOperations(OperationWatch watch) { watch_ = std::move(watch); }
+    // Ends every running operation, failed and cancelled, naming why in the
+    // slot's log (as another command that takes a busy slot does).
+    void CancelRunning(const std::string& why);
+    // The slot's port hung up since the last device search: only a new
+    // search links it again.
+    bool HungUp(int slot) const { return hungUp_[slot]; }
 
     void OnTimer1();
     void OnTimer2();
@@ -198,6 +215,8 @@ private:
     data::LogSettings logSettings_;
     Production production_;
     std::array<bool, core::kMaxSlots> selected_;
+    std::array<bool, core::kMaxSlots> hungUp_ {};
+    OperationWatch watch_;
     BatchRun batch_;
     // The download-and-exit run has ended (result file written or not).
     bool batchEnded_ = false;

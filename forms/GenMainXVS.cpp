@@ -93,7 +93,9 @@ GenMainXVS::~GenMainXVS()
     qApp->removeEventFilter(this);
     timer1_->stop();
     timer2_->stop();
-    // The channels' threads end before the window they post to.
+    // The socket's and the channels' threads end before the window they
+    // post to.
+    remote_.reset();
     app_.reset();
 }
 
@@ -116,6 +118,8 @@ void GenMainXVS::StartUpSequence()
         args.push_back(arg.toStdString());
     timer1_->start();
     app_->StartUp(args);
+    remote_ = std::make_unique<app::RemoteControl>(*app_, station_, events_);
+    remote_->Start(listen_);
     ShowControls();
     timer2_->start();
     startedUp_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RemoteControl.h"
 #include "app/StationApp.h"
 #include "core/Station.h"
 #include "forms/QtEventSink.h"
@@ -51,6 +52,10 @@ public:
 
     core::Station& Station() { return station_; }
     app::StationApp& App() { return *app_; }
+    // Where the remote control listens (--listen); empty: Listen= of
+    // ConfigVkg.ini, or off. Set before the window is shown.
+    void ListenAt(std::string address) { listen_ = std::move(address); }
+    app::RemoteControl* Remote() { return remote_.get(); }
     // The start-up sequence has run (it runs once, right after the first show).
     bool StartedUp() const { return startedUp_; }
     // The information memo's lines, as the log file gets them.
@@ -119,6 +124,8 @@ private:
     core::Station station_;
     QtEventSink events_;
     std::unique_ptr<app::StationApp> app_;
+    std::string listen_;
+    std::unique_ptr<app::RemoteControl> remote_;
     QTimer* timer1_ = nullptr; // 10 ms: watchdogs, timed bars, the end of a batch run
     QTimer* timer2_ = nullptr; // 100 ms: device search, batch download, search after upgrades
     QPointer<QMessageBox> notice_; // the open notice (ShowNotice), if any

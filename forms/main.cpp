@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: velkorgenkfx [JOB.pmw [OFF]]
+constexpr const char* kUsage = R"(Usage: velkorgenkfx [--listen ADDR] [JOB.pmw [OFF]]
 
 The VelkorGenKFX operator station.
   velkorgenkfx                the operator's window
@@ -26,6 +26,10 @@ The VelkorGenKFX operator station.
                               succeeded or failed; status 0 and ResDW.Txt
                               ("Download Success") only when all succeeded, else
                               status 1 and the failed programmers on stderr
+  velkorgenkfx --listen ADDR  take the remote line protocol (docs/remote.md) on
+                              ADDR: HOST:PORT (host 127.0.0.1 when left out) or
+                              unix:PATH; also Listen= in the [Remote] section of
+                              ConfigVkg.ini; off loopback Token= is needed there
   velkorgenkfx --help | --version
 
 Fixed-name files (ConfigVkg.ini, VKGenKFX.FWR, RirOzoV.cfg, ResDW.Txt,
@@ -50,7 +54,25 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QString::fromUtf8(vk::forms::kProgramTitle));
     QStringList args = QApplication::arguments();
     args.removeFirst();
+    QString listen;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--listen") && i + 1 < args.size()) {
+            listen = args[i + 1];
+            args.remove(i, 2);
+            break;
+        }
+        if (args[i].startsWith(QStringLiteral("--listen="))) {
+            listen = args[i].mid(9);
+            args.remove(i);
+            break;
+        }
+        if (args[i] == QStringLiteral("--listen")) {
+            std::cerr << "velkorgenkfx: --listen needs an address (HOST:PORT or unix:PATH)\n";
+            return 2;
+        }
+    }
     vk::forms::GenMainXVS window(args);
+    window.ListenAt(listen.toStdString());
     window.show();
     const int status = QApplication::exec();
     const vk::app::StationApp& station = window.App();

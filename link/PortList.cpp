@@ -230,6 +230,28 @@ ProtocolSettings ReadProtocolSettings(const std::string& text)
     return settings;
 }
 
+RemoteSettings ReadRemoteSettings(const std::string& text)
+{
+    RemoteSettings settings;
+    bool inSection = false;
+    ForEachLine(text, [&](const std::string& line) {
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[Remote]";
+            return true;
+        }
+        const auto equals = line.find('=');
+        if (!inSection || equals == std::string::npos)
+            return true;
+        const std::string key = core::UpperCase(Trim(line.substr(0, equals)));
+        if (key == "LISTEN")
+            settings.listen = Trim(line.substr(equals + 1));
+        else if (key == "TOKEN")
+            settings.token = Trim(line.substr(equals + 1));
+        return true;
+    });
+    return settings;
+}
+
 PortListing ReadPortSettings(const std::string& text)
 {
     PortListing listing;

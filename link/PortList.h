@@ -43,6 +43,19 @@ struct ProtocolSettings
 };
 ProtocolSettings ReadProtocolSettings(const std::string& text);
 
+// The [Remote] section of a ConfigVkg.ini text: "Listen=" (where the remote
+// control listens, an address as ParseRemoteAddress reads it) and "Token="
+// (what a controller must give with #AUTH before any other command). Keys
+// are matched without regard to case, values have the blanks around them
+// removed; the section runs from its header line to the next "[" line.
+// Empty: not set.
+struct RemoteSettings
+{
+    std::string listen;
+    std::string token;
+};
+RemoteSettings ReadRemoteSettings(const std::string& text);
+
 // Where the system's serial adapters are looked up: sysfs and /dev, both
 // replaceable so tests can lay out a tree of their own.
 struct SystemPaths

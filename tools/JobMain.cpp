@@ -8,6 +8,7 @@
 #include "tools/JobPorts.h"
 #include "tools/JobProduction.h"
 #include "tools/JobProject.h"
+#include "tools/JobServe.h"
 
 #include <iomanip>
 #include <iostream>
@@ -34,6 +35,7 @@ constexpr Command kCommands[] = {
     { "program", "automatic programming on every programmer (\"自动\")", ProductionCommand },
     { "verify", "verify every programmer's chip against a project (\"校验\")", ProductionCommand },
     { "read", "read the first programmer's chip into a file", ProductionCommand },
+    { "serve", "the headless station as a server of the remote line protocol", ServeCommand },
     { "stats", "a day's yield per slot from the trace", StatsCommand },
     { "ledger", "the serial numbers handed out, with their state and chip", LedgerCommand },
     { "ports", "the serial ports the station could use: stable names, driver, serial, speed",

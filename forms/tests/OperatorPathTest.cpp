@@ -15,6 +15,11 @@
 #include <QToolButton>
 #include <chrono>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace vk;
 using namespace vk::formstest;
 
@@ -25,6 +30,7 @@ class OperatorPathTest : public QObject
 private Q_SLOTS:
     void chipFileAutoProjectRoundTrip();
     void closingWhileSlotsWorkAsksNamingThem();
+    void remoteControlRunsTheWindowsCommands();
 };
 
 namespace {
@@ -179,6 +185,47 @@ void OperatorPathTest::closingWhileSlotsWorkAsksNamingThem()
         QCOMPARE(MemoLinesWith(*window, QString::fromUtf8(slot)), 1);
     QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C2 : Closing the program:")), 0);
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
+// The window with --listen: the memo names the address, and a controller's
+// #AUTO runs 自动 on the window's programmers, each command a memo line.
+void OperatorPathTest::remoteControlRunsTheWindowsCommands()
+{
+    SimulatedProgrammers programmers(Programmers(2));
+    forms::GenMainXVS window({});
+    window.ListenAt("127.0.0.1:0");
+    window.show();
+    QVERIFY(QTest::qWaitFor([&] { return window.StartedUp(); }, kPatienceMs));
+    QVERIFY2(WaitLinked(window, 2), programmers.Log().c_str());
+    QVERIFY(window.Remote() && window.Remote()->Listening());
+    const std::uint16_t port = window.Remote()->Address().port;
+    QCOMPARE(MemoLinesWith(window, QStringLiteral("Remote control: 127.0.0.1:%1").arg(port)), 1);
+    SelectChip(window, "KF8F4156QP");
+    core::Station& station = window.Station();
+    std::fill_n(station.images.FlashImage.begin(), 1024, 0x5A);
+    station.shared.imageLoaded = true;
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    QVERIFY(QTest::qWaitFor([&] { return ::send(fd, "#AUTO\n", 6, MSG_NOSIGNAL) == 6; }, kPatienceMs));
+    std::string replies;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0)
+                replies.append(buffer, static_cast<std::size_t>(n));
+            return replies.ends_with("#OK\n") || replies.find("#FAIL") != std::string::npos
+                || replies.find("#NACK") != std::string::npos;
+        },
+        kPatienceMs);
+    ::close(fd);
+    QVERIFY2(ended, replies.c_str());
+    QVERIFY2(replies.starts_with("#ACK\n#SLOT {") && replies.ends_with("}\n#OK\n"), replies.c_str());
+    QCOMPARE(MemoLinesWith(window, QStringLiteral("Remote: #AUTO")), 1);
+    QVERIFY(window.App().Trace().LastOperation(1)->ok);
 }
 
 QTEST_MAIN(OperatorPathTest)

@@ -1,0 +1,466 @@
+#include "app/RemoteSession.h"
+
+#include "app/ProjectCommands.h"
+#include "core/CommandGate.h"
+#include "core/Format.h"
+#include "core/Version.h"
+#include "data/ProjectFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+
+namespace vk::app {
+
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(const std::string& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        int more = 0;
+        unsigned low = 0x80, high = 0xBF;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF)
+            more = 1;
+        else if (c == 0xE0)
+            more = 2, low = 0xA0;
+        else if (c == 0xED)
+            more = 2, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF)
+            more = 2;
+        else if (c == 0xF0)
+            more = 3, low = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3)
+            more = 3;
+        else if (c == 0xF4)
+            more = 3, high = 0x8F;
+        else
+            return false;
+        if (end - p <= more)
+            return false;
+        // Only the first continuation byte has the narrower range.
+        for (int i = 1; i <= more; ++i, low = 0x80, high = 0xBF)
+            if (p[i] < low || p[i] > high)
+                return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+std::string SlotList(const std::vector<int>& slots)
+{
+    std::string list;
+    for (const int slot : slots)
+        list += (list.empty() ? "C" : ",C") + std::to_string(slot + 1);
+    return list;
+}
+
+} // namespace
+
+RemoteSession::RemoteSession(
+    StationApp& app, core::Station& station, RemoteReplies& replies, std::string token)
+    : app_(app)
+    , station_(station)
+    , replies_(replies)
+    , token_(std::move(token))
+{
+    app_.WatchOperations({ [this](int slot) { Started(slot); },
+        [this](int slot, const data::TraceRecord& record) { Ended(slot, record); } });
+}
+
+RemoteSession::~RemoteSession()
+{
+    app_.WatchOperations({});
+}
+
+void RemoteSession::Connected(const std::string& peer)
+{
+    connected_ = true;
+    authorised_ = token_.empty();
+    run_.reset();
+    queued_.clear();
+    core::LogMessage(station_, "Remote controller connected from " + peer + ".");
+}
+
+void RemoteSession::Disconnected()
+{
+    if (!connected_)
+        return;
+    connected_ = false;
+    authorised_ = false;
+    run_.reset();
+    queued_.clear();
+    core::LogMessage(station_,
+        core::JobLocked(station_) ? "Remote controller disconnected; the running operations go on."
+                                  : "Remote controller disconnected.");
+}
+
+void RemoteSession::Receive(std::string line)
+{
+    if (!connected_)
+        return;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    queued_.push_back(std::move(line));
+    // A box shown by the command at hand runs the event loop: the line
+    // waits until that command is done.
+    if (handling_)
+        return;
+    while (connected_ && !queued_.empty()) {
+        const std::string next = std::move(queued_.front());
+        queued_.pop_front();
+        handling_ = true;
+        Handle(next);
+        handling_ = false;
+    }
+}
+
+void RemoteSession::Say(const std::string& line)
+{
+    if (connected_)
+        replies_.Reply(line);
+}
+
+void RemoteSession::Nack(const std::string& reason, const std::string& text)
+{
+    Say("#NACK " + reason + " " + text);
+}
+
+void RemoteSession::Handle(const std::string& line)
+{
+    if (line.size() > kMaxLine) {
+        core::LogMessage(station_,
+            core::Format("Remote: a line longer than %u bytes refused.", unsigned { kMaxLine }));
+        return Nack(
+            "LINE_TOO_LONG", core::Format("lines end within %u bytes", unsigned { kMaxLine }));
+    }
+    if (!IsUtf8(line)) {
+        core::LogMessage(station_, "Remote: a line that is not UTF-8 refused.");
+        return Nack("NOT_UTF8", "lines are UTF-8 text");
+    }
+    if (line.empty())
+        return;
+    const auto blank = line.find(' ');
+    std::string command = line.substr(0, blank);
+    std::transform(command.begin(), command.end(), command.begin(),
+        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::string argument = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    while (!argument.empty() && argument.front() == ' ')
+        argument.erase(0, 1);
+    while (!argument.empty() && argument.back() == ' ')
+        argument.pop_back();
+    // The token stays out of the memo and the log file.
+    core::LogMessage(station_, "Remote: " + (command == "#AUTH" ? command + " ..." : line));
+
+    if (!authorised_ && command != "#AUTH" && command != "#QUIT")
+        return Nack("NOT_AUTHORISED", "send #AUTH TOKEN first");
+    struct OperationCommand
+    {
+        const char* name;
+        void (StationApp::*click)();
+        Needs needs;
+    };
+    static constexpr OperationCommand kOperations[] = {
+        { "#AUTO", &StationApp::AutoSpdBtnClick, Needs::ChipAndImage },
+        { "#PROGRAM", &StationApp::SpdBtnProgClick, Needs::ChipAndImage },
+        { "#VERIFY", &StationApp::SpdBtnVerifyClick, Needs::ChipAndImage },
+        { "#ERASE", &StationApp::SpdBtnEraseClick, Needs::Chip },
+        { "#BLANK", &StationApp::SpdBtnBlankChkClick, Needs::Chip },
+        { "#OPTION", &StationApp::SpdBtnWrtOPBClick, Needs::Chip },
+        { "#DOWNLOAD", &StationApp::SpdBtnDownLoadClick, Needs::ChipAndImage },
+    };
+    const bool takesArgument
+        = command == "#LOAD" || command == "#SLOTS" || command == "#SERIAL" || command == "#AUTH";
+    const bool known = takesArgument || command == "#STATUS" || command == "#CANCEL"
+        || command == "#VERSION" || command == "#QUIT"
+        || std::any_of(std::begin(kOperations), std::end(kOperations),
+            [&](const OperationCommand& o) { return command == o.name; });
+    if (!known)
+        return Nack(
+            "UNKNOWN_COMMAND", "\"" + command + "\" is no command (docs/remote.md lists them)");
+    if (!takesArgument && !argument.empty())
+        return Nack("BAD_ARGUMENT", command + " takes no argument");
+
+    for (const OperationCommand& o : kOperations)
+        if (command == o.name)
+            return Operation(o.click, o.needs);
+    if (command == "#LOAD")
+        return Load(argument);
+    if (command == "#SLOTS")
+        return Slots(argument);
+    if (command == "#SERIAL")
+        return Serial(argument);
+    if (command == "#STATUS")
+        return Status();
+    if (command == "#CANCEL")
+        return Cancel();
+    if (command == "#AUTH")
+        return Authorise(argument);
+    Say("#ACK");
+    if (command == "#VERSION")
+        Say(std::string("#VERSION VelkorGenKFX ") + core::kVersion);
+    Say("#OK");
+    if (command == "#QUIT") {
+        replies_.Hangup();
+        connected_ = false;
+        queued_.clear();
+    }
+}
+
+std::string RemoteSession::BusySlots() const
+{
+    std::vector<int> busy;
+    for (int slot = 0; slot < station_.shared.slotCount; ++slot)
+        if (station_.shared.slots[slot].busy)
+            busy.push_back(slot);
+    return SlotList(busy);
+}
+
+void RemoteSession::Operation(void (StationApp::*click)(), Needs needs)
+{
+    if (const std::string busy = BusySlots(); run_ || !busy.empty())
+        return Nack("BUSY", busy + " running: wait for its #OK or #FAIL, or send #CANCEL");
+    const core::SharedState& shared = station_.shared;
+    if (!shared.chipConfirmed)
+        return Nack("NO_PROJECT", "no chip selected: send #LOAD PATH with a project file");
+    if (needs == Needs::ChipAndImage && !shared.imageLoaded)
+        return Nack("NO_PROJECT", "no image loaded: send #LOAD PATH with a project file");
+    std::vector<int> unlinked;
+    bool anySelected = false;
+    bool hungUp = false;
+    for (int slot = 0; slot < shared.slotCount; ++slot) {
+        if (!app_.Selected(slot))
+            continue;
+        anySelected = true;
+        if (!shared.slots[slot].linked) {
+            unlinked.push_back(slot);
+            hungUp = hungUp || app_.HungUp(slot);
+        }
+    }
+    if (!anySelected)
+        return Nack("NOT_LINKED",
+            "no programmer is listed: check ConfigVkg.ini or the USB serial adapters");
+    if (!unlinked.empty()) {
+        // The station stays linked between commands; a port that hung up is
+        // the one reason to search again.
+        std::string text = SlotList(unlinked) + " not linked";
+        if (hungUp) {
+            app_.BitBtnFindDevClick();
+            text += ": a port hung up, the station searches again; send the command again once "
+                    "#STATUS lists "
+                    "every slot as linked";
+        } else {
+            text += ": connect the programmers, or leave the slots out with #SLOTS";
+        }
+        return Nack("NOT_LINKED", text);
+    }
+
+    // The click runs as the window's button would; the slots it starts are
+    // collected from the operation watch, and whatever ends during the
+    // click is said after the first reply.
+    starting_.clear();
+    early_.clear();
+    collecting_ = true;
+    (app_.*click)();
+    collecting_ = false;
+    station_.ui.ControlsChanged();
+    if (!connected_)
+        return;
+    if (starting_.empty()) {
+        return Nack("REFUSED",
+            "no programmer was started: the station refused the command (its memo says why)");
+    }
+    std::sort(starting_.begin(), starting_.end());
+    run_ = Run { starting_, {} };
+    Say("#ACK");
+    std::vector<Early> early = std::move(early_);
+    early_.clear();
+    for (const Early& e : early)
+        Settle(e.slot, e.line, e.ok);
+}
+
+void RemoteSession::Load(const std::string& path)
+{
+    if (const std::string busy = BusySlots(); run_ || !busy.empty())
+        return Nack("BUSY", busy + " running: the job may change once every slot is idle");
+    if (path.empty())
+        return Nack("BAD_ARGUMENT", "#LOAD takes the path of a project file");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return Nack("BAD_ARGUMENT", "no project file \"" + path + "\"");
+    // The file's fault is named here; the load itself only logs it.
+    std::vector<std::uint8_t> bytes;
+    data::ProjectContents contents;
+    if (!data::ReadWholeFile(path, bytes))
+        return Nack("BAD_ARGUMENT", "cannot read \"" + path + "\"");
+    if (const int result = data::DecodeProject(bytes, contents); result != data::kProjectOk)
+        return Nack("BAD_ARGUMENT",
+            "\"" + path + "\": " + data::ProjectResultMessage(result) + " (code "
+                + std::to_string(result) + ")");
+    if (!OpenProject(station_, path, ResultBox::MemoOnly))
+        return Nack("BAD_ARGUMENT", "\"" + path + "\" could not be loaded (the memo says why)");
+    app_.Trace().SetProject(path);
+    Say("#ACK");
+    Say("#OK");
+}
+
+void RemoteSession::Slots(const std::string& list)
+{
+    if (const std::string busy = BusySlots(); run_ || !busy.empty())
+        return Nack("BUSY", busy + " running: wait for its #OK or #FAIL, or send #CANCEL");
+    const int listed = station_.shared.slotCount;
+    std::array<bool, core::kMaxSlots> selected {};
+    std::string upper = list;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (upper == "ALL") {
+        selected.fill(true);
+    } else {
+        std::stringstream items(list);
+        std::string item;
+        bool any = false;
+        while (std::getline(items, item, ',')) {
+            char* end = nullptr;
+            const long slot = std::strtol(item.c_str(), &end, 10);
+            if (item.empty() || *end != '\0' || !std::isdigit(static_cast<unsigned char>(item[0]))
+                || slot < 1 || slot > core::kMaxSlots)
+                return Nack("BAD_ARGUMENT",
+                    "#SLOTS takes ALL or slot numbers from 1 to 10 separated by commas");
+            if (slot > listed)
+                return Nack("BAD_ARGUMENT",
+                    core::Format("slot %ld is not listed (%d ports)", slot, listed));
+            selected[slot - 1] = true;
+            any = true;
+        }
+        if (!any || list.back() == ',')
+            return Nack("BAD_ARGUMENT",
+                "#SLOTS takes ALL or slot numbers from 1 to 10 separated by commas");
+    }
+    app_.SelectSlots(selected);
+    Say("#ACK");
+    Say("#OK");
+}
+
+void RemoteSession::Serial(const std::string& setting)
+{
+    if (const std::string busy = BusySlots(); run_ || !busy.empty())
+        return Nack("BUSY", busy + " running: wait for its #OK or #FAIL, or send #CANCEL");
+    std::string upper = setting;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (upper != "ON" && upper != "OFF")
+        return Nack("BAD_ARGUMENT", "#SERIAL takes ON or OFF");
+    // "允许联机序列号": the project's serial numbers are written on-line.
+    station_.controls.ChkBoxPCSN = upper == "ON";
+    station_.ui.ControlsChanged();
+    Say("#ACK");
+    Say("#OK");
+}
+
+void RemoteSession::Status()
+{
+    const core::SharedState& shared = station_.shared;
+    data::Json linked = data::Json::array();
+    data::Json busy = data::Json::array();
+    data::Json selected = data::Json::array();
+    for (int slot = 0; slot < shared.slotCount; ++slot) {
+        const core::ProgrammerSlot& state = shared.slots[slot];
+        if (app_.Selected(slot))
+            selected.push_back(slot + 1);
+        if (state.linked)
+            linked.push_back(
+                { { "slot", slot + 1 }, { "port", app_.Channel(slot).Settings().CommName } });
+        if (state.busy) {
+            const core::Gauge& gauge = station_.gauges[slot];
+            busy.push_back({ { "slot", slot + 1 },
+                { "progress", gauge.maxValue > 0 ? gauge.progress * 100 / gauge.maxValue : 0 } });
+        }
+    }
+    data::Json status;
+    status["linked"] = std::move(linked);
+    status["busy"] = std::move(busy);
+    status["selected"] = std::move(selected);
+    status["project"]
+        = shared.imageLoaded ? data::Json(app_.Trace().ProjectName()) : data::Json(nullptr);
+    status["chip"]
+        = shared.chipConfirmed ? data::Json(station_.chip.modelName) : data::Json(nullptr);
+    status["serialNumbers"] = station_.controls.ChkBoxPCSN;
+    Say("#ACK");
+    Say("#STATUS " + data::JsonText(status));
+    Say("#OK");
+}
+
+void RemoteSession::Cancel()
+{
+    Say("#ACK");
+    // Slots the window started are ended too, and named, so the controller
+    // hears of every operation the cancel ends.
+    if (!run_)
+        run_ = Run {};
+    for (int slot = 0; slot < core::kMaxSlots; ++slot)
+        if (station_.shared.slots[slot].busy
+            && std::find(run_->awaited.begin(), run_->awaited.end(), slot) == run_->awaited.end())
+            run_->awaited.push_back(slot);
+    std::sort(run_->awaited.begin(), run_->awaited.end());
+    app_.CancelRunning("Remote #CANCEL");
+    EndRunWhenDone();
+}
+
+void RemoteSession::Authorise(const std::string& token)
+{
+    // Compared in full whatever the first difference, so the time taken
+    // tells nothing about where a guess goes wrong.
+    std::size_t difference = token.size() ^ token_.size();
+    for (std::size_t i = 0; i < std::min(token.size(), token_.size()); ++i)
+        difference |= static_cast<unsigned char>(token[i] ^ token_[i]);
+    if (!token_.empty() && difference != 0)
+        return Nack("NOT_AUTHORISED", "wrong token");
+    authorised_ = true;
+    Say("#ACK");
+    Say("#OK");
+}
+
+void RemoteSession::Started(int slot)
+{
+    if (collecting_)
+        starting_.push_back(slot);
+}
+
+void RemoteSession::Ended(int slot, const data::TraceRecord& record)
+{
+    if (collecting_)
+        return early_.push_back({ slot, RecordLine(record), record.ok });
+    Settle(slot, RecordLine(record), record.ok);
+}
+
+void RemoteSession::Settle(int slot, const std::string& line, bool ok)
+{
+    if (!run_)
+        return;
+    const auto awaited = std::find(run_->awaited.begin(), run_->awaited.end(), slot);
+    if (awaited == run_->awaited.end())
+        return;
+    run_->awaited.erase(awaited);
+    if (!ok)
+        run_->failed.insert(std::upper_bound(run_->failed.begin(), run_->failed.end(), slot), slot);
+    Say("#SLOT " + line);
+    EndRunWhenDone();
+}
+
+void RemoteSession::EndRunWhenDone()
+{
+    if (!run_ || !run_->awaited.empty())
+        return;
+    Say(run_->failed.empty() ? "#OK" : "#FAIL " + SlotList(run_->failed));
+    run_.reset();
+}
+
+} // namespace vk::app
