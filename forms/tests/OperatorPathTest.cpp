@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
-
 #include <QToolButton>
+
 #include <chrono>
 
 #include <arpa/inet.h>
@@ -185,6 +185,8 @@ void OperatorPathTest::closingWhileSlotsWorkAsksNamingThem()
         QCOMPARE(MemoLinesWith(*window, QString::fromUtf8(slot)), 1);
     QCOMPARE(MemoLinesWith(*window, QStringLiteral(" C2 : Closing the program:")), 0);
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
+}
+
 // The window with --listen: the memo names the address, and a controller's
 // #AUTO runs 自动 on the window's programmers, each command a memo line.
 void OperatorPathTest::remoteControlRunsTheWindowsCommands()
