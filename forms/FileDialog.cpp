@@ -94,4 +94,5 @@ QString FilterExtension(const char* filter, int entry)
     }
     return {};
 }
+
 } // namespace vk::forms
