@@ -509,7 +509,7 @@ TEST_F(RemoteControl, AThousandCommandsLeaveNoDescriptorOrMemoryBehind)
     for (int i = 0; i < 100; ++i)
         Command(commands[i % 10]);
     const int descriptors = OpenDescriptors();
-    const long resident = residentKiB();
+    [[maybe_unused]] const long resident = residentKiB();
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE(Ends(Command(commands[i % 10]).back())) << i;
     // Connections come and go as well.
