@@ -18,6 +18,21 @@
 namespace vk {
 namespace {
 
+// GCC names a sanitizer build by a macro, clang by __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VK_SANITIZED 1
+#endif
+#endif
+#ifdef VK_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -509,7 +524,7 @@ TEST_F(RemoteControl, AThousandCommandsLeaveNoDescriptorOrMemoryBehind)
     for (int i = 0; i < 100; ++i)
         Command(commands[i % 10]);
     const int descriptors = OpenDescriptors();
-    [[maybe_unused]] const long resident = residentKiB();
+    const long resident = residentKiB();
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE(Ends(Command(commands[i % 10]).back())) << i;
     // Connections come and go as well.
@@ -520,11 +535,10 @@ TEST_F(RemoteControl, AThousandCommandsLeaveNoDescriptorOrMemoryBehind)
     }
     ASSERT_EQ(Command("#VERSION").size(), 3u);
     EXPECT_EQ(OpenDescriptors(), descriptors);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The sanitizers hold freed memory back; elsewhere 1,000 commands must
     // not add more than noise.
-    EXPECT_LT(residentKiB() - resident, 1024);
-#endif
+    if (!kSanitized)
+        EXPECT_LT(residentKiB() - resident, 1024);
 }
 
 } // namespace
