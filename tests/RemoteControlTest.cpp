@@ -537,8 +537,9 @@ TEST_F(RemoteControl, AThousandCommandsLeaveNoDescriptorOrMemoryBehind)
     EXPECT_EQ(OpenDescriptors(), descriptors);
     // The sanitizers hold freed memory back; elsewhere 1,000 commands must
     // not add more than noise.
-    if (!kSanitized)
+    if (!kSanitized) {
         EXPECT_LT(residentKiB() - resident, 1024);
+    }
 }
 
 } // namespace
