@@ -3,6 +3,8 @@
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
 #include "data/Checksum.h"
+#include "data/LedgerConfig.h"
+#include "data/RecordQueue.h"
 #include "data/SerialNumbers.h"
 #include "engine/Results.h"
 
@@ -16,6 +18,11 @@ namespace vk::app {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a server that did not take the queue is left alone.
+constexpr std::chrono::seconds kUploadPause { 30 };
+// Records sent in one transaction.
+constexpr std::size_t kUploadBatch = 500;
 
 std::string HostName()
 {
@@ -172,6 +179,8 @@ void Production::Write(const data::TraceRecord& record)
 {
     if (!settings_.traceOn)
         return;
+    if (server_)
+        SendToServer(record);
     const data::FileResult written = data::AppendLineDurably(folder_,
         data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())),
         data::JsonText(data::ToJson(record)));
@@ -187,26 +196,90 @@ void Production::Write(const data::TraceRecord& record)
                         "its permissions, or switch the trace off in " + data::kLogConfigFile + ".");
 }
 
+void Production::ChooseLedger(const std::string& appDir)
+{
+    const std::string url = data::ChooseLedgerUrl(ledgerOverride_, appDir);
+    server_ = url.empty() ? nullptr : std::make_unique<data::PgLedger>(url);
+    if (!server_)
+        return;
+    core::LogMessage(station_,
+        "Serial numbers and production records: the ledger server " + server_->Where()
+            + " (records wait in " + (fs::path(folder_) / data::kRecordQueueDatabase).string()
+            + " while it cannot be reached).");
+    if (fs::exists(fs::path(folder_) / data::kRecordQueueDatabase))
+        UploadQueue();
+}
+
+void Production::SendToServer(const data::TraceRecord& record)
+{
+    std::string error;
+    const std::unique_ptr<data::RecordQueue> queue = data::RecordQueue::Open(folder_, error);
+    if (queue)
+        error = queue->Add(data::NewRecordId(), record);
+    if (!error.empty()) {
+        core::LogMessage(station_,
+            error + ". This record (C" + std::to_string(record.slot) + ", " + record.operation
+                + ") does not reach " + server_->Where() + "; it stays in the day's trace of the log folder.");
+        return;
+    }
+    if (std::chrono::steady_clock::now() >= nextUpload_)
+        UploadQueue();
+}
+
+void Production::UploadQueue()
+{
+    std::string error;
+    const std::unique_ptr<data::RecordQueue> queue = data::RecordQueue::Open(folder_, error);
+    const int sent = queue ? queue->Upload(
+                                 [this](const std::vector<data::PgLedger::IdentifiedRecord>& records) {
+                                     return server_->StoreRecords(records);
+                                 },
+                                 kUploadBatch, error)
+                           : 0;
+    if (error.empty()) {
+        if (!uploadProblem_.empty())
+            core::LogMessage(station_,
+                core::Format("The production records that waited have reached %s (%d sent).",
+                    server_->Where().c_str(), sent));
+        uploadProblem_.clear();
+        nextUpload_ = {};
+        return;
+    }
+    nextUpload_ = std::chrono::steady_clock::now() + kUploadPause;
+    if (error == uploadProblem_)
+        return;
+    uploadProblem_ = error;
+    const int waiting = queue ? queue->Count(error) : 0;
+    core::LogMessage(station_,
+        core::Format("%s. %d production record(s) wait in %s and are sent in order when the server answers "
+                     "again; programming without serial numbers goes on.",
+            uploadProblem_.c_str(), waiting, queue ? queue->Path().c_str() : folder_.c_str()));
+}
+
 void Production::RefuseSerialNumbers(const std::string& reason)
 {
     core::LogMessage(station_, reason);
     station_.ui.ShowMessage(core::MessageKind::Warning, reason, core::MessageButtons::Ok);
 }
 
-std::unique_ptr<data::SerialLedger> Production::OpenLedger(std::string& error)
+data::Ledger* Production::OpenLedger(std::string& error)
 {
+    if (server_) {
+        error = server_->Connect();
+        return error.empty() ? server_.get() : nullptr;
+    }
     std::vector<std::string> notes;
-    std::unique_ptr<data::SerialLedger> ledger = data::SerialLedger::Open(folder_, error, &notes);
+    local_ = data::SerialLedger::Open(folder_, error, &notes);
     for (const std::string& note : notes)
         core::LogMessage(station_, note + ".");
-    return ledger;
+    return local_.get();
 }
 
 bool Production::ContinueSerialNumbers()
 {
     const std::string project = ProjectName();
     std::string error;
-    const std::unique_ptr<data::SerialLedger> ledger = OpenLedger(error);
+    data::Ledger* const ledger = OpenLedger(error);
     const std::optional<std::uint32_t> highest = ledger ? ledger->Highest(project, error) : std::optional<std::uint32_t> {};
     if (!ledger || !error.empty()) {
         RefuseSerialNumbers(error + ". Without the ledger a serial number could be handed out twice: make the log "
@@ -219,7 +292,7 @@ bool Production::ContinueSerialNumbers()
     const std::optional<std::uint32_t> shown = data::ParseSettingNumber(c.SNEdit1);
     if (!highest || !shown)
         return true;
-    const std::string& path = ledger->Path();
+    const std::string path = ledger->Where();
     const std::uint32_t step = data::ParseSettingNumber(c.GainEdit).value_or(1) & 0xFFFF;
     const std::uint64_t following = std::uint64_t { *highest } + (step == 0 ? 1 : step);
     if (following > 0xFFFFFFFFu) {
@@ -272,7 +345,7 @@ bool Production::ReserveSerials(const std::vector<data::SerialClaim>& claims)
         return true;
     const std::string project = ProjectName();
     std::string error;
-    const std::unique_ptr<data::SerialLedger> ledger = OpenLedger(error);
+    data::Ledger* const ledger = OpenLedger(error);
     core::SerialNumberSettings& serial = station_.shared.serial;
     const data::Reservation reservation = ledger
         ? ledger->Reserve(project, serial.SNValue, serial.SNStep, claims, HostName(),
@@ -288,7 +361,7 @@ bool Production::ReserveSerials(const std::vector<data::SerialClaim>& claims)
         // the edit was read.
         core::LogMessage(station_,
             core::Format("Serial numbers of \"%s\" continue at 0x%0.8x: 0x%0.8x was taken meanwhile (%s).",
-                project.c_str(), first, serial.SNValue, ledger->Path().c_str()));
+                project.c_str(), first, serial.SNValue, ledger->Where().c_str()));
         serial.SNValue = first;
         core::Controls& c = station_.controls;
         c.SNEdit1 = c.ChkBoxSNDP ? core::Format("%u", first) : core::Format("0x%0.8x", first);
@@ -296,6 +369,9 @@ bool Production::ReserveSerials(const std::vector<data::SerialClaim>& claims)
     }
     for (std::size_t i = 0; i < claims.size(); ++i)
         reserved_[claims[i].slot] = ReservedSerial { project, reservation.numbers[i] };
+    // The server answers again: the records that waited for it go now.
+    if (server_ && !uploadProblem_.empty())
+        UploadQueue();
     return true;
 }
 
@@ -313,7 +389,7 @@ void Production::SettleSerial(int slot, bool written)
     const ReservedSerial reserved = *reserved_[slot];
     reserved_[slot].reset();
     std::string error;
-    const std::unique_ptr<data::SerialLedger> ledger = OpenLedger(error);
+    data::Ledger* const ledger = OpenLedger(error);
     if (ledger)
         error = ledger->Settle(reserved.series, reserved.number,
             written ? data::SerialState::Written : data::SerialState::Void, station_.chip.modelName);

@@ -2,6 +2,7 @@
 
 #include "core/Station.h"
 #include "data/LogFile.h"
+#include "data/PgLedger.h"
 #include "data/SerialLedger.h"
 #include "data/Trace.h"
 #include "engine/OperationEngine.h"
@@ -29,6 +30,17 @@ public:
     // Where trace and ledger files go (the log folder).
     void SetFolder(std::string folder) { folder_ = std::move(folder); }
     const std::string& Folder() const { return folder_; }
+    // The ledger server given on the command line (vkgen-job --ledger); it
+    // goes before VKGEN_LEDGER_URL and ConfigVkg.ini.
+    void SetLedgerOverride(std::string url) { ledgerOverride_ = std::move(url); }
+    // At start: the ledger server of the program directory's configuration
+    // (data::ChooseLedgerUrl), or none for the local ledger of the log
+    // folder. With a server the memo names it and records that wait in the
+    // queue from an earlier run are sent.
+    void ChooseLedger(const std::string& appDir);
+    // The ledger server in use (user@host:port/db), empty for the local one.
+    std::string LedgerServer() const { return server_ ? server_->Where() : std::string(); }
+
     // The project the records and the ledger name (its file name); without
     // one the loaded object file's name stands for it.
     void SetProject(const std::string& path);
@@ -83,9 +95,15 @@ private:
     // A command's serial numbers cannot be handed out: the memo and a
     // warning box say why.
     void RefuseSerialNumbers(const std::string& reason);
-    // The ledger of the log folder; the memo shows what an import of an
-    // older ledger did. Null when it cannot be opened (error says why).
-    std::unique_ptr<data::SerialLedger> OpenLedger(std::string& error);
+    // The ledger in use: the server's, or the one of the log folder (the
+    // memo shows what an import of an older ledger did). Null when it cannot
+    // be reached or opened (error says why).
+    data::Ledger* OpenLedger(std::string& error);
+    // With a server, the record goes into the queue of the log folder and
+    // the queue is sent on; the memo says when records wait and when they
+    // have gone.
+    void SendToServer(const data::TraceRecord& record);
+    void UploadQueue();
     // The slot's programming ended: its reserved number is written or void.
     void SettleSerial(int slot, bool written);
 
@@ -123,6 +141,17 @@ private:
     std::optional<std::string> continuedFor_;
     // A write error is logged once, not at every operation.
     bool writeErrorLogged_ = false;
+
+    std::optional<std::string> ledgerOverride_;
+    // The server of the line, when one is configured; else the local
+    // ledger, opened at each use.
+    std::unique_ptr<data::PgLedger> server_;
+    std::unique_ptr<data::SerialLedger> local_;
+    // A server that did not take the queue is asked again after a pause,
+    // not at every record: a dead server costs its time-out once a pause.
+    std::chrono::steady_clock::time_point nextUpload_ {};
+    // Records are waiting because of this reason (logged once).
+    std::string uploadProblem_;
 };
 
 // The name an operation has in the trace: "auto", "blank-check", "erase",

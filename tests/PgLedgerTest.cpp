@@ -216,7 +216,8 @@ TEST(PgLedger, RecordsAreStoredOnceAndCountedPerStationAndSlot)
     EXPECT_EQ(rows, (std::vector<std::string> { "cell3 C1 ok 1 1001", "cell3 C1 0x31 1 1001", "cell3 C2 ok 1 1002",
                         "cell3 C2 timeout 1 1002", "cell4 C1 ok 1 1001" }));
     EXPECT_EQ(ledger.Yield("2024-05-02", "", error).size(), 1u);
-    EXPECT_EQ(ledger.Yield("", "2024-05-02", error).size(), 4u);
+    EXPECT_EQ(ledger.Yield("", "2024-05-01", error).size(), 4u) << "the whole day of --to";
+    EXPECT_EQ(ledger.Yield("", "2024-05-02T07:59:00+02:00", error).size(), 4u);
     EXPECT_TRUE(ledger.Yield("yesterday-ish", "", error).empty());
     EXPECT_NE(error, "") << "a date the server cannot read is an error, not an empty line";
 }
