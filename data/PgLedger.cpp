@@ -146,9 +146,12 @@ std::string PgLedger::Failure(const std::string& what)
     std::string reason = conn_ ? PQerrorMessage(conn_) : "";
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
         reason.pop_back();
-    for (char& c : reason)
-        if (c == '\n')
-            c = ' ';
+    // libpq's messages run over several lines; the memo shows one.
+    std::string oneLine;
+    for (const char c : reason)
+        if (c != '\t')
+            oneLine += c == '\n' ? ' ' : c;
+    reason = oneLine;
     // A connection that broke is made again at the next call.
     if (conn_ && PQstatus(conn_) != CONNECTION_OK)
         Disconnect();
@@ -353,7 +356,8 @@ std::vector<PgLedger::YieldRow> PgLedger::Yield(const std::string& from, const s
     const std::unique_ptr<Result> found
         = Run("SELECT host, slot, ok, code, end_cause, count(*), sum(ms) FROM records "
               "WHERE ($1::timestamptz IS NULL OR time >= $1::timestamptz) "
-              "AND ($2::timestamptz IS NULL OR time < $2::timestamptz) "
+              "AND ($2::text IS NULL OR time < CASE WHEN length($2::text) = 10 "
+              "THEN ($2::date + 1)::timestamptz ELSE $2::timestamptz END) "
               "GROUP BY host, slot, ok, code, end_cause",
             { bound(from), bound(to) }, error);
     if (!found)

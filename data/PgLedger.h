@@ -51,8 +51,9 @@ public:
     std::string StoreRecords(const std::vector<IdentifiedRecord>& records);
 
     // Yield over the line: per station and slot and per result key, with
-    // the programming time, of the records whose time lies in [from, to)
-    // (either may be empty: no bound; dates or ISO times).
+    // the programming time, of the records from from to to (either may be
+    // empty: no bound). A date YYYY-MM-DD as to takes in that whole day; an
+    // ISO time as to is the first moment left out.
     struct YieldRow
     {
         std::string host;
