@@ -7,6 +7,7 @@
 #include "app/ProjectCommands.h"
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
+#include "core/EventLoop.h"
 #include "data/ChecksumReports.h"
 #include "data/RecordQueue.h"
 #include "sim/SimServer.h"
@@ -305,7 +306,20 @@ TEST_F(LineLedgerTest, AServerRestartedUnderARunningStationLosesNoRecord)
     core::Station& st = *fixture.station;
     data::LogSettings settings;
     settings.traceOn = true;
-    app::Production production(st, settings, {});
+    core::EventLoop loop;
+    app::Production production(st, settings, {}, loop);
+    loop.AddTimer(10ms, [&] { production.CheckReservationTimeOut(); });
+    // The server answers on the ledger's thread; its answers run here.
+    const auto reserve = [&](std::vector<data::SerialClaim> claims) {
+        std::optional<bool> reserved;
+        production.ReserveSerials(claims, [&](bool ok) { reserved = ok; });
+        loop.RunUntil([&] { return reserved.has_value(); }, 10s);
+        return reserved == true;
+    };
+    const auto holds = [&](const std::string& sql, const std::string& value) {
+        loop.RunUntil([&] { return db.Value(sql) == value; }, 10s);
+        return db.Value(sql);
+    };
     production.SetFolder((dir / "log").string());
     production.SetProject("job.pmw");
     production.SetLedgerOverride(server.Url());
@@ -322,29 +336,34 @@ TEST_F(LineLedgerTest, AServerRestartedUnderARunningStationLosesNoRecord)
     end.text = "编程操作成功！";
 
     ASSERT_TRUE(production.BeginSerialRound(1));
-    ASSERT_TRUE(production.ReserveSerials({ { 0, "p0" } }));
+    ASSERT_TRUE(reserve({ { 0, "p0" } }));
     production.Started(0, {});
     production.Ended(0, end, "p0");
-    EXPECT_EQ(db.Value("SELECT count(*) FROM records"), "1");
-    EXPECT_EQ(db.Value("SELECT state FROM serials"), "written");
+    EXPECT_EQ(holds("SELECT count(*) FROM records", "1"), "1");
+    EXPECT_EQ(holds("SELECT state FROM serials", "written"), "written");
 
     server.Down(db);
     production.Ended(1, end, "p1");
+    loop.RunUntil([&] { return fixture.ui.memo.back().find("record(s) wait in") != std::string::npos; }, 10s);
+    EXPECT_NE(fixture.ui.memo.back().find("1 production record(s) wait in"), std::string::npos)
+        << fixture.ui.memo.back();
     EXPECT_EQ(db.Value("SELECT count(*) FROM records"), "1");
     fixture.ui.messages.clear();
-    EXPECT_FALSE(production.BeginSerialRound(1));
+    ASSERT_TRUE(production.BeginSerialRound(1)) << "the server is asked at the reservation, not before";
+    EXPECT_FALSE(reserve({ { 1, "p1" } }));
     ASSERT_EQ(fixture.ui.messages.size(), 1u);
     EXPECT_NE(fixture.ui.messages[0].text.find("cannot be reached"), std::string::npos)
         << fixture.ui.messages[0].text;
 
     server.Up();
     ASSERT_TRUE(production.BeginSerialRound(1));
-    ASSERT_TRUE(production.ReserveSerials({ { 2, "p2" } }));
-    EXPECT_EQ(db.Value("SELECT count(*) FROM records"), "2") << "the waiting record went with the reservation";
+    ASSERT_TRUE(reserve({ { 2, "p2" } }));
+    EXPECT_EQ(holds("SELECT count(*) FROM records", "2"), "2") << "the waiting record went with the reservation";
     production.Started(2, {});
     production.Ended(2, end, "p2");
-    EXPECT_EQ(db.Value("SELECT string_agg(slot::text, ',' ORDER BY seq) FROM records"), "1,2,3");
-    EXPECT_EQ(db.Value("SELECT string_agg(number::text || ' ' || state, ',' ORDER BY number) FROM serials"),
+    EXPECT_EQ(holds("SELECT string_agg(slot::text, ',' ORDER BY seq) FROM records", "1,2,3"), "1,2,3");
+    EXPECT_EQ(holds("SELECT string_agg(number::text || ' ' || state, ',' ORDER BY number) FROM serials",
+                  "256 written,257 written"),
         "256 written,257 written");
 }
 
