@@ -4,6 +4,7 @@
 // reaches it, in order and once, when it answers again.
 #include "app/StationHooks.h"
 #include "core/CommandGate.h"
+#include "data/RecordQueue.h"
 #include "support/PgServer.h"
 #include "support/SimulatedStation.h"
 
