@@ -372,6 +372,8 @@ void Production::ReserveSerials(const std::vector<data::SerialClaim>& claims, st
     pending_ = PendingReservation { id, project, claims,
         std::chrono::steady_clock::now() + kReservationTimeOut, std::move(done) };
     station_.shared.reservationPending = true;
+    // The window locks the job's controls meanwhile.
+    station_.ui.ControlsChanged();
     ++serverRequests_;
     server_->Reserve({ project, serial.SNValue, serial.SNStep, claims, HostName(), now },
         [this, id, project](const data::Reservation& reservation) { ServerReserved(id, project, reservation); });
@@ -381,6 +383,7 @@ std::optional<Production::PendingReservation> Production::EndPendingReservation(
 {
     std::optional<PendingReservation> ended = std::exchange(pending_, std::nullopt);
     station_.shared.reservationPending = false;
+    station_.ui.ControlsChanged();
     return ended;
 }
 
