@@ -187,6 +187,37 @@ TEST_F(LedgerServerStation, TenSlotsEndWhileTheServerIsSilentAndItCatchesUpInOrd
     EXPECT_EQ(data::RecordQueue::Open((dir / "log").string(), error)->Count(error), 0);
 }
 
+// A server that answers a reservation only after its time-out: the
+// command has been refused and no slot started, so the numbers it reserved
+// then are void, never written and never handed out again.
+TEST_F(LedgerServerStation, NumbersReservedAfterTheTimeOutAreVoid)
+{
+    test::TestDatabase db;
+    VK_NEED_LEDGER_SERVER(db);
+    StartOn(db.Url());
+    st.controls.ChkBoxPCSN = true;
+    app->AutoSpdBtnClick();
+    ASSERT_TRUE(RunUntil([this] { return !AllIdle(); }));
+    ASSERT_TRUE(RunUntil([this] { return AllIdle() && app->Trace().LedgerIdle(); }));
+    ASSERT_EQ(db.Value("SELECT count(*) FROM serials WHERE state = 'written'"), "10");
+
+    {
+        const StoppedBackend silent(db, 4500ms);
+        fixture.ui.messages.clear();
+        app->AutoSpdBtnClick();
+        ASSERT_TRUE(RunUntil([this] { return !core::JobLocked(st); }));
+        ASSERT_EQ(fixture.ui.messages.size(), 1u);
+        EXPECT_NE(fixture.ui.messages[0].text.find("did not answer within 3 s"), std::string::npos)
+            << fixture.ui.messages[0].text;
+    }
+    ASSERT_TRUE(RunUntil([this] { return app->Trace().LedgerIdle(); }));
+    EXPECT_TRUE(AllIdle());
+    EXPECT_TRUE(MemoHas("answered after the command was refused")) << fixture.ui.memo.back();
+    EXPECT_EQ(db.Value("SELECT string_agg(state || ' ' || count, ',' ORDER BY state) FROM (SELECT state, count(*) "
+                       "FROM serials GROUP BY state) s"),
+        "void 10,written 10");
+}
+
 // Behind a cut network: programming without serial numbers goes on while
 // the records wait, and a command with serial numbers returns at once,
 // holds the job while it waits for the reservation, refuses a second
