@@ -9,10 +9,10 @@
 #include "engine/Results.h"
 
 #include <algorithm>
-#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <utility>
 
 namespace vk::app {
 
@@ -68,8 +68,8 @@ std::string OperationName(const engine::OperationEnd& end)
     }
 }
 
-Production::Production(
-    core::Station& station, const data::LogSettings& settings, link::SystemPaths paths, core::EventSink& events)
+Production::Production(core::Station& station, const data::LogSettings& settings,
+    link::SystemPaths paths, core::EventSink& events)
     : station_(station)
     , settings_(settings)
     , paths_(std::move(paths))
@@ -239,7 +239,8 @@ void Production::UploadQueue()
     }
     uploadAsked_ = true;
     ++serverRequests_;
-    server_->UploadQueue([this](const data::LedgerWorker::Upload& upload) { QueueUploaded(upload); });
+    server_->UploadQueue(
+        [this](const data::LedgerWorker::Upload& upload) { QueueUploaded(upload); });
 }
 
 void Production::QueueUploaded(const data::LedgerWorker::Upload& upload)
@@ -263,8 +264,9 @@ void Production::QueueUploaded(const data::LedgerWorker::Upload& upload)
         return;
     uploadProblem_ = upload.error;
     core::LogMessage(station_,
-        core::Format("%s. %d production record(s) wait in %s and are sent in order when the server answers "
-                     "again; programming without serial numbers goes on.",
+        core::Format(
+            "%s. %d production record(s) wait in %s and are sent in order when the server answers "
+            "again; programming without serial numbers goes on.",
             uploadProblem_.c_str(), upload.waiting,
             upload.queuePath.empty() ? folder_.c_str() : upload.queuePath.c_str()));
 }
@@ -353,7 +355,8 @@ bool Production::BeginSerialRound(int count)
     return true;
 }
 
-void Production::ReserveSerials(const std::vector<data::SerialClaim>& claims, std::function<void(bool)> done)
+void Production::ReserveSerials(
+    const std::vector<data::SerialClaim>& claims, std::function<void(bool)> done)
 {
     if (claims.empty())
         return done(true);
@@ -366,7 +369,8 @@ void Production::ReserveSerials(const std::vector<data::SerialClaim>& claims, st
         const data::Reservation reservation = ledger
             ? ledger->Reserve(project, serial.SNValue, serial.SNStep, claims, HostName(), now)
             : data::Reservation { false, error, {} };
-        return done(TakeReservation(project, claims, reservation, ledger ? ledger->Where() : std::string()));
+        return done(TakeReservation(
+            project, claims, reservation, ledger ? ledger->Where() : std::string()));
     }
     const std::uint64_t id = ++lastReservationId_;
     pending_ = PendingReservation { id, project, claims,
@@ -376,7 +380,8 @@ void Production::ReserveSerials(const std::vector<data::SerialClaim>& claims, st
     station_.ui.ControlsChanged();
     ++serverRequests_;
     server_->Reserve({ project, serial.SNValue, serial.SNStep, claims, HostName(), now },
-        [this, id, project](const data::Reservation& reservation) { ServerReserved(id, project, reservation); });
+        [this, id, project](
+            const data::Reservation& reservation) { ServerReserved(id, project, reservation); });
 }
 
 std::optional<Production::PendingReservation> Production::EndPendingReservation()
@@ -387,7 +392,8 @@ std::optional<Production::PendingReservation> Production::EndPendingReservation(
     return ended;
 }
 
-void Production::ServerReserved(std::uint64_t id, const std::string& project, const data::Reservation& reservation)
+void Production::ServerReserved(
+    std::uint64_t id, const std::string& project, const data::Reservation& reservation)
 {
     --serverRequests_;
     if (!pending_ || pending_->id != id) {
@@ -396,25 +402,18 @@ void Production::ServerReserved(std::uint64_t id, const std::string& project, co
         if (!reservation.ok)
             return;
         core::LogMessage(station_,
-            core::Format("%s answered after the command was refused: the serial numbers it reserved then "
-                         "(0x%0.8x, %d in all) are void and never handed out.",
-                server_->Where().c_str(), reservation.numbers.front(), static_cast<int>(reservation.numbers.size())));
-        for (const std::uint32_t number : reservation.numbers) {
-            ++serverRequests_;
-            server_->Settle(project, number, data::SerialState::Void, station_.chip.modelName,
-                [this, number](const std::string& error) {
-                    --serverRequests_;
-                    if (!error.empty())
-                        core::LogMessage(station_,
-                            error + core::Format(": serial number 0x%0.8x stays reserved (it is never handed out "
-                                                 "again).",
-                                        number));
-                });
-        }
+            core::Format(
+                "%s answered after the command was refused: the serial numbers it reserved then "
+                "(0x%0.8x, %d in all) are void and never handed out.",
+                server_->Where().c_str(), reservation.numbers.front(),
+                static_cast<int>(reservation.numbers.size())));
+        for (const std::uint32_t number : reservation.numbers)
+            SettleNumber(project, number, data::SerialState::Void, std::nullopt);
         return;
     }
     const PendingReservation asked = *EndPendingReservation();
-    const bool reserved = TakeReservation(asked.project, asked.claims, reservation, server_->Where());
+    const bool reserved
+        = TakeReservation(asked.project, asked.claims, reservation, server_->Where());
     // The server answers again: the records that waited for it go now.
     if (reserved && !uploadProblem_.empty())
         UploadQueue();
@@ -426,15 +425,17 @@ void Production::CheckReservationTimeOut()
     if (!pending_ || std::chrono::steady_clock::now() < pending_->deadline)
         return;
     const PendingReservation asked = *EndPendingReservation();
-    RefuseSerialNumbers(core::Format("The serial-number ledger %s did not answer within %d s. The serial numbers "
-                                     "could not be reserved, so no chip was started; check the network and the "
-                                     "server, then start again.",
-        server_->Where().c_str(), static_cast<int>(kReservationTimeOut.count())));
+    RefuseSerialNumbers(
+        core::Format("The serial-number ledger %s did not answer within %d s. The serial numbers "
+                     "could not be reserved, so no chip was started; check the network and the "
+                     "server, then start again.",
+            server_->Where().c_str(), static_cast<int>(kReservationTimeOut.count())));
     asked.done(false);
 }
 
-bool Production::TakeReservation(const std::string& project, const std::vector<data::SerialClaim>& claims,
-    const data::Reservation& reservation, const std::string& where)
+bool Production::TakeReservation(const std::string& project,
+    const std::vector<data::SerialClaim>& claims, const data::Reservation& reservation,
+    const std::string& where)
 {
     if (!reservation.ok) {
         RefuseSerialNumbers(reservation.error + ". The serial numbers could not be reserved, so no chip was started.");
@@ -446,7 +447,8 @@ bool Production::TakeReservation(const std::string& project, const std::vector<d
         // Another station or run sharing the ledger took the numbers since
         // the edit was read.
         core::LogMessage(station_,
-            core::Format("Serial numbers of \"%s\" continue at 0x%0.8x: 0x%0.8x was taken meanwhile (%s).",
+            core::Format(
+                "Serial numbers of \"%s\" continue at 0x%0.8x: 0x%0.8x was taken meanwhile (%s).",
                 project.c_str(), first, serial.SNValue, where.c_str()));
         serial.SNValue = first;
         core::Controls& c = station_.controls;
@@ -469,18 +471,28 @@ void Production::SettleSerial(int slot, bool written)
 {
     if (!reserved_[slot])
         return;
-    const ReservedSerial reserved = *reserved_[slot];
-    reserved_[slot].reset();
-    const data::SerialState state = written ? data::SerialState::Written : data::SerialState::Void;
-    const auto report = [this, slot, number = reserved.number](const std::string& error) {
-        if (!error.empty())
-            core::SlotLog(station_,
-                error + core::Format(": serial number 0x%0.8x stays reserved (it is never handed out again).", number),
-                slot);
+    const ReservedSerial reserved = *std::exchange(reserved_[slot], std::nullopt);
+    SettleNumber(reserved.series, reserved.number,
+        written ? data::SerialState::Written : data::SerialState::Void, slot);
+}
+
+void Production::SettleNumber(const std::string& series, std::uint32_t number,
+    data::SerialState state, std::optional<int> slot)
+{
+    const auto report = [this, number, slot](const std::string& error) {
+        if (error.empty())
+            return;
+        const std::string text = error
+            + core::Format(
+                ": serial number 0x%0.8x stays reserved (it is never handed out again).", number);
+        if (slot)
+            core::SlotLog(station_, text, *slot);
+        else
+            core::LogMessage(station_, text);
     };
     if (server_) {
         ++serverRequests_;
-        return server_->Settle(reserved.series, reserved.number, state, station_.chip.modelName,
+        return server_->Settle(series, number, state, station_.chip.modelName,
             [this, report](const std::string& error) {
                 --serverRequests_;
                 report(error);
@@ -489,7 +501,7 @@ void Production::SettleSerial(int slot, bool written)
     std::string error;
     data::Ledger* const ledger = OpenLedger(error);
     if (ledger)
-        error = ledger->Settle(reserved.series, reserved.number, state, station_.chip.modelName);
+        error = ledger->Settle(series, number, state, station_.chip.modelName);
     report(error);
 }
 

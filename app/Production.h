@@ -2,8 +2,8 @@
 
 #include "core/EventSink.h"
 #include "core/Station.h"
-#include "data/LogFile.h"
 #include "data/LedgerWorker.h"
+#include "data/LogFile.h"
 #include "data/SerialLedger.h"
 #include "data/Trace.h"
 #include "engine/OperationEngine.h"
@@ -85,7 +85,8 @@ public:
     // ReservationPending() holds (the job is locked), and a server that has
     // not answered within kReservationTimeOut refuses the command
     // (CheckReservationTimeOut).
-    void ReserveSerials(const std::vector<data::SerialClaim>& claims, std::function<void(bool reserved)> done);
+    void ReserveSerials(
+        const std::vector<data::SerialClaim>& claims, std::function<void(bool reserved)> done);
     bool ReservationPending() const { return pending_.has_value(); }
     // Every request to the ledger server has been answered (a headless run
     // waits for this before it reports and ends).
@@ -138,13 +139,18 @@ private:
         const data::Reservation& reservation, const std::string& where);
     // The server's answer to the pending reservation with this id; an
     // answer that comes after the time-out voids the numbers it reserved.
-    void ServerReserved(std::uint64_t id, const std::string& project, const data::Reservation& reservation);
+    void ServerReserved(
+        std::uint64_t id, const std::string& project, const data::Reservation& reservation);
     // The pending reservation has its answer or is refused: the job is no
     // longer locked for it.
     struct PendingReservation;
     std::optional<PendingReservation> EndPendingReservation();
     // The slot's programming ended: its reserved number is written or void.
     void SettleSerial(int slot, bool written);
+    // Marks a handed-out number written or void in the ledger; a failure
+    // goes to the slot's log (or the memo without one).
+    void SettleNumber(const std::string& series, std::uint32_t number, data::SerialState state,
+        std::optional<int> slot);
 
     core::Station& station_;
     const data::LogSettings& settings_;

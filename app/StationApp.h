@@ -151,7 +151,8 @@ private:
     // ledger together before any starts, so the slots start when the ledger
     // answers (a server answers later), or none does when it refuses (the
     // reason has been shown).
-    void StartWithSerials(SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start);
+    void StartWithSerials(
+        SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start);
     // The number the slot's programming writes (reserved first), or none.
     void PrepareSerial(int slot, SerialNumbers serial);
     void ShowInformation(const std::string& text);

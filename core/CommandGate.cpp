@@ -17,8 +17,10 @@ bool MayStartProgrammers(Station& station, const std::string& command)
     if (!station.shared.reservationPending)
         return true;
     LogMessage(station,
-        Format("%s refused: the serial numbers of the programmers just started are being reserved at the ledger "
-               "server; they start when it answers (or the command is refused after a few seconds).",
+        Format(
+            "%s refused: the serial numbers of the programmers just started are being reserved at "
+            "the ledger server; they start when it answers (or the command is refused after a few "
+            "seconds).",
             command.c_str()));
     return false;
 }

@@ -16,10 +16,12 @@ LedgerWorker::LedgerWorker(const std::string& url, std::string queueFolder, core
     , where_(server_.Where())
     , alive_(std::make_shared<LedgerWorker*>(this))
     , thread_([this] { Run(); })
-{
-}
+{ }
 
-LedgerWorker::~LedgerWorker() { Stop(); }
+LedgerWorker::~LedgerWorker()
+{
+    Stop();
+}
 
 void LedgerWorker::Stop()
 {
@@ -75,22 +77,25 @@ void LedgerWorker::Run()
 void LedgerWorker::Reserve(ReserveRequest request, std::function<void(const Reservation&)> answer)
 {
     Submit([this, request = std::move(request), answer = std::move(answer)]() mutable {
-        Reservation reservation
-            = server_.Reserve(request.series, request.first, request.step, request.claims, request.host, request.time);
+        Reservation reservation = server_.Reserve(request.series, request.first, request.step,
+            request.claims, request.host, request.time);
         const bool failed = !reservation.ok;
-        return Done { [answer = std::move(answer), reservation = std::move(reservation)] { answer(reservation); },
+        return Done { [answer = std::move(answer), reservation = std::move(reservation)] {
+                         answer(reservation);
+                     },
             failed };
     });
 }
 
-void LedgerWorker::Settle(std::string series, std::uint32_t number, SerialState state, std::string chip,
-    std::function<void(const std::string& error)> answer)
+void LedgerWorker::Settle(std::string series, std::uint32_t number, SerialState state,
+    std::string chip, std::function<void(const std::string& error)> answer)
 {
     Submit([this, series = std::move(series), number, state, chip = std::move(chip),
                answer = std::move(answer)]() mutable {
         std::string error = server_.Settle(series, number, state, chip);
         const bool failed = !error.empty();
-        return Done { [answer = std::move(answer), error = std::move(error)] { answer(error); }, failed };
+        return Done { [answer = std::move(answer), error = std::move(error)] { answer(error); },
+            failed };
     });
 }
 
@@ -113,7 +118,8 @@ void LedgerWorker::UploadQueue(std::function<void(const Upload&)> answer)
             }
         }
         const bool failed = !upload.error.empty();
-        return Done { [answer = std::move(answer), upload = std::move(upload)] { answer(upload); }, failed };
+        return Done { [answer = std::move(answer), upload = std::move(upload)] { answer(upload); },
+            failed };
     });
 }
 

@@ -502,7 +502,8 @@ TEST(SerialLedger, NumbersReservedInARoundAreNotHandedOutAgain)
     EXPECT_EQ(st.controls.SNEdit1, "0x00000100") << "nothing handed out yet";
     // The local ledger answers before ReserveSerials returns.
     std::optional<bool> reserved;
-    production.ReserveSerials({ { 0, "p0" }, { 1, "p1" }, { 2, "p2" } }, [&](bool ok) { reserved = ok; });
+    production.ReserveSerials(
+        { { 0, "p0" }, { 1, "p1" }, { 2, "p2" } }, [&](bool ok) { reserved = ok; });
     ASSERT_EQ(reserved, true);
     EXPECT_EQ(production.AssignSerial(0), 0x100u);
     EXPECT_EQ(production.AssignSerial(1), 0x101u);

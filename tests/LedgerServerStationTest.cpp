@@ -96,7 +96,8 @@ protected:
     {
         return Inspect(port, [](const sim::ProgrammerModel& model) {
             const auto& flash = model.Chip().flash;
-            return std::uint32_t { flash[kSerialAddress] } << 24 | std::uint32_t { flash[kSerialAddress + 1] } << 16
+            return std::uint32_t { flash[kSerialAddress] } << 24
+                | std::uint32_t { flash[kSerialAddress + 1] } << 16
                 | std::uint32_t { flash[kSerialAddress + 2] } << 8 | flash[kSerialAddress + 3];
         });
     }
@@ -120,8 +121,9 @@ class StoppedBackend
 public:
     StoppedBackend(const test::TestDatabase& db, std::chrono::milliseconds pause)
     {
-        const std::string pid = db.Value("SELECT pid FROM pg_stat_activity WHERE application_name = 'velkorgenkfx' "
-                                         "AND datname = current_database()");
+        const std::string pid
+            = db.Value("SELECT pid FROM pg_stat_activity WHERE application_name = 'velkorgenkfx' "
+                       "AND datname = current_database()");
         EXPECT_NE(pid, "") << "the station holds no connection to the server";
         if (pid.empty())
             return;
@@ -156,7 +158,8 @@ TEST_F(LedgerServerStation, TenSlotsEndWhileTheServerIsSilentAndItCatchesUpInOrd
     st.controls.ChkBoxPCSN = true;
 
     app->AutoSpdBtnClick();
-    ASSERT_TRUE(RunUntil([this] { return st.shared.slots[0].busy; })) << "the reservation was answered";
+    ASSERT_TRUE(RunUntil([this] { return st.shared.slots[0].busy; }))
+        << "the reservation was answered";
     for (int slot = 0; slot < kSlots; ++slot)
         EXPECT_TRUE(st.shared.slots[slot].busy) << "C" << slot + 1 << " started with the others";
     {
@@ -171,18 +174,23 @@ TEST_F(LedgerServerStation, TenSlotsEndWhileTheServerIsSilentAndItCatchesUpInOrd
     std::set<std::uint32_t> numbers;
     for (int slot = 0; slot < kSlots; ++slot) {
         EXPECT_TRUE(Logged(slot, "编程操作成功！")) << slot;
-        EXPECT_TRUE(numbers.insert(ChipSerial(slot)).second) << "0x" << std::hex << ChipSerial(slot) << " twice";
+        EXPECT_TRUE(numbers.insert(ChipSerial(slot)).second)
+            << "0x" << std::hex << ChipSerial(slot) << " twice";
     }
     EXPECT_EQ(*numbers.begin(), 0x100u);
     EXPECT_EQ(*numbers.rbegin(), 0x109u);
     EXPECT_EQ(db.Value("SELECT count(*) FROM serials WHERE state = 'written'"), "10");
     for (int slot = 0; slot < kSlots; ++slot)
-        EXPECT_EQ(db.Value("SELECT port FROM serials WHERE number = " + std::to_string(ChipSerial(slot))),
+        EXPECT_EQ(
+            db.Value("SELECT port FROM serials WHERE number = " + std::to_string(ChipSerial(slot))),
             server->PortPaths()[slot]);
-    EXPECT_EQ(db.Value("SELECT count(*) || ' ' || count(DISTINCT id) || ' ' || count(DISTINCT slot) FROM records"),
+    EXPECT_EQ(db.Value("SELECT count(*) || ' ' || count(DISTINCT id) || ' ' || count(DISTINCT "
+                       "slot) FROM records"),
         "10 10 10");
-    EXPECT_EQ(db.Value("SELECT string_agg(slot::text || ':' || serial, ',' ORDER BY seq) FROM records"),
-        db.Value("SELECT string_agg(slot::text || ':' || serial, ',' ORDER BY time, seq) FROM records"));
+    EXPECT_EQ(
+        db.Value("SELECT string_agg(slot::text || ':' || serial, ',' ORDER BY seq) FROM records"),
+        db.Value(
+            "SELECT string_agg(slot::text || ':' || serial, ',' ORDER BY time, seq) FROM records"));
     std::string error;
     EXPECT_EQ(data::RecordQueue::Open((dir / "log").string(), error)->Count(error), 0);
 }
@@ -213,8 +221,8 @@ TEST_F(LedgerServerStation, NumbersReservedAfterTheTimeOutAreVoid)
     ASSERT_TRUE(RunUntil([this] { return app->Trace().LedgerIdle(); }));
     EXPECT_TRUE(AllIdle());
     EXPECT_TRUE(MemoHas("answered after the command was refused")) << fixture.ui.memo.back();
-    EXPECT_EQ(db.Value("SELECT string_agg(state || ' ' || count, ',' ORDER BY state) FROM (SELECT state, count(*) "
-                       "FROM serials GROUP BY state) s"),
+    EXPECT_EQ(db.Value("SELECT string_agg(state || ' ' || count, ',' ORDER BY state) "
+                       "FROM (SELECT state, count(*) FROM serials GROUP BY state) s"),
         "void 10,written 10");
 }
 
@@ -247,7 +255,8 @@ TEST_F(LedgerServerStation, ACutNetworkNeverHoldsUpTheStation)
     EXPECT_TRUE(core::JobLocked(st));
     EXPECT_FALSE(core::MayChangeJob(st, "Read Main Memory"));
     app->AutoSpdBtnClick();
-    EXPECT_TRUE(MemoHas("自动 refused: the serial numbers of the programmers just started are being reserved"))
+    EXPECT_TRUE(MemoHas(
+        "自动 refused: the serial numbers of the programmers just started are being reserved"))
         << fixture.ui.memo.back();
     EXPECT_TRUE(fixture.ui.messages.empty());
 

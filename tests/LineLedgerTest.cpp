@@ -344,12 +344,14 @@ TEST_F(LineLedgerTest, AServerRestartedUnderARunningStationLosesNoRecord)
 
     server.Down(db);
     production.Ended(1, end, "p1");
-    loop.RunUntil([&] { return fixture.ui.memo.back().find("record(s) wait in") != std::string::npos; }, 10s);
+    loop.RunUntil(
+        [&] { return fixture.ui.memo.back().find("record(s) wait in") != std::string::npos; }, 10s);
     EXPECT_NE(fixture.ui.memo.back().find("1 production record(s) wait in"), std::string::npos)
         << fixture.ui.memo.back();
     EXPECT_EQ(db.Value("SELECT count(*) FROM records"), "1");
     fixture.ui.messages.clear();
-    ASSERT_TRUE(production.BeginSerialRound(1)) << "the server is asked at the reservation, not before";
+    ASSERT_TRUE(production.BeginSerialRound(1))
+        << "the server is asked at the reservation, not before";
     EXPECT_FALSE(reserve({ { 1, "p1" } }));
     ASSERT_EQ(fixture.ui.messages.size(), 1u);
     EXPECT_NE(fixture.ui.messages[0].text.find("cannot be reached"), std::string::npos)
@@ -358,12 +360,15 @@ TEST_F(LineLedgerTest, AServerRestartedUnderARunningStationLosesNoRecord)
     server.Up();
     ASSERT_TRUE(production.BeginSerialRound(1));
     ASSERT_TRUE(reserve({ { 2, "p2" } }));
-    EXPECT_EQ(holds("SELECT count(*) FROM records", "2"), "2") << "the waiting record went with the reservation";
+    EXPECT_EQ(holds("SELECT count(*) FROM records", "2"), "2")
+        << "the waiting record went with the reservation";
     production.Started(2, {});
     production.Ended(2, end, "p2");
-    EXPECT_EQ(holds("SELECT string_agg(slot::text, ',' ORDER BY seq) FROM records", "1,2,3"), "1,2,3");
-    EXPECT_EQ(holds("SELECT string_agg(number::text || ' ' || state, ',' ORDER BY number) FROM serials",
-                  "256 written,257 written"),
+    EXPECT_EQ(
+        holds("SELECT string_agg(slot::text, ',' ORDER BY seq) FROM records", "1,2,3"), "1,2,3");
+    EXPECT_EQ(
+        holds("SELECT string_agg(number::text || ' ' || state, ',' ORDER BY number) FROM serials",
+            "256 written,257 written"),
         "256 written,257 written");
 }
 

@@ -158,7 +158,8 @@ int Run(const Options& o)
         stationApp.ReadChipMemory1Click();
     // With a ledger server the programmers start when it has reserved their
     // serial numbers, or the command is refused after its time-out.
-    loop.RunUntil([&] { return !shared.reservationPending; }, std::chrono::seconds(o.timeoutSeconds));
+    loop.RunUntil(
+        [&] { return !shared.reservationPending; }, std::chrono::seconds(o.timeoutSeconds));
     // A command that started no programmer was refused (serial numbers that
     // cannot be handed out, a ledger that cannot be written, ...): its box
     // says why.
@@ -167,7 +168,8 @@ int Run(const Options& o)
         anyStarted = anyStarted || (wanted(slot) && shared.slots[slot].busy);
     // The numbers are settled and the records sent (or the memo says why
     // they wait) before the run reports.
-    const bool finished = loop.RunUntil([&] { return !core::AnySlotBusy(shared) && stationApp.Trace().LedgerIdle(); },
+    const bool finished = loop.RunUntil(
+        [&] { return !core::AnySlotBusy(shared) && stationApp.Trace().LedgerIdle(); },
         std::chrono::seconds(o.timeoutSeconds));
     stationApp.CloseChannels();
     if (!finished)
