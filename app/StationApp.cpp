@@ -37,16 +37,16 @@ std::array<link::TComm*, core::kMaxSlots> RawPointers(const Channels& channels)
 
 } // namespace
 
-StationApp::StationApp(
-    core::Station& station, core::EventSink& events, AppHooks hooks, link::SystemPaths paths)
+StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks hooks, link::SystemPaths paths)
     : station_(station)
     , hooks_(std::move(hooks))
     , channels_(MakeChannels(events))
     , engine_(station,
-          engine::EngineHooks { [this] {
-                                   if (hooks_.advanceSerialNumber)
-                                       hooks_.advanceSerialNumber();
-                               },
+          engine::EngineHooks {
+              [this] {
+                  if (hooks_.advanceSerialNumber)
+                      hooks_.advanceSerialNumber();
+              },
               [this](int slot) { return chips::ShowOptionReadBack(station_, slot); },
               [this](int slot) {
                   batch_.DownloadSucceeded(slot);
@@ -61,8 +61,7 @@ StationApp::StationApp(
                   production_.Ended(slot, end, PortName(slot));
               },
               [this](int slot) { production_.Reported(slot, PortName(slot)); },
-              [this](
-                  int slot, std::uint32_t number) { production_.ChipHoldsSerial(slot, number); } })
+              [this](int slot, std::uint32_t number) { production_.ChipHoldsSerial(slot, number); } })
     , discovery_(station, RawPointers(channels_),
           link::DiscoveryHooks { [this](int slot) { engine_.StartUpgrade(slot); },
               [this](int slot) {
