@@ -3,6 +3,8 @@
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
 #include "data/Checksum.h"
+#include "data/LedgerConfig.h"
+#include "data/RecordQueue.h"
 #include "data/SerialNumbers.h"
 #include "engine/Results.h"
 
@@ -10,12 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <utility>
 
 namespace vk::app {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a server that did not take the queue is left alone.
+constexpr std::chrono::seconds kUploadPause { 30 };
 
 std::string HostName()
 {
@@ -64,11 +70,13 @@ std::string OperationName(const engine::OperationEnd& end)
     }
 }
 
-Production::Production(core::Station& station, const data::LogSettings& settings, link::SystemPaths paths)
+Production::Production(core::Station& station, const data::LogSettings& settings,
+    link::SystemPaths paths, core::EventSink& events)
     : station_(station)
     , settings_(settings)
     , paths_(std::move(paths))
     , folder_(data::SystemLogFolder(data::LogPlaces::FromEnvironment()))
+    , events_(events)
 {
 }
 
@@ -174,6 +182,8 @@ void Production::Write(const data::TraceRecord& record)
 {
     if (!settings_.traceOn)
         return;
+    if (server_)
+        SendToServer(record);
     const data::FileResult written = data::AppendLineDurably(folder_,
         data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())),
         RecordLine(record));
@@ -189,26 +199,105 @@ void Production::Write(const data::TraceRecord& record)
                         "its permissions, or switch the trace off in " + data::kLogConfigFile + ".");
 }
 
+void Production::ChooseLedger(const std::string& appDir)
+{
+    const std::string url = data::ChooseLedgerUrl(ledgerOverride_, appDir);
+    server_ = url.empty() ? nullptr : std::make_unique<data::LedgerWorker>(url, folder_, events_);
+    if (!server_)
+        return;
+    core::LogMessage(station_,
+        "Serial numbers and production records: the ledger server " + server_->Where()
+            + " (records wait in " + (fs::path(folder_) / data::kRecordQueueDatabase).string()
+            + " while it cannot be reached).");
+    if (fs::exists(fs::path(folder_) / data::kRecordQueueDatabase))
+        UploadQueue();
+}
+
+void Production::SendToServer(const data::TraceRecord& record)
+{
+    std::string error;
+    const std::unique_ptr<data::RecordQueue> queue = data::RecordQueue::Open(folder_, error);
+    if (queue)
+        error = queue->Add(data::NewRecordId(), record);
+    if (!error.empty()) {
+        core::LogMessage(station_,
+            error + ". This record (C" + std::to_string(record.slot) + ", " + record.operation
+                + ") does not reach " + server_->Where() + "; it stays in the day's trace of the log folder.");
+        return;
+    }
+    // An upload on its way may be the one that finds the server back: the
+    // record then goes right after it.
+    if (uploadAsked_ || std::chrono::steady_clock::now() >= nextUpload_)
+        UploadQueue();
+}
+
+void Production::UploadQueue()
+{
+    // The record is in the queue already: the upload that is on its way, or
+    // the one after it, takes it.
+    if (uploadAsked_) {
+        uploadAgain_ = true;
+        return;
+    }
+    uploadAsked_ = true;
+    ++serverRequests_;
+    server_->UploadQueue(
+        [this](const data::LedgerWorker::Upload& upload) { QueueUploaded(upload); });
+}
+
+void Production::QueueUploaded(const data::LedgerWorker::Upload& upload)
+{
+    --serverRequests_;
+    uploadAsked_ = false;
+    const bool again = std::exchange(uploadAgain_, false);
+    if (upload.error.empty()) {
+        if (!uploadProblem_.empty())
+            core::LogMessage(station_,
+                core::Format("The production records that waited have reached %s (%d sent).",
+                    server_->Where().c_str(), upload.sent));
+        uploadProblem_.clear();
+        nextUpload_ = {};
+        if (again)
+            UploadQueue();
+        return;
+    }
+    nextUpload_ = std::chrono::steady_clock::now() + kUploadPause;
+    if (upload.error == uploadProblem_)
+        return;
+    uploadProblem_ = upload.error;
+    core::LogMessage(station_,
+        core::Format(
+            "%s. %d production record(s) wait in %s and are sent in order when the server answers "
+            "again; programming without serial numbers goes on.",
+            uploadProblem_.c_str(), upload.waiting,
+            upload.queuePath.empty() ? folder_.c_str() : upload.queuePath.c_str()));
+}
+
 void Production::RefuseSerialNumbers(const std::string& reason)
 {
     core::LogMessage(station_, reason);
     station_.ui.ShowMessage(core::MessageKind::Warning, reason, core::MessageButtons::Ok);
 }
 
-std::unique_ptr<data::SerialLedger> Production::OpenLedger(std::string& error)
+data::Ledger* Production::OpenLedger(std::string& error)
 {
     std::vector<std::string> notes;
-    std::unique_ptr<data::SerialLedger> ledger = data::SerialLedger::Open(folder_, error, &notes);
+    local_ = data::SerialLedger::Open(folder_, error, &notes);
     for (const std::string& note : notes)
         core::LogMessage(station_, note + ".");
-    return ledger;
+    return local_.get();
 }
 
 bool Production::ContinueSerialNumbers()
 {
+    // The server's reservation continues after its highest number in the
+    // same transaction; asking here as well would hold the click up on the
+    // server.
+    if (server_)
+        return true;
     const std::string project = ProjectName();
     std::string error;
-    const std::unique_ptr<data::SerialLedger> ledger = OpenLedger(error);
+    data::Ledger* const ledger = OpenLedger(error);
     const std::optional<std::uint32_t> highest = ledger ? ledger->Highest(project, error) : std::optional<std::uint32_t> {};
     if (!ledger || !error.empty()) {
         RefuseSerialNumbers(error + ". Without the ledger a serial number could be handed out twice: make the log "
@@ -221,7 +310,7 @@ bool Production::ContinueSerialNumbers()
     const std::optional<std::uint32_t> shown = data::ParseSettingNumber(c.SNEdit1);
     if (!highest || !shown)
         return true;
-    const std::string& path = ledger->Path();
+    const std::string path = ledger->Where();
     const std::uint32_t step = data::ParseSettingNumber(c.GainEdit).value_or(1) & 0xFFFF;
     const std::uint64_t following = std::uint64_t { *highest } + (step == 0 ? 1 : step);
     if (following > 0xFFFFFFFFu) {
@@ -268,29 +357,101 @@ bool Production::BeginSerialRound(int count)
     return true;
 }
 
-bool Production::ReserveSerials(const std::vector<data::SerialClaim>& claims)
+void Production::ReserveSerials(
+    const std::vector<data::SerialClaim>& claims, std::function<void(bool)> done)
 {
     if (claims.empty())
-        return true;
+        return done(true);
     const std::string project = ProjectName();
-    std::string error;
-    const std::unique_ptr<data::SerialLedger> ledger = OpenLedger(error);
-    core::SerialNumberSettings& serial = station_.shared.serial;
-    const data::Reservation reservation = ledger
-        ? ledger->Reserve(project, serial.SNValue, serial.SNStep, claims, HostName(),
-              data::IsoLocalTime(std::chrono::system_clock::now()))
-        : data::Reservation { false, error, {} };
+    const core::SerialNumberSettings& serial = station_.shared.serial;
+    const std::string now = data::IsoLocalTime(std::chrono::system_clock::now());
+    if (!server_) {
+        std::string error;
+        data::Ledger* const ledger = OpenLedger(error);
+        const data::Reservation reservation = ledger
+            ? ledger->Reserve(project, serial.SNValue, serial.SNStep, claims, HostName(), now)
+            : data::Reservation { false, error, {} };
+        return done(TakeReservation(
+            project, claims, reservation, ledger ? ledger->Where() : std::string()));
+    }
+    const std::uint64_t id = ++lastReservationId_;
+    pending_ = PendingReservation { id, project, claims,
+        std::chrono::steady_clock::now() + kReservationTimeOut, std::move(done) };
+    station_.shared.reservationPending = true;
+    // The window locks the job's controls meanwhile.
+    station_.ui.ControlsChanged();
+    ++serverRequests_;
+    server_->Reserve({ project, serial.SNValue, serial.SNStep, claims, HostName(), now },
+        [this, id, project](
+            const data::Reservation& reservation) { ServerReserved(id, project, reservation); });
+}
+
+std::optional<Production::PendingReservation> Production::EndPendingReservation()
+{
+    std::optional<PendingReservation> ended = std::exchange(pending_, std::nullopt);
+    station_.shared.reservationPending = false;
+    station_.ui.ControlsChanged();
+    return ended;
+}
+
+void Production::ServerReserved(
+    std::uint64_t id, const std::string& project, const data::Reservation& reservation)
+{
+    --serverRequests_;
+    if (!pending_ || pending_->id != id) {
+        // The command was refused at the time-out; the numbers were taken
+        // after all and are never written.
+        if (!reservation.ok)
+            return;
+        core::LogMessage(station_,
+            core::Format(
+                "%s answered after the command was refused: the serial numbers it reserved then "
+                "(0x%0.8x, %d in all) are void and never handed out.",
+                server_->Where().c_str(), reservation.numbers.front(),
+                static_cast<int>(reservation.numbers.size())));
+        for (const std::uint32_t number : reservation.numbers)
+            SettleNumber(project, number, data::SerialState::Void, std::nullopt);
+        return;
+    }
+    const PendingReservation asked = *EndPendingReservation();
+    const bool reserved
+        = TakeReservation(asked.project, asked.claims, reservation, server_->Where());
+    // The server answers again: the records that waited for it go now.
+    if (reserved && !uploadProblem_.empty())
+        UploadQueue();
+    asked.done(reserved);
+}
+
+void Production::CheckReservationTimeOut()
+{
+    if (!pending_ || std::chrono::steady_clock::now() < pending_->deadline)
+        return;
+    const PendingReservation asked = *EndPendingReservation();
+    RefuseSerialNumbers(
+        core::Format("The serial-number ledger %s did not answer within %d s. The serial numbers "
+                     "could not be reserved, so no chip was started; check the network and the "
+                     "server, then start again.",
+            server_->Where().c_str(), static_cast<int>(kReservationTimeOut.count())));
+    asked.done(false);
+}
+
+bool Production::TakeReservation(const std::string& project,
+    const std::vector<data::SerialClaim>& claims, const data::Reservation& reservation,
+    const std::string& where)
+{
     if (!reservation.ok) {
         RefuseSerialNumbers(reservation.error + ". The serial numbers could not be reserved, so no chip was started.");
         return false;
     }
+    core::SerialNumberSettings& serial = station_.shared.serial;
     const std::uint32_t first = reservation.numbers.front();
     if (first != serial.SNValue) {
         // Another station or run sharing the ledger took the numbers since
         // the edit was read.
         core::LogMessage(station_,
-            core::Format("Serial numbers of \"%s\" continue at 0x%0.8x: 0x%0.8x was taken meanwhile (%s).",
-                project.c_str(), first, serial.SNValue, ledger->Path().c_str()));
+            core::Format(
+                "Serial numbers of \"%s\" continue at 0x%0.8x: 0x%0.8x was taken meanwhile (%s).",
+                project.c_str(), first, serial.SNValue, where.c_str()));
         serial.SNValue = first;
         core::Controls& c = station_.controls;
         c.SNEdit1 = c.ChkBoxSNDP ? core::Format("%u", first) : core::Format("0x%0.8x", first);
@@ -312,18 +473,38 @@ void Production::SettleSerial(int slot, bool written)
 {
     if (!reserved_[slot])
         return;
-    const ReservedSerial reserved = *reserved_[slot];
-    reserved_[slot].reset();
+    const ReservedSerial reserved = *std::exchange(reserved_[slot], std::nullopt);
+    SettleNumber(reserved.series, reserved.number,
+        written ? data::SerialState::Written : data::SerialState::Void, slot);
+}
+
+void Production::SettleNumber(const std::string& series, std::uint32_t number,
+    data::SerialState state, std::optional<int> slot)
+{
+    const auto report = [this, number, slot](const std::string& error) {
+        if (error.empty())
+            return;
+        const std::string text = error
+            + core::Format(
+                ": serial number 0x%0.8x stays reserved (it is never handed out again).", number);
+        if (slot)
+            core::SlotLog(station_, text, *slot);
+        else
+            core::LogMessage(station_, text);
+    };
+    if (server_) {
+        ++serverRequests_;
+        return server_->Settle(series, number, state, station_.chip.modelName,
+            [this, report](const std::string& error) {
+                --serverRequests_;
+                report(error);
+            });
+    }
     std::string error;
-    const std::unique_ptr<data::SerialLedger> ledger = OpenLedger(error);
+    data::Ledger* const ledger = OpenLedger(error);
     if (ledger)
-        error = ledger->Settle(reserved.series, reserved.number,
-            written ? data::SerialState::Written : data::SerialState::Void, station_.chip.modelName);
-    if (!error.empty())
-        core::SlotLog(station_,
-            error + core::Format(": serial number 0x%0.8x stays reserved (it is never handed out again).",
-                        reserved.number),
-            slot);
+        error = ledger->Settle(series, number, state, station_.chip.modelName);
+    report(error);
 }
 
 } // namespace vk::app

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/EventSink.h"
 #include "core/Station.h"
+#include "data/LedgerWorker.h"
 #include "data/LogFile.h"
 #include "data/SerialLedger.h"
 #include "data/Trace.h"
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,11 +27,26 @@ namespace vk::app {
 class Production
 {
 public:
-    Production(core::Station& station, const data::LogSettings& settings, link::SystemPaths paths);
+    // events: where the answers of the ledger server come back to this
+    // thread.
+    Production(core::Station& station, const data::LogSettings& settings, link::SystemPaths paths,
+        core::EventSink& events);
 
     // Where trace and ledger files go (the log folder).
     void SetFolder(std::string folder) { folder_ = std::move(folder); }
     const std::string& Folder() const { return folder_; }
+    // The ledger server given on the command line (vkgen-job --ledger); it
+    // goes before VKGEN_LEDGER_URL and ConfigVkg.ini.
+    void SetLedgerOverride(std::string url) { ledgerOverride_ = std::move(url); }
+    // At start: the ledger server of the program directory's configuration
+    // (data::ChooseLedgerUrl), or none for the local ledger of the log
+    // folder. With a server the memo names it and records that wait in the
+    // queue from an earlier run are sent. The server is only ever talked to
+    // from a thread of its own (data::LedgerWorker).
+    void ChooseLedger(const std::string& appDir);
+    // The ledger server in use (user@host:port/db), empty for the local one.
+    std::string LedgerServer() const { return server_ ? server_->Where() : std::string(); }
+
     // The project the records and the ledger name (its file name); without
     // one the loaded object file's name stands for it.
     void SetProject(const std::string& path);
@@ -46,7 +64,8 @@ public:
     // the value continues after the highest number the ledger holds for the
     // project (the memo says where). False when the ledger cannot be opened
     // or the number after it would pass 0xFFFFFFFF (the reason has been
-    // shown).
+    // shown). A ledger server is not asked here: its reservation continues
+    // after its highest number itself, and says so.
     bool ContinueSerialNumbers();
     // Whether a command that hands out count numbers on-line may start, the
     // one decision every such command makes before its first number goes
@@ -59,9 +78,29 @@ public:
     // Reserves in the ledger, in one transaction, the numbers of every slot
     // the command starts (the first started slot gets SNValue, the next
     // SNValue + SNStep, ...; after the ledger's highest when another station
-    // took them meanwhile). False when they cannot be reserved: no slot may
-    // start, and the memo and a warning box say why.
-    bool ReserveSerials(const std::vector<data::SerialClaim>& claims);
+    // took them meanwhile), then calls done: true when the slots may start,
+    // false when the numbers cannot be reserved (no slot may start; the memo
+    // and a warning box have said why). The local ledger answers before this
+    // returns. A ledger server answers later, on this thread; meanwhile
+    // ReservationPending() holds (the job is locked), and a server that has
+    // not answered within kReservationTimeOut refuses the command
+    // (CheckReservationTimeOut).
+    void ReserveSerials(
+        const std::vector<data::SerialClaim>& claims, std::function<void(bool reserved)> done);
+    bool ReservationPending() const { return pending_.has_value(); }
+    // Every request to the ledger server has been answered (a headless run
+    // waits for this before it reports and ends).
+    bool LedgerIdle() const { return serverRequests_ == 0; }
+    // Called at every tick of the station's timer: a reservation the server
+    // has not answered in time is refused with the reason.
+    void CheckReservationTimeOut();
+    static constexpr std::chrono::seconds kReservationTimeOut { 3 };
+    // Whether the slot holds a reserved number that its programming has not
+    // settled yet.
+    bool HasReservedSerial(int slot) const { return reserved_[slot].has_value(); }
+    // A slot whose numbers were reserved did not start: its number is void
+    // (it is never handed out again).
+    void ReleaseSerial(int slot) { SettleSerial(slot, false); }
     // The number reserved for the slot, which its programming writes.
     std::uint32_t AssignSerial(int slot);
     // A verify read the serial number the chip holds: the slot's record
@@ -83,11 +122,35 @@ private:
     // A command's serial numbers cannot be handed out: the memo and a
     // warning box say why.
     void RefuseSerialNumbers(const std::string& reason);
-    // The ledger of the log folder; the memo shows what an import of an
-    // older ledger did. Null when it cannot be opened (error says why).
-    std::unique_ptr<data::SerialLedger> OpenLedger(std::string& error);
+    // The ledger in use: the server's, or the one of the log folder (the
+    // memo shows what an import of an older ledger did). Null when it cannot
+    // be reached or opened (error says why).
+    data::Ledger* OpenLedger(std::string& error);
+    // With a server, the record goes into the queue of the log folder and
+    // the queue is sent on; the memo says when records wait and when they
+    // have gone.
+    void SendToServer(const data::TraceRecord& record);
+    // Asks the server to take the queue; one request at a time.
+    void UploadQueue();
+    void QueueUploaded(const data::LedgerWorker::Upload& upload);
+    // The ledger's answer to a reservation: the numbers go to their slots,
+    // or the command is refused. True when the slots may start.
+    bool TakeReservation(const std::string& project, const std::vector<data::SerialClaim>& claims,
+        const data::Reservation& reservation, const std::string& where);
+    // The server's answer to the pending reservation with this id; an
+    // answer that comes after the time-out voids the numbers it reserved.
+    void ServerReserved(
+        std::uint64_t id, const std::string& project, const data::Reservation& reservation);
+    // The pending reservation has its answer or is refused: the job is no
+    // longer locked for it.
+    struct PendingReservation;
+    std::optional<PendingReservation> EndPendingReservation();
     // The slot's programming ended: its reserved number is written or void.
     void SettleSerial(int slot, bool written);
+    // Marks a handed-out number written or void in the ledger; a failure
+    // goes to the slot's log (or the memo without one).
+    void SettleNumber(const std::string& series, std::uint32_t number, data::SerialState state,
+        std::optional<int> slot);
 
     core::Station& station_;
     const data::LogSettings& settings_;
@@ -123,6 +186,36 @@ private:
     std::optional<std::string> continuedFor_;
     // A write error is logged once, not at every operation.
     bool writeErrorLogged_ = false;
+
+    std::optional<std::string> ledgerOverride_;
+    core::EventSink& events_;
+    // The reservation the server has been asked for and has not answered.
+    struct PendingReservation
+    {
+        std::uint64_t id = 0;
+        std::string project;
+        std::vector<data::SerialClaim> claims;
+        std::chrono::steady_clock::time_point deadline;
+        std::function<void(bool)> done;
+    };
+    std::optional<PendingReservation> pending_;
+    // Requests to the ledger server whose answers have not run yet.
+    int serverRequests_ = 0;
+    std::uint64_t lastReservationId_ = 0;
+    // The server of the line, when one is configured; else the local
+    // ledger, opened at each use.
+    std::unique_ptr<data::LedgerWorker> server_;
+    std::unique_ptr<data::SerialLedger> local_;
+    // A server that did not take the queue is asked again after a pause,
+    // not at every record: a dead server costs the ledger's thread its
+    // time-out once a pause, and a reservation waits behind it.
+    std::chrono::steady_clock::time_point nextUpload_ {};
+    // An upload has been asked for and not answered; another record came
+    // meanwhile and is sent when it has been.
+    bool uploadAsked_ = false;
+    bool uploadAgain_ = false;
+    // Records are waiting because of this reason (logged once).
+    std::string uploadProblem_;
 };
 
 // The one-line JSON text of a record, as the trace file gets it.

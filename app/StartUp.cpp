@@ -95,6 +95,7 @@ void StationApp::StartUp(const std::vector<std::string>& args)
     DeleteOldResultFile(!args.empty());
     LayOutGauges(st);
     core::LogMessage(st, "Hello VelkorGenX User! ------ ");
+    production_.ChooseLedger(st.shared.appDir);
 
     const std::string firmwarePath = st.shared.appDir + link::kFirmwareFileName;
     if (std::filesystem::exists(firmwarePath)) {

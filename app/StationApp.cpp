@@ -73,7 +73,7 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
                   production_.Reported(slot, PortName(slot));
               } },
           paths)
-    , production_(station, logSettings_, paths)
+    , production_(station, logSettings_, paths, events)
     , batch_([this](int slot) { return PortName(slot); })
 {
     selected_.fill(true);
@@ -271,14 +271,35 @@ StationApp::SerialNumbers StationApp::SerialNumberStep()
     return SerialNumbers::On;
 }
 
-bool StationApp::ReserveSerials(SerialNumbers serial)
+void StationApp::StartWithSerials(
+    SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start)
 {
+    const auto startSlot = [this, serial, start](int slot) {
+        PrepareSerial(slot, serial);
+        start(slot);
+    };
     if (serial != SerialNumbers::On)
-        return true;
+        return ForEachIdleSlot(autoChain, startSlot);
     std::vector<data::SerialClaim> claims;
     for (const int slot : StartingSlots())
         claims.push_back({ slot, PortName(slot) });
-    return production_.ReserveSerials(claims);
+    production_.ReserveSerials(claims, [this, claims, autoChain, startSlot](bool reserved) {
+        if (!reserved)
+            return;
+        // The slots that held a number when it came: a slot that hung up or
+        // was started by another command meanwhile voids its number, and one
+        // linked meanwhile has none and waits for the next click.
+        std::array<bool, core::kMaxSlots> started {};
+        ForEachIdleSlot(autoChain, [this, &startSlot, &started](int slot) {
+            if (!production_.HasReservedSerial(slot))
+                return;
+            startSlot(slot);
+            started[slot] = true;
+        });
+        for (const data::SerialClaim& claim : claims)
+            if (!started[claim.slot])
+                production_.ReleaseSerial(claim.slot);
+    });
 }
 
 void StationApp::PrepareSerial(int slot, SerialNumbers serial)
@@ -294,14 +315,12 @@ void StationApp::PrepareSerial(int slot, SerialNumbers serial)
 void StationApp::AutoSpdBtnClick()
 {
     station_.ui.AppendMemoLine("");
-    const SerialNumbers serial = SerialNumberStep();
-    if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ApplySettings(station_)
-        || !ReserveSerials(serial))
+    if (!core::MayStartProgrammers(station_, "自动"))
         return;
-    ForEachIdleSlot(true, [this, serial](int slot) {
-        PrepareSerial(slot, serial);
-        engine_.StartAutoProgram(slot);
-    });
+    const SerialNumbers serial = SerialNumberStep();
+    if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ApplySettings(station_))
+        return;
+    StartWithSerials(serial, true, [this](int slot) { engine_.StartAutoProgram(slot); });
 }
 
 void StationApp::SpdBtnDownLoadClick()
@@ -334,14 +353,13 @@ void StationApp::SpdBtnEraseClick()
 
 void StationApp::SpdBtnProgClick()
 {
+    if (!core::MayStartProgrammers(station_, "编程"))
+        return;
     const SerialNumbers serial = SerialNumberStep();
     // Programming uses the settings of the last command.
-    if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ReserveSerials(serial))
+    if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage))
         return;
-    ForEachIdleSlot(false, [this, serial](int slot) {
-        PrepareSerial(slot, serial);
-        engine_.StartProgram(slot);
-    });
+    StartWithSerials(serial, false, [this](int slot) { engine_.StartProgram(slot); });
 }
 
 void StationApp::SpdBtnVerifyClick()

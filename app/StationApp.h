@@ -163,10 +163,13 @@ private:
     // then the first goes into the image. Refused: the command must not start.
     enum class SerialNumbers { Off, On, Refused };
     SerialNumbers SerialNumberStep();
-    // The numbers of every slot the command starts, reserved in the ledger
-    // together before any starts; false: none may start (the reason has
-    // been shown).
-    bool ReserveSerials(SerialNumbers serial);
+    // Starts the command's idle slots (as ForEachIdleSlot) with their serial
+    // numbers: with on-line numbers those of every slot are reserved in the
+    // ledger together before any starts, so the slots start when the ledger
+    // answers (a server answers later), or none does when it refuses (the
+    // reason has been shown).
+    void StartWithSerials(
+        SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start);
     // The number the slot's programming writes (reserved first), or none.
     void PrepareSerial(int slot, SerialNumbers serial);
     void ShowInformation(const std::string& text);

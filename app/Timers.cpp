@@ -15,6 +15,7 @@ namespace vk::app {
 void StationApp::OnTimer1()
 {
     core::Station& st = station_;
+    production_.CheckReservationTimeOut();
     for (int slot = 0; slot < core::kMaxSlots; ++slot) {
         core::ProgrammerSlot& state = st.shared.slots[slot];
         if (!state.busy)

@@ -12,8 +12,23 @@ std::optional<int> BusySlot(const Station& station)
     return std::nullopt;
 }
 
+bool MayStartProgrammers(Station& station, const std::string& command)
+{
+    if (!station.shared.reservationPending)
+        return true;
+    LogMessage(station,
+        Format(
+            "%s refused: the serial numbers of the programmers just started are being reserved at "
+            "the ledger server; they start when it answers (or the command is refused after a few "
+            "seconds).",
+            command.c_str()));
+    return false;
+}
+
 bool MayChangeJob(Station& station, const std::string& command)
 {
+    if (!MayStartProgrammers(station, command))
+        return false;
     const std::optional<int> busy = BusySlot(station);
     if (!busy)
         return true;

@@ -18,10 +18,20 @@ namespace vk::core {
 // The first busy slot (counted from 0), or none while every slot is idle.
 std::optional<int> BusySlot(const Station& station);
 
-inline bool JobLocked(const Station& station) { return BusySlot(station).has_value(); }
+// A command whose programmers wait for their serial numbers holds the job
+// as a running operation does.
+inline bool JobLocked(const Station& station)
+{
+    return BusySlot(station).has_value() || station.shared.reservationPending;
+}
 
 // True when the job may change now. Otherwise the memo names the command,
-// the busy slot and what the operator can do, and the command must not run.
+// the busy slot (or the reservation it waits for) and what the operator can
+// do, and the command must not run.
 bool MayChangeJob(Station& station, const std::string& command);
+
+// True unless the programmers of the last command still wait for their
+// serial numbers; then the memo says so and the command must not run.
+bool MayStartProgrammers(Station& station, const std::string& command);
 
 } // namespace vk::core

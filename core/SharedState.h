@@ -95,6 +95,10 @@ struct SharedState
     bool batchMode = false;
     bool exitAfterDownload = false;
     bool searchPending = false;
+    // A command's serial numbers are being reserved at the ledger server:
+    // its programmers start when the answer comes, and the job stays as it
+    // is until then (Production sets and clears it).
+    bool reservationPending = false;
     bool awaitUpgradeEnd = false;
     bool firmwareAvailable = false;
     std::string appDir;

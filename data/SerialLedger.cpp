@@ -1,6 +1,7 @@
 #include "data/SerialLedger.h"
 
 #include "core/Format.h"
+#include "data/SqliteStatement.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -31,78 +32,6 @@ constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS serials ("
 // Processes on one machine wait this long for each other's transactions.
 constexpr int kBusyTimeoutMs = 15000;
 
-// A prepared statement that finalizes itself.
-class Statement
-{
-public:
-    Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK; }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return ok_; }
-    Statement& Text(int index, const std::string& text)
-    {
-        ok_ = ok_ && sqlite3_bind_text(stmt_, index, text.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
-        return *this;
-    }
-    Statement& Int(int index, std::int64_t value)
-    {
-        ok_ = ok_ && sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() { return ok_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
-    bool Done() { return Step() == SQLITE_DONE; }
-    // Ready to run again with new values.
-    void Reset()
-    {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    std::int64_t ColumnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
-    bool ColumnNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-    std::string ColumnText(int column) const
-    {
-        const unsigned char* text = sqlite3_column_text(stmt_, column);
-        return text ? reinterpret_cast<const char*>(text) : "";
-    }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-    bool ok_ = false;
-};
-
-// A transaction that rolls back unless committed.
-class Transaction
-{
-public:
-    explicit Transaction(sqlite3* db)
-        : db_(db)
-    {
-        // IMMEDIATE takes the write lock now: the highest number read inside
-        // stays the highest until the commit.
-        open_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Transaction()
-    {
-        if (open_)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    bool open() const { return open_; }
-    bool Commit()
-    {
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return false;
-        open_ = false;
-        return true;
-    }
-
-private:
-    sqlite3* db_;
-    bool open_ = false;
-};
-
 // A record of the JSON-lines ledger: {"time", "project", "slot", "serial"}.
 std::optional<SerialEntry> JsonLedgerRecord(const std::string& text)
 {
@@ -125,16 +54,6 @@ std::optional<SerialEntry> JsonLedgerRecord(const std::string& text)
 }
 
 } // namespace
-
-const char* SerialStateName(SerialState state)
-{
-    switch (state) {
-    case SerialState::Reserved: return "reserved";
-    case SerialState::Written: return "written";
-    case SerialState::Void: return "void";
-    }
-    return "reserved";
-}
 
 SerialLedger::SerialLedger(sqlite3* db, std::string path)
     : db_(db)
@@ -286,18 +205,13 @@ Reservation SerialLedger::Reserve(const std::string& series, std::uint32_t first
         result.error = error;
         return result;
     }
-    std::uint64_t start = first;
-    if (highest && start <= *highest)
-        start = std::uint64_t { *highest } + step;
-    const std::uint64_t last = start + std::uint64_t { step } * (claims.empty() ? 0 : claims.size() - 1);
-    if (last > 0xFFFFFFFFu) {
-        result.error = core::Format("Serial numbers of \"%s\" exhausted: %zu numbers from 0x%llx in steps of %u would "
-                                    "pass 0xFFFFFFFF",
-            series.c_str(), claims.size(), static_cast<unsigned long long>(start), step);
+    const std::optional<std::uint32_t> start = FirstOfReservation(series, first, step, claims.size(), highest, error);
+    if (!start) {
+        result.error = error;
         return result;
     }
     for (std::size_t i = 0; i < claims.size(); ++i) {
-        const auto number = static_cast<std::uint32_t>(start + std::uint64_t { step } * i);
+        const auto number = static_cast<std::uint32_t>(*start + std::uint64_t { step } * i);
         Statement insert(db_, "INSERT INTO serials (series, number, state, host, slot, port, time) "
                               "VALUES (?, ?, 'reserved', ?, ?, ?, ?)");
         insert.Text(1, series).Int(2, number).Text(3, host).Int(4, claims[i].slot + 1).Text(5, claims[i].port).Text(6, time);

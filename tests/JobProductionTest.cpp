@@ -6,6 +6,7 @@
 #include "app/ProjectCommands.h"
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
+#include "core/EventLoop.h"
 #include "core/Format.h"
 #include "data/ChecksumReports.h"
 #include "data/LogFile.h"
@@ -488,7 +489,8 @@ TEST(SerialLedger, NumbersReservedInARoundAreNotHandedOutAgain)
     core::Station& st = *fixture.station;
     data::LogSettings settings;
     settings.traceOn = false;
-    app::Production production(st, settings, {});
+    core::EventLoop loop;
+    app::Production production(st, settings, {}, loop);
     const fs::path folder = fs::temp_directory_path() / ("vk-round-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     production.SetFolder(folder.string());
@@ -498,7 +500,11 @@ TEST(SerialLedger, NumbersReservedInARoundAreNotHandedOutAgain)
 
     ASSERT_TRUE(production.BeginSerialRound(3));
     EXPECT_EQ(st.controls.SNEdit1, "0x00000100") << "nothing handed out yet";
-    ASSERT_TRUE(production.ReserveSerials({ { 0, "p0" }, { 1, "p1" }, { 2, "p2" } }));
+    // The local ledger answers before ReserveSerials returns.
+    std::optional<bool> reserved;
+    production.ReserveSerials(
+        { { 0, "p0" }, { 1, "p1" }, { 2, "p2" } }, [&](bool ok) { reserved = ok; });
+    ASSERT_EQ(reserved, true);
     EXPECT_EQ(production.AssignSerial(0), 0x100u);
     EXPECT_EQ(production.AssignSerial(1), 0x101u);
     EXPECT_EQ(production.AssignSerial(2), 0x102u);

@@ -1,7 +1,9 @@
 #include "tools/JobArguments.h"
 
 #include "data/AddressDialogs.h"
+#include "data/LedgerConfig.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string_view>
@@ -256,6 +258,20 @@ CLI::Option* AddRepeated(CLI::App& app, const std::string& name, std::vector<std
     return app.add_option(name, values, description)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+CLI::Option* AddLedgerOption(CLI::App& app, std::optional<std::string>& url, const std::string& description)
+{
+    return app.add_option("--ledger", url, description)->type_name("URL");
+}
+
+std::optional<std::string> LedgerServerOf(const std::optional<std::string>& option)
+{
+    if (option)
+        return option;
+    if (const char* variable = std::getenv(data::kLedgerUrlVariable); variable && *variable)
+        return std::string(variable);
+    return std::nullopt;
 }
 
 } // namespace vk::tools

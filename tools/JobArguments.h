@@ -47,4 +47,12 @@ CLI::Option* OneOf(CLI::Option* option, const std::vector<std::string>& values);
 CLI::Option* AddRepeated(CLI::App& app, const std::string& name, std::vector<std::string>& values,
     const std::string& description);
 
+// --ledger URL: the ledger server of a line (a libpq connection string,
+// "postgresql://user@host:port/db"; the password from ~/.pgpass or
+// PGPASSWORD).
+CLI::Option* AddLedgerOption(CLI::App& app, std::optional<std::string>& url, const std::string& description);
+// The server that "ledger" and "stats" read: --ledger, else
+// VKGEN_LEDGER_URL; null for the local files of the log folder.
+std::optional<std::string> LedgerServerOf(const std::optional<std::string>& option);
+
 } // namespace vk::tools

@@ -23,6 +23,7 @@ struct Options
     std::string project;
     bool off = false;
     std::string home;
+    std::optional<std::string> ledger;
     std::uint32_t waitSeconds = 10;
     std::uint32_t timeoutSeconds = 600;
 };
@@ -72,6 +73,10 @@ int DownloadCommand(const std::vector<std::string>& args)
            "program directory with ConfigVkg.ini (default: VKGEN_HOME, else the directory of vkgen-job); its "
            "VurAZExLogS folder takes the trace")
         ->type_name("DIR");
+    AddLedgerOption(app, o.ledger,
+        "the ledger server of the line (a libpq connection string, e.g. postgresql://vk@db-host/production): serial "
+        "numbers and records go there (default: VKGEN_LEDGER_URL, else [Ledger] URL= of ConfigVkg.ini, else the "
+        "log folder)");
     AddNumber(app, "--wait", o.waitSeconds, 1, 86400,
         "seconds to wait for every listed programmer (10; firmware upgrades add their own time)");
     AddNumber(app, "--timeout", o.timeoutSeconds, 1, 86400, "seconds the downloads may take (600)");
@@ -103,6 +108,8 @@ int DownloadCommand(const std::vector<std::string>& args)
     hooks.closeMainWindow = [&] { closed = true; };
     app::StationApp stationApp(station, loop, hooks);
     UseProgramDirectory(station, stationApp, o.home);
+    if (o.ledger)
+        stationApp.Trace().SetLedgerOverride(*o.ledger);
     loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });
     loop.AddTimer(100ms, [&] {
         if (stationApp.Timer2Enabled())

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "data/LogFile.h"
+#include "data/PgLedger.h"
 #include "data/SerialLedger.h"
 #include "tools/JobArguments.h"
 #include "tools/JobCommands.h"
@@ -28,12 +29,37 @@ std::string CsvField(const std::string& text)
     return quoted + '"';
 }
 
+// The numbers of the log folder's ledger. False when there is none (the
+// reason is on stderr); error receives a ledger that cannot be read.
+bool ListLocal(const std::string& home, const std::optional<std::string>& series,
+    std::vector<data::SerialEntry>& entries, std::string& error)
+{
+    data::LogPlaces places = data::LogPlaces::FromEnvironment();
+    if (!home.empty())
+        places.vkgenHome = home;
+    const std::string folder = data::SystemLogFolder(places);
+    if (!fs::exists(fs::path(folder) / data::kSerialLedgerDatabase)
+        && !fs::exists(fs::path(folder) / data::kJsonSerialLedger)) {
+        std::cerr << "vkgen-job: ledger failed: no serial-number ledger in " << folder
+                  << " (no serial number handed out yet?)\n";
+        return false;
+    }
+    std::vector<std::string> notes;
+    const std::unique_ptr<data::SerialLedger> ledger = data::SerialLedger::Open(folder, error, &notes);
+    for (const std::string& note : notes)
+        std::cerr << "vkgen-job: " << note << '\n';
+    if (ledger)
+        entries = ledger->List(series, error);
+    return true;
+}
+
 } // namespace
 
 int LedgerCommand(const std::vector<std::string>& args)
 {
     std::string home;
     std::optional<std::string> series;
+    std::optional<std::string> server;
     bool csv = false;
     CLI::App app;
     SetUpCommand(app, "ledger",
@@ -44,25 +70,19 @@ int LedgerCommand(const std::vector<std::string>& args)
     app.add_option("--home", home,
            "program directory whose VurAZExLogS folder holds the ledger (default: the log folder of the station)")
         ->type_name("DIR");
+    AddLedgerOption(app, server,
+        "the ledger server of the line (a libpq connection string) instead of the log folder (default: "
+        "VKGEN_LEDGER_URL when set)");
     app.add_flag("--csv", csv, "comma-separated values for spreadsheets and scripts");
     if (const std::optional<int> done = Parse(app, args))
         return *done;
-    data::LogPlaces places = data::LogPlaces::FromEnvironment();
-    if (!home.empty())
-        places.vkgenHome = home;
-    const std::string folder = data::SystemLogFolder(places);
-    if (!fs::exists(fs::path(folder) / data::kSerialLedgerDatabase)
-        && !fs::exists(fs::path(folder) / data::kJsonSerialLedger)) {
-        std::cerr << "vkgen-job: ledger failed: no serial-number ledger in " << folder
-                  << " (no serial number handed out yet?)\n";
-        return kExitFailed;
-    }
     std::string error;
-    std::vector<std::string> notes;
-    const std::unique_ptr<data::SerialLedger> ledger = data::SerialLedger::Open(folder, error, &notes);
-    for (const std::string& note : notes)
-        std::cerr << "vkgen-job: " << note << '\n';
-    const std::vector<data::SerialEntry> entries = ledger ? ledger->List(series, error) : std::vector<data::SerialEntry> {};
+    std::vector<data::SerialEntry> entries;
+    if (const std::optional<std::string> url = LedgerServerOf(server)) {
+        data::PgLedger ledger(*url);
+        entries = ledger.List(series, error);
+    } else if (!ListLocal(home, series, entries, error))
+        return kExitFailed;
     if (!error.empty()) {
         std::cerr << "vkgen-job: ledger failed: " << error << '\n';
         return kExitFailed;

@@ -10,6 +10,7 @@
 #include "data/Trace.h"
 #include "tools/JobArguments.h"
 #include "tools/JobCommands.h"
+#include "tools/JobLineStats.h"
 #include "tools/JobStation.h"
 #include "tools/JobUi.h"
 
@@ -30,6 +31,7 @@ struct Options
     std::string command;
     std::string project;
     std::string home;
+    std::optional<std::string> ledger;
     std::string slots;
     bool json = false;
     bool verbose = false;
@@ -102,6 +104,8 @@ int Run(const Options& o)
     core::EventLoop loop;
     app::StationApp stationApp(station, loop, app::StationHooks(station));
     UseProgramDirectory(station, stationApp, o.home);
+    if (o.ledger)
+        stationApp.Trace().SetLedgerOverride(*o.ledger);
     stationApp.SelectSlots(*selected);
     loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });
     loop.AddTimer(100ms, [&] {
@@ -152,13 +156,21 @@ int Run(const Options& o)
         stationApp.SpdBtnVerifyClick();
     else
         stationApp.ReadChipMemory1Click();
+    // With a ledger server the programmers start when it has reserved their
+    // serial numbers, or the command is refused after its time-out.
+    loop.RunUntil(
+        [&] { return !shared.reservationPending; }, std::chrono::seconds(o.timeoutSeconds));
     // A command that started no programmer was refused (serial numbers that
     // cannot be handed out, a ledger that cannot be written, ...): its box
     // says why.
     bool anyStarted = false;
     for (int slot = 0; slot < shared.slotCount; ++slot)
         anyStarted = anyStarted || (wanted(slot) && shared.slots[slot].busy);
-    const bool finished = loop.RunUntil([&] { return !core::AnySlotBusy(shared); }, std::chrono::seconds(o.timeoutSeconds));
+    // The numbers are settled and the records sent (or the memo says why
+    // they wait) before the run reports.
+    const bool finished = loop.RunUntil(
+        [&] { return !core::AnySlotBusy(shared) && stationApp.Trace().LedgerIdle(); },
+        std::chrono::seconds(o.timeoutSeconds));
     stationApp.CloseChannels();
     if (!finished)
         return Fail(o, "the operations did not finish in " + std::to_string(o.timeoutSeconds) + " s");
@@ -233,6 +245,10 @@ int ProductionCommand(const std::vector<std::string>& args)
            "program directory with ConfigVkg.ini (default: VKGEN_HOME, else the directory of vkgen-job); its "
            "VurAZExLogS folder takes the trace")
         ->type_name("DIR");
+    AddLedgerOption(app, o.ledger,
+        "the ledger server of the line (a libpq connection string, e.g. postgresql://vk@db-host/production): serial "
+        "numbers and records go there (default: VKGEN_LEDGER_URL, else [Ledger] URL= of ConfigVkg.ini, else the "
+        "log folder)");
     if (o.command != "read")
         app.add_option("--slots", o.slots, "only these slots, e.g. 1,3,5 (default: all)")
             ->type_name("LIST")
@@ -280,9 +296,28 @@ int StatsCommand(const std::vector<std::string>& args)
            "program directory whose VurAZExLogS folder holds the trace (default: the log folder of the station)")
         ->type_name("DIR");
     app.add_option("--file", file, "read this trace file instead")->type_name("TRACE");
+    std::optional<std::string> server;
+    std::string from;
+    std::string to;
+    AddLedgerOption(app, server,
+        "the yield of every station and slot of the line from the production records on this ledger server "
+        "(default: VKGEN_LEDGER_URL when set)");
+    app.add_option("--from", from, "with a ledger server: records from this day or time on (YYYY-MM-DD)")
+        ->type_name("DATE");
+    app.add_option("--to", to, "with a ledger server: records up to the end of this day (YYYY-MM-DD)")
+        ->type_name("DATE");
     app.add_flag("--csv", csv, "comma-separated values for spreadsheets");
     if (const std::optional<int> done = Parse(app, args))
         return *done;
+    // A server given on the command line is read; VKGEN_LEDGER_URL only when
+    // no local trace was asked for.
+    if (const std::optional<std::string> url = server || (file.empty() && home.empty()) ? LedgerServerOf(server) : std::nullopt) {
+        if (app.count("DATE") > 0)
+            return UsageError("stats", "a ledger server is read with --from and --to, not a DATE");
+        return LineStats(*url, from, to, csv);
+    }
+    if (!from.empty() || !to.empty())
+        return UsageError("stats", "--from and --to need a ledger server (--ledger URL or VKGEN_LEDGER_URL)");
     if (file.empty()) {
         data::LogPlaces places = data::LogPlaces::FromEnvironment();
         if (!home.empty())

@@ -1,0 +1,33 @@
+#include "data/Ledger.h"
+
+#include "core/Format.h"
+
+namespace vk::data {
+
+const char* SerialStateName(SerialState state)
+{
+    switch (state) {
+    case SerialState::Reserved: return "reserved";
+    case SerialState::Written: return "written";
+    case SerialState::Void: return "void";
+    }
+    return "reserved";
+}
+
+std::optional<std::uint32_t> FirstOfReservation(const std::string& series, std::uint32_t first, std::uint32_t step,
+    std::size_t count, std::optional<std::uint32_t> highest, std::string& error)
+{
+    std::uint64_t start = first;
+    if (highest && start <= *highest)
+        start = std::uint64_t { *highest } + step;
+    const std::uint64_t last = start + std::uint64_t { step } * (count == 0 ? 0 : count - 1);
+    if (last > 0xFFFFFFFFu) {
+        error = core::Format("Serial numbers of \"%s\" exhausted: %zu numbers from 0x%llx in steps of %u would "
+                             "pass 0xFFFFFFFF",
+            series.c_str(), count, static_cast<unsigned long long>(start), step);
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(start);
+}
+
+} // namespace vk::data

@@ -1,0 +1,388 @@
+#include "data/PgLedger.h"
+
+#include "core/Format.h"
+
+#include <libpq-fe.h>
+
+#include <map>
+#include <tuple>
+
+namespace vk::data {
+
+namespace {
+
+// How long a connection attempt, a statement, and a peer that stopped
+// answering may take before the call gives up. A station waits this long
+// at most when the server is gone, then refuses what needed it.
+constexpr const char* kConnectTimeoutSeconds = "4";
+constexpr const char* kStatementOptions = "-c statement_timeout=4000 -c lock_timeout=4000 -c client_min_messages=warning";
+constexpr const char* kKeepAliveIdleSeconds = "4";
+constexpr const char* kKeepAliveIntervalSeconds = "1";
+constexpr const char* kKeepAliveCount = "3";
+constexpr const char* kTcpUserTimeoutMs = "4000";
+
+// Every migration runs under this lock, so two stations that start on an
+// empty database at once do not both create the tables.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7650023)";
+
+// The schema's versions in order; entry n takes version n to n + 1.
+// Version 1 held the serial numbers only; version 2 adds the production
+// records.
+constexpr const char* kMigrations[] = {
+    "CREATE TABLE serials ("
+    " series TEXT NOT NULL,"
+    " number BIGINT NOT NULL,"
+    " state TEXT NOT NULL,"
+    " host TEXT NOT NULL DEFAULT '',"
+    " slot INTEGER NOT NULL,"
+    " port TEXT NOT NULL DEFAULT '',"
+    " time TEXT NOT NULL,"
+    " chip TEXT NOT NULL DEFAULT '',"
+    " UNIQUE (series, number))",
+    "CREATE TABLE records ("
+    " id TEXT PRIMARY KEY,"
+    " seq BIGSERIAL NOT NULL,"
+    " time TIMESTAMPTZ NOT NULL,"
+    " host TEXT NOT NULL,"
+    " slot INTEGER NOT NULL,"
+    " port TEXT NOT NULL,"
+    " adapter TEXT,"
+    " programmer TEXT NOT NULL,"
+    " chip TEXT NOT NULL,"
+    " project TEXT NOT NULL,"
+    " file TEXT NOT NULL,"
+    " crc INTEGER NOT NULL,"
+    " acc32 BIGINT NOT NULL,"
+    " image_crc INTEGER NOT NULL,"
+    " image_acc32 BIGINT NOT NULL,"
+    " project_sum BIGINT,"
+    " serial BIGINT,"
+    " operation TEXT NOT NULL,"
+    " ok BOOLEAN NOT NULL,"
+    " code INTEGER,"
+    " end_cause TEXT NOT NULL,"
+    " result TEXT NOT NULL,"
+    " ms BIGINT NOT NULL,"
+    " pass INTEGER NOT NULL,"
+    " fail INTEGER NOT NULL,"
+    " uploaded TIMESTAMPTZ NOT NULL DEFAULT now());"
+    "CREATE INDEX records_time ON records (time)",
+};
+static_assert(std::size(kMigrations) == kLedgerSchemaVersion);
+
+constexpr const char* kStoreRecord = "vk_store_record";
+constexpr const char* kStoreRecordSql
+    = "INSERT INTO records (id, time, host, slot, port, adapter, programmer, chip, project, file, crc, acc32, "
+      "image_crc, image_acc32, project_sum, serial, operation, ok, code, end_cause, result, ms, pass, fail) "
+      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, "
+      "$23, $24) ON CONFLICT (id) DO NOTHING";
+
+std::optional<std::string> Number(const std::optional<std::uint32_t>& value)
+{
+    return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
+}
+
+} // namespace
+
+// A query's result that clears itself.
+class PgLedger::Result
+{
+public:
+    explicit Result(PGresult* result)
+        : result_(result)
+    {
+    }
+    ~Result() { PQclear(result_); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+
+    int Rows() const { return PQntuples(result_); }
+    bool Null(int row, int column) const { return PQgetisnull(result_, row, column); }
+    std::string Text(int row, int column) const { return PQgetvalue(result_, row, column); }
+    std::int64_t Int(int row, int column) const { return std::stoll(Text(row, column)); }
+
+private:
+    PGresult* result_;
+};
+
+std::string LedgerServerName(const std::string& url)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+    if (!options) {
+        PQfreemem(error);
+        return url;
+    }
+    std::map<std::string, std::string> values;
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+        if (o->val)
+            values[o->keyword] = o->val;
+    PQconninfoFree(options);
+    std::string name;
+    if (!values["user"].empty())
+        name += values["user"] + "@";
+    name += values["host"].empty() ? (values["hostaddr"].empty() ? "localhost" : values["hostaddr"]) : values["host"];
+    if (!values["port"].empty())
+        name += ":" + values["port"];
+    return name + "/" + (values["dbname"].empty() ? "(default database)" : values["dbname"]);
+}
+
+PgLedger::PgLedger(std::string url)
+    : url_(std::move(url))
+    , where_("PostgreSQL " + LedgerServerName(url_))
+{
+}
+
+PgLedger::~PgLedger() { Disconnect(); }
+
+void PgLedger::Disconnect()
+{
+    PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+std::string PgLedger::Failure(const std::string& what)
+{
+    std::string reason = conn_ ? PQerrorMessage(conn_) : "";
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
+        reason.pop_back();
+    // libpq's messages run over several lines; the memo shows one.
+    std::string oneLine;
+    for (const char c : reason)
+        if (c != '\t')
+            oneLine += c == '\n' ? ' ' : c;
+    reason = oneLine;
+    // A connection that broke is made again at the next call.
+    if (conn_ && PQstatus(conn_) != CONNECTION_OK)
+        Disconnect();
+    return "The serial-number ledger " + where_ + " " + what + (reason.empty() ? "" : ": " + reason);
+}
+
+std::unique_ptr<PgLedger::Result> PgLedger::Run(
+    const char* sql, const std::vector<std::optional<std::string>>& parameters, std::string& error)
+{
+    std::vector<const char*> values;
+    for (const std::optional<std::string>& p : parameters)
+        values.push_back(p ? p->c_str() : nullptr);
+    // Without parameters the text may hold several statements (a migration).
+    PGresult* result = values.empty()
+        ? PQexec(conn_, sql)
+        : PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return std::make_unique<Result>(result);
+    PQclear(result);
+    error = Failure("cannot be used");
+    // A statement that failed inside a transaction spoils it: it is
+    // undone, so the connection can serve the next call.
+    if (conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR)
+        PQclear(PQexec(conn_, "ROLLBACK"));
+    return nullptr;
+}
+
+std::string PgLedger::Connect()
+{
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+        return {};
+    Disconnect();
+    const char* keys[] = { "dbname", "connect_timeout", "options", "keepalives", "keepalives_idle",
+        "keepalives_interval", "keepalives_count", "tcp_user_timeout", "application_name", nullptr };
+    const char* values[] = { url_.c_str(), kConnectTimeoutSeconds, kStatementOptions, "1", kKeepAliveIdleSeconds,
+        kKeepAliveIntervalSeconds, kKeepAliveCount, kTcpUserTimeoutMs, "velkorgenkfx", nullptr };
+    // expand_dbname: the first value is the whole connection string; the
+    // bounds above apply unless it sets them itself.
+    conn_ = PQconnectdbParams(keys, values, 1);
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
+        return Failure("cannot be reached");
+    if (std::string problem = Migrate(); !problem.empty()) {
+        Disconnect();
+        return problem;
+    }
+    PGresult* prepared = PQprepare(conn_, kStoreRecord, kStoreRecordSql, 0, nullptr);
+    const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+    PQclear(prepared);
+    return ok ? std::string() : Failure("cannot be used");
+}
+
+std::string PgLedger::Migrate()
+{
+    std::string error;
+    if (!Run("BEGIN", {}, error) || !Run(kMigrationLock, {}, error)
+        || !Run("CREATE TABLE IF NOT EXISTS vk_schema (version INTEGER NOT NULL)", {}, error))
+        return error;
+    const std::unique_ptr<Result> found = Run("SELECT version FROM vk_schema", {}, error);
+    if (!found)
+        return error;
+    const int version = found->Rows() == 0 ? 0 : static_cast<int>(found->Int(0, 0));
+    if (version > kLedgerSchemaVersion) {
+        Run("ROLLBACK", {}, error);
+        return core::Format("The serial-number ledger %s has schema version %d, newer than version %d of this "
+                            "station: update this station's program before it uses that server",
+            where_.c_str(), version, kLedgerSchemaVersion);
+    }
+    for (int v = version; v < kLedgerSchemaVersion; ++v)
+        if (!Run(kMigrations[v], {}, error))
+            return error;
+    const char* record = found->Rows() == 0 ? "INSERT INTO vk_schema (version) VALUES ($1)"
+                                            : "UPDATE vk_schema SET version = $1";
+    if (!Run(record, { std::to_string(kLedgerSchemaVersion) }, error) || !Run("COMMIT", {}, error))
+        return error;
+    return {};
+}
+
+Reservation PgLedger::Reserve(const std::string& series, std::uint32_t first, std::uint32_t step,
+    const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
+{
+    Reservation result;
+    if (result.error = Connect(); !result.error.empty())
+        return result;
+    // One transaction for every slot of the click. The series' lock makes a
+    // second station wait until this one's numbers are committed, so the
+    // highest it reads is final; the UNIQUE key refuses whatever slipped
+    // past (the whole reservation then fails and nothing starts).
+    std::string error;
+    std::unique_ptr<Result> highest;
+    if (!Run("BEGIN", {}, error) || !Run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", { series }, error)
+        || !(highest = Run("SELECT MAX(number) FROM serials WHERE series = $1", { series }, error))) {
+        result.error = error;
+        return result;
+    }
+    const std::optional<std::uint32_t> recorded = highest->Null(0, 0)
+        ? std::nullopt
+        : std::optional<std::uint32_t>(static_cast<std::uint32_t>(highest->Int(0, 0)));
+    const std::optional<std::uint32_t> start = FirstOfReservation(series, first, step, claims.size(), recorded, error);
+    if (!start) {
+        Run("ROLLBACK", {}, result.error);
+        result.error = error;
+        return result;
+    }
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        const auto number = static_cast<std::uint32_t>(*start + std::uint64_t { step } * i);
+        if (!Run("INSERT INTO serials (series, number, state, host, slot, port, time) "
+                 "VALUES ($1, $2, 'reserved', $3, $4, $5, $6)",
+                { series, std::to_string(number), host, std::to_string(claims[i].slot + 1), claims[i].port, time },
+                error)) {
+            result.error = error;
+            return result;
+        }
+        result.numbers.push_back(number);
+    }
+    if (!Run("COMMIT", {}, error)) {
+        // Whether the commit reached the server is unknown: the numbers are
+        // not used, and never handed out again either way.
+        result.error = error;
+        result.numbers.clear();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string PgLedger::Settle(const std::string& series, std::uint32_t number, SerialState state, const std::string& chip)
+{
+    std::string error = Connect();
+    if (error.empty())
+        Run("UPDATE serials SET state = $1, chip = $2 WHERE series = $3 AND number = $4 AND state = 'reserved'",
+            { SerialStateName(state), chip, series, std::to_string(number) }, error);
+    return error;
+}
+
+std::optional<std::uint32_t> PgLedger::Highest(const std::string& series, std::string& error)
+{
+    if (error = Connect(); !error.empty())
+        return std::nullopt;
+    const std::unique_ptr<Result> found = Run("SELECT MAX(number) FROM serials WHERE series = $1", { series }, error);
+    if (!found || found->Null(0, 0))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(found->Int(0, 0));
+}
+
+std::vector<SerialEntry> PgLedger::List(const std::optional<std::string>& series, std::string& error)
+{
+    std::vector<SerialEntry> entries;
+    if (error = Connect(); !error.empty())
+        return entries;
+    const std::unique_ptr<Result> rows = series
+        ? Run("SELECT series, number, state, host, slot, port, time, chip FROM serials WHERE series = $1 "
+              "ORDER BY series, number",
+              { *series }, error)
+        : Run("SELECT series, number, state, host, slot, port, time, chip FROM serials ORDER BY series, number", {},
+              error);
+    for (int r = 0; rows && r < rows->Rows(); ++r)
+        entries.push_back({ rows->Text(r, 0), static_cast<std::uint32_t>(rows->Int(r, 1)), rows->Text(r, 2),
+            rows->Text(r, 3), static_cast<int>(rows->Int(r, 4)), rows->Text(r, 5), rows->Text(r, 6),
+            rows->Text(r, 7) });
+    return entries;
+}
+
+std::string PgLedger::StoreRecords(const std::vector<IdentifiedRecord>& records)
+{
+    std::string error = Connect();
+    if (!error.empty() || !Run("BEGIN", {}, error))
+        return error;
+    for (const auto& [id, r] : records) {
+        const std::optional<std::string> values[] = { id, r.time, r.host, std::to_string(r.slot), r.port, r.adapter,
+            r.programmer, r.chip, r.project, r.file, std::to_string(r.crc), std::to_string(r.acc32),
+            std::to_string(r.imageCrc), std::to_string(r.imageAcc32), Number(r.projectSum), Number(r.serial),
+            r.operation, r.ok ? "true" : "false",
+            r.code ? std::optional<std::string>(std::to_string(*r.code)) : std::nullopt, r.end, r.result,
+            std::to_string(r.ms), std::to_string(r.pass), std::to_string(r.fail) };
+        const char* texts[std::size(values)];
+        for (std::size_t i = 0; i < std::size(values); ++i)
+            texts[i] = values[i] ? values[i]->c_str() : nullptr;
+        PGresult* stored
+            = PQexecPrepared(conn_, kStoreRecord, static_cast<int>(std::size(values)), texts, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(stored) == PGRES_COMMAND_OK;
+        PQclear(stored);
+        if (!ok) {
+            error = Failure("cannot store the production record " + id);
+            if (conn_)
+                PQclear(PQexec(conn_, "ROLLBACK"));
+            return error;
+        }
+    }
+    Run("COMMIT", {}, error);
+    return error;
+}
+
+std::vector<PgLedger::YieldRow> PgLedger::Yield(const std::string& from, const std::string& to, std::string& error)
+{
+    std::vector<YieldRow> rows;
+    if (error = Connect(); !error.empty())
+        return rows;
+    const auto bound = [](const std::string& text) {
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    };
+    const std::unique_ptr<Result> found
+        = Run("SELECT host, slot, ok, code, end_cause, count(*), sum(ms) FROM records "
+              "WHERE ($1::timestamptz IS NULL OR time >= $1::timestamptz) "
+              "AND ($2::text IS NULL OR time < CASE WHEN length($2::text) = 10 "
+              "THEN ($2::date + 1)::timestamptz ELSE $2::timestamptz END) "
+              "GROUP BY host, slot, ok, code, end_cause",
+            { bound(from), bound(to) }, error);
+    if (!found)
+        return rows;
+    // The result key is the trace's: "ok", a code, "timeout", "hangup".
+    std::map<std::tuple<std::string, int, std::string>, YieldRow> merged;
+    for (int r = 0; r < found->Rows(); ++r) {
+        TraceRecord record;
+        record.ok = found->Text(r, 2) == "t";
+        if (!found->Null(r, 3))
+            record.code = static_cast<int>(found->Int(r, 3));
+        record.end = found->Text(r, 4);
+        const std::string key = ResultKey(record);
+        const int slot = static_cast<int>(found->Int(r, 1));
+        // "ok" sorts before every failure.
+        YieldRow& row = merged[{ found->Text(r, 0), slot, key == "ok" ? std::string(1, '\0') : key }];
+        row.host = found->Text(r, 0);
+        row.slot = slot;
+        row.result = key;
+        row.count += static_cast<int>(found->Int(r, 5));
+        row.totalMs += found->Int(r, 6);
+    }
+    for (auto& [key, row] : merged)
+        rows.push_back(row);
+    return rows;
+}
+
+} // namespace vk::data

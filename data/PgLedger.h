@@ -1,0 +1,90 @@
+#pragma once
+
+#include "data/Ledger.h"
+#include "data/Trace.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+
+namespace vk::data {
+
+// The ledger and the production records of a line of stations on a
+// PostgreSQL server, reached through libpq with a connection string
+// ("postgresql://user@host:port/db"; the password comes from ~/.pgpass or
+// PGPASSWORD). Every call is bounded: the connection attempt, each statement
+// and a silent peer give up after a few seconds, so a dead server costs the
+// caller a refusal, never a hang. A connection that broke is made again at
+// the next call. The schema is created on first use and migrated from older
+// versions; a newer one is refused.
+class PgLedger : public Ledger
+{
+public:
+    explicit PgLedger(std::string url);
+    ~PgLedger() override;
+    PgLedger(const PgLedger&) = delete;
+    PgLedger& operator=(const PgLedger&) = delete;
+
+    std::string Where() const override { return where_; }
+    Reservation Reserve(const std::string& series, std::uint32_t first, std::uint32_t step,
+        const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time) override;
+    std::string Settle(
+        const std::string& series, std::uint32_t number, SerialState state, const std::string& chip) override;
+    std::optional<std::uint32_t> Highest(const std::string& series, std::string& error) override;
+    std::vector<SerialEntry> List(const std::optional<std::string>& series, std::string& error) override;
+
+    // Connects (when not connected) and brings the schema up to date. Empty
+    // when the ledger can be used, else the reason.
+    std::string Connect();
+
+    // Stores production records in one transaction, each under its unique
+    // id; a record whose id the server holds already is left as it is, so
+    // a batch sent twice is stored once. Empty on success, else the reason
+    // (then none of them is stored).
+    struct IdentifiedRecord
+    {
+        std::string id;
+        TraceRecord record;
+    };
+    std::string StoreRecords(const std::vector<IdentifiedRecord>& records);
+
+    // Yield over the line: per station and slot and per result key, with
+    // the programming time, of the records from from to to (either may be
+    // empty: no bound). A date YYYY-MM-DD as to takes in that whole day; an
+    // ISO time as to is the first moment left out.
+    struct YieldRow
+    {
+        std::string host;
+        int slot = 0;
+        std::string result;
+        int count = 0;
+        std::int64_t totalMs = 0;
+    };
+    std::vector<YieldRow> Yield(const std::string& from, const std::string& to, std::string& error);
+
+private:
+    class Result;
+    // Runs a statement with text parameters (null where a parameter is
+    // null). Its result, or null with error set.
+    std::unique_ptr<Result> Run(
+        const char* sql, const std::vector<std::optional<std::string>>& parameters, std::string& error);
+    std::string Failure(const std::string& what);
+    std::string Migrate();
+    void Disconnect();
+
+    std::string url_;
+    std::string where_;
+    pg_conn* conn_ = nullptr;
+};
+
+// The connection string as the memo may show it: "user@host:port/db",
+// without a password; the text itself when libpq cannot parse it.
+std::string LedgerServerName(const std::string& url);
+
+// The schema version this station creates and works with; the server's
+// vk_schema table holds the version of its tables.
+constexpr int kLedgerSchemaVersion = 2;
+
+} // namespace vk::data
