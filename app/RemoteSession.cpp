@@ -73,7 +73,8 @@ RemoteSession::RemoteSession(
     , token_(std::move(token))
 {
     app_.WatchOperations({ [this](int slot) { Started(slot); },
-        [this](int slot, const data::TraceRecord& record) { Ended(slot, record); } });
+        [this](int slot, const data::TraceRecord& record) { Ended(slot, record); },
+        [this] { ReservationDecided(); } });
 }
 
 RemoteSession::~RemoteSession()
@@ -87,6 +88,7 @@ void RemoteSession::Connected(const std::string& peer)
     authorised_ = token_.empty();
     run_.reset();
     queued_.clear();
+    collecting_ = awaitingReservation_ = false;
     core::LogMessage(station_, "Remote controller connected from " + peer + ".");
 }
 
@@ -98,6 +100,7 @@ void RemoteSession::Disconnected()
     authorised_ = false;
     run_.reset();
     queued_.clear();
+    collecting_ = awaitingReservation_ = false;
     core::LogMessage(station_,
         core::JobLocked(station_) ? "Remote controller disconnected; the running operations go on."
                                   : "Remote controller disconnected.");
@@ -110,11 +113,17 @@ void RemoteSession::Receive(std::string line)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     queued_.push_back(std::move(line));
-    // A box shown by the command at hand runs the event loop: the line
-    // waits until that command is done.
-    if (handling_)
+    HandleQueued();
+}
+
+void RemoteSession::HandleQueued()
+{
+    // A box shown by the command at hand runs the event loop, and a command
+    // may wait for its serial numbers: the line waits until that command
+    // has its first reply.
+    if (handling_ || awaitingReservation_)
         return;
-    while (connected_ && !queued_.empty()) {
+    while (connected_ && !awaitingReservation_ && !queued_.empty()) {
         const std::string next = std::move(queued_.front());
         queued_.pop_front();
         handling_ = true;
@@ -270,8 +279,26 @@ void RemoteSession::Operation(void (StationApp::*click)(), Needs needs)
     early_.clear();
     collecting_ = true;
     (app_.*click)();
-    collecting_ = false;
     station_.ui.ControlsChanged();
+    if (connected_ && station_.shared.reservationPending) {
+        awaitingReservation_ = true;
+        return;
+    }
+    AnswerOperation();
+}
+
+void RemoteSession::ReservationDecided()
+{
+    if (!awaitingReservation_)
+        return;
+    awaitingReservation_ = false;
+    AnswerOperation();
+    HandleQueued();
+}
+
+void RemoteSession::AnswerOperation()
+{
+    collecting_ = false;
     if (!connected_)
         return;
     if (starting_.empty()) {

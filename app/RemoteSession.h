@@ -61,6 +61,8 @@ private:
     };
     enum class Needs { Chip, ChipAndImage };
 
+    // Handles the queued lines in order, unless a command is at hand.
+    void HandleQueued();
     void Handle(const std::string& line);
     void Say(const std::string& line);
     void Nack(const std::string& reason, const std::string& text);
@@ -73,7 +75,12 @@ private:
     void Authorise(const std::string& token);
     // The selected listed slots that are busy, as "C1,C3"; empty if none.
     std::string BusySlots() const;
-    // Operation watch: a slot's operation started or ended.
+    // The first reply to an operation command, once the slots it starts
+    // are known.
+    void AnswerOperation();
+    // Operation watch: a slot's operation started or ended, or a command's
+    // serial numbers came from the ledger server (or did not).
+    void ReservationDecided();
     void Started(int slot);
     void Ended(int slot, const data::TraceRecord& record);
     // The slot's operation ended with its record's line: said when the run
@@ -95,6 +102,9 @@ private:
     // While an operation command's click runs: the slots it starts, and
     // the operations that end before its first reply is said.
     bool collecting_ = false;
+    // The click waits for the ledger server's serial numbers: its slots
+    // start (or it is refused) when they come; lines wait meanwhile.
+    bool awaitingReservation_ = false;
     std::vector<int> starting_;
     struct Early
     {

@@ -284,21 +284,23 @@ void StationApp::StartWithSerials(
     for (const int slot : StartingSlots())
         claims.push_back({ slot, PortName(slot) });
     production_.ReserveSerials(claims, [this, claims, autoChain, startSlot](bool reserved) {
-        if (!reserved)
-            return;
-        // The slots that held a number when it came: a slot that hung up or
-        // was started by another command meanwhile voids its number, and one
-        // linked meanwhile has none and waits for the next click.
-        std::array<bool, core::kMaxSlots> started {};
-        ForEachIdleSlot(autoChain, [this, &startSlot, &started](int slot) {
-            if (!production_.HasReservedSerial(slot))
-                return;
-            startSlot(slot);
-            started[slot] = true;
-        });
-        for (const data::SerialClaim& claim : claims)
-            if (!started[claim.slot])
-                production_.ReleaseSerial(claim.slot);
+        if (reserved) {
+            // The slots that held a number when it came: a slot that hung up
+            // or was started by another command meanwhile voids its number,
+            // and one linked meanwhile has none and waits for the next click.
+            std::array<bool, core::kMaxSlots> started {};
+            ForEachIdleSlot(autoChain, [this, &startSlot, &started](int slot) {
+                if (!production_.HasReservedSerial(slot))
+                    return;
+                startSlot(slot);
+                started[slot] = true;
+            });
+            for (const data::SerialClaim& claim : claims)
+                if (!started[claim.slot])
+                    production_.ReleaseSerial(claim.slot);
+        }
+        if (watch_.reservationDecided)
+            watch_.reservationDecided();
     });
 }
 

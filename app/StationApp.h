@@ -44,6 +44,9 @@ struct OperationWatch
 {
     std::function<void(int slot)> started;
     std::function<void(int slot, const data::TraceRecord& record)> ended;
+    // A command that waited for its serial numbers from the ledger server
+    // has started its slots, or was refused.
+    std::function<void()> reservationDecided;
 };
 
 // The operator station without its window: the ten serial channels bound to

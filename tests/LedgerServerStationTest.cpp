@@ -2,6 +2,7 @@
 // and settle their numbers, a command waits for its reservation, and the
 // station's event loop keeps turning all the while; what the server missed
 // reaches it, in order and once, when it answers again.
+#include "app/RemoteSession.h"
 #include "app/StationHooks.h"
 #include "core/CommandGate.h"
 #include "data/RecordQueue.h"
@@ -274,6 +275,69 @@ TEST_F(LedgerServerStation, ACutNetworkNeverHoldsUpTheStation)
     EXPECT_TRUE(MemoHas(fixture.ui.messages[0].text));
     // The command after it is taken again.
     EXPECT_TRUE(core::MayChangeJob(st, "Read Main Memory"));
+}
+
+// A controller's reply lines, as the socket would send them.
+struct ReplyLines : app::RemoteReplies
+{
+    void Reply(const std::string& line) override { lines.push_back(line); }
+    void Hangup() override { }
+    bool Ended() const
+    {
+        return !lines.empty()
+            && (lines.back() == "#OK" || lines.back().starts_with("#FAIL")
+                || lines.back().starts_with("#NACK"));
+    }
+    std::vector<std::string> lines;
+};
+
+// A remote #AUTO with serial numbers from the ledger server: its first
+// reply, #ACK, waits until the slots have their numbers and start, and a
+// line that came meanwhile is answered after it.
+TEST_F(LedgerServerStation, ARemoteCommandWaitsForItsSerialNumbers)
+{
+    test::TestDatabase db;
+    VK_NEED_LEDGER_SERVER(db);
+    StartOn(db.Url());
+    ReplyLines replies;
+    app::RemoteSession session(*app, st, replies);
+    session.Connected("a test");
+    session.Receive("#SERIAL ON");
+    ASSERT_EQ(replies.lines, (std::vector<std::string> { "#ACK", "#OK" }));
+    replies.lines.clear();
+    session.Receive("#AUTO");
+    session.Receive("#VERSION");
+    EXPECT_TRUE(replies.lines.empty()) << replies.lines.front();
+    // The #AUTO's #ACK, the #VERSION taken while the slots run, each
+    // slot's record and the #AUTO's #OK.
+    ASSERT_TRUE(RunUntil([&] { return replies.lines.size() >= 5 + kSlots; }));
+    ASSERT_EQ(replies.lines.size(), 5u + kSlots);
+    EXPECT_EQ(replies.lines[0], "#ACK");
+    EXPECT_EQ(replies.lines[1], "#ACK");
+    EXPECT_TRUE(replies.lines[2].starts_with("#VERSION ")) << replies.lines[2];
+    EXPECT_EQ(replies.lines[3], "#OK");
+    for (int i = 4; i < 4 + kSlots; ++i)
+        EXPECT_TRUE(replies.lines[i].starts_with("#SLOT {")) << replies.lines[i];
+    EXPECT_EQ(replies.lines.back(), "#OK");
+    EXPECT_EQ(db.Value("SELECT count(*) FROM serials WHERE state = 'written'"), "10");
+}
+
+// Behind a cut network the remote command is refused at the reservation's
+// time-out, and the controller is told so.
+TEST_F(LedgerServerStation, ARemoteCommandIsRefusedWhenItsSerialNumbersDoNotCome)
+{
+    const SilentServer silent;
+    StartOn(silent.Url());
+    st.controls.ChkBoxPCSN = true;
+    ReplyLines replies;
+    app::RemoteSession session(*app, st, replies);
+    session.Connected("a test");
+    session.Receive("#AUTO");
+    EXPECT_TRUE(replies.lines.empty()) << replies.lines.front();
+    ASSERT_TRUE(RunUntil([&] { return replies.Ended(); }));
+    ASSERT_EQ(replies.lines.size(), 1u);
+    EXPECT_TRUE(replies.lines[0].starts_with("#NACK REFUSED")) << replies.lines[0];
+    EXPECT_TRUE(AllIdle());
 }
 
 } // namespace

@@ -473,8 +473,14 @@ TEST_F(RemoteControl, ATokenIsAskedFirstAndRequiredOffLoopback)
     for (const std::string& line : fixture.ui.memo)
         EXPECT_EQ(line.find("s3cret"), std::string::npos)
             << "the token stays out of the memo: " << line;
-    // A new connection starts unauthorised again.
+    // A new connection starts unauthorised again (once the station has
+    // seen the first one go: until then a newcomer is the second one).
     controller.reset();
+    ASSERT_TRUE(RunUntil([&] {
+        return std::any_of(fixture.ui.memo.begin(), fixture.ui.memo.end(), [](const std::string& line) {
+            return line.find("Remote controller disconnected") != std::string::npos;
+        });
+    }));
     Connect();
     EXPECT_EQ(Command("#VERSION"),
         std::vector<std::string> { "#NACK NOT_AUTHORISED send #AUTH TOKEN first" });
