@@ -477,9 +477,10 @@ TEST_F(RemoteControl, ATokenIsAskedFirstAndRequiredOffLoopback)
     // seen the first one go: until then a newcomer is the second one).
     controller.reset();
     ASSERT_TRUE(RunUntil([&] {
-        return std::any_of(fixture.ui.memo.begin(), fixture.ui.memo.end(), [](const std::string& line) {
-            return line.find("Remote controller disconnected") != std::string::npos;
-        });
+        return std::any_of(
+            fixture.ui.memo.begin(), fixture.ui.memo.end(), [](const std::string& line) {
+                return line.find("Remote controller disconnected") != std::string::npos;
+            });
     }));
     Connect();
     EXPECT_EQ(Command("#VERSION"),
