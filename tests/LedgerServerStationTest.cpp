@@ -319,6 +319,7 @@ TEST_F(LedgerServerStation, ARemoteCommandWaitsForItsSerialNumbers)
     for (int i = 4; i < 4 + kSlots; ++i)
         EXPECT_TRUE(replies.lines[i].starts_with("#SLOT {")) << replies.lines[i];
     EXPECT_EQ(replies.lines.back(), "#OK");
+    ASSERT_TRUE(RunUntil([this] { return app->Trace().LedgerIdle(); }));
     EXPECT_EQ(db.Value("SELECT count(*) FROM serials WHERE state = 'written'"), "10");
 }
 
