@@ -26,31 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSlots = 10;
 constexpr std::uint32_t kSerialAddress = 0x3F00;
 
-// A server that takes TCP connections but never says a word, as a server
-// behind a cut network does.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(listener_, 16), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        url_ = "postgresql://vk@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/line";
-    }
-    ~SilentServer() { ::close(listener_); }
-    const std::string& Url() const { return url_; }
-
-private:
-    int listener_ = -1;
-    std::string url_;
-};
-
 // The longest time between two ticks of a 10 ms timer of the event loop:
 // how long the station's thread was held up.
 struct TickGaps
@@ -233,7 +208,7 @@ TEST_F(LedgerServerStation, NumbersReservedAfterTheTimeOutAreVoid)
 // click, and is refused with the reason at the time-out, no slot started.
 TEST_F(LedgerServerStation, ACutNetworkNeverHoldsUpTheStation)
 {
-    const SilentServer silent;
+    const test::SilentServer silent;
     StartOn(silent.Url());
 
     gaps.Restart();
@@ -327,7 +302,7 @@ TEST_F(LedgerServerStation, ARemoteCommandWaitsForItsSerialNumbers)
 // time-out, and the controller is told so.
 TEST_F(LedgerServerStation, ARemoteCommandIsRefusedWhenItsSerialNumbersDoNotCome)
 {
-    const SilentServer silent;
+    const test::SilentServer silent;
     StartOn(silent.Url());
     st.controls.ChkBoxPCSN = true;
     ReplyLines replies;

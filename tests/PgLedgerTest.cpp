@@ -283,23 +283,15 @@ TEST_F(RecordQueueTest, KeepsRecordsUntilTheServerTakesThemInOrder)
 // the time-out, then a refusal that says why: the window never hangs on it.
 TEST(PgLedger, AServerThatNeverAnswersIsGivenUpWithinSeconds)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string url = "postgresql://vk@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/line";
+    const test::SilentServer silent;
+    const std::string& url = silent.Url();
+    const std::string port = url.substr(url.rfind(':') + 1, url.rfind('/') - url.rfind(':') - 1);
 
     PgLedger ledger(url);
-    EXPECT_EQ(ledger.Where(), "PostgreSQL vk@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/line");
+    EXPECT_EQ(ledger.Where(), "PostgreSQL vk@127.0.0.1:" + port + "/line");
     const auto start = std::chrono::steady_clock::now();
     const data::Reservation refused = ledger.Reserve("job.pmw", 1, 1, Claims(2), "h", "t");
     const auto took = std::chrono::steady_clock::now() - start;
-    ::close(listener);
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(refused.numbers.empty());
     EXPECT_NE(refused.error.find("The serial-number ledger PostgreSQL vk@127.0.0.1"), std::string::npos)

@@ -10,6 +10,10 @@
 #include <string>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace vk::test {
 
 // A database of its own on the test server for one test, made from
@@ -101,6 +105,31 @@ private:
 
     std::map<std::string, std::string> server_;
     std::string name_;
+    std::string url_;
+};
+
+// A server that takes TCP connections but never says a word, as a server
+// behind a cut network does.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 16), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        url_ = "postgresql://vk@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/line";
+    }
+    ~SilentServer() { ::close(listener_); }
+    const std::string& Url() const { return url_; }
+
+private:
+    int listener_ = -1;
     std::string url_;
 };
 
