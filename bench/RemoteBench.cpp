@@ -8,6 +8,7 @@
 //   line_pct       as BM_PacedAutoProgramTenSlots: how close slot 0 comes
 //                  to its line's limit (a click's run gives the yardstick)
 #include "ChildProgram.h"
+#include "LinkedStation.h"
 #include "app/RemoteControl.h"
 #include "app/StationApp.h"
 #include "chips/ChipSelection.h"
@@ -64,19 +65,12 @@ void BM_RemotePacedAutoTenSlots(benchmark::State& state)
             return;
         }
         core::SilentUi ui;
-        core::SystemClock clock;
-        auto station = std::make_unique<core::Station>(ui, clock);
-        station->shared.appDir = programmers.Home().string() + "/";
-        core::EventLoop loop;
-        app::StationApp app(*station, loop);
-        loop.AddTimer(10ms, [&] { app.OnTimer1(); });
-        loop.AddTimer(100ms, [&] {
-            if (app.Timer2Enabled())
-                app.OnTimer2();
-        });
-        app.StartUp({});
+        bench::LinkedStation linked(ui, programmers);
+        const std::unique_ptr<core::Station>& station = linked.station;
+        core::EventLoop& loop = linked.loop;
+        app::StationApp& app = linked.app;
         constexpr int kSlots = bench::PacedProgrammers::kCount;
-        if (!loop.RunUntil([&] { return station->shared.linkedCount == kSlots; }, 30s)) {
+        if (!linked.StartUpAndLink()) {
             state.SkipWithError("the programmers did not all link");
             return;
         }
