@@ -6,6 +6,7 @@
 #include "core/Gauge.h"
 #include "core/Images.h"
 #include "core/ProtocolKeys.h"
+#include "core/SealedJob.h"
 #include "core/SelectedChip.h"
 #include "core/SharedState.h"
 #include "core/SlotChannel.h"
@@ -52,6 +53,8 @@ struct Station
     // An option editor changed the option bytes: decides, when the editor
     // closes, whether "Program Option Byte" is ticked.
     bool optionChanged = false;
+    // The sealed job in use, and whether it has been unlocked.
+    ProductionLock production;
 };
 
 // Resets the shared state: every slot, the counters and flags, the
