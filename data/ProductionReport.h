@@ -1,0 +1,105 @@
+#pragma once
+
+#include "data/FileResult.h"
+#include "data/Trace.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk::data {
+
+// What a production report shows of the trace records between two times
+// (a shift, a day, a range of days): the parts per slot, why they failed,
+// and what was made (jobs, chips, images, serial numbers) where.
+struct ReportSlot
+{
+    int slot = 0; // counted from 1
+    int passed = 0;
+    int failed = 0;
+    double YieldPercent() const
+    {
+        return passed + failed == 0 ? 0.0 : 100.0 * passed / (passed + failed);
+    }
+};
+
+// One failure cause: the result key ("0x31", "timeout", "hangup") with the
+// operator's text of it, and how many parts failed so.
+struct ReportCause
+{
+    std::string key;
+    std::string text;
+    int count = 0;
+};
+
+struct ProductionReport
+{
+    std::string from; // the times the report covers, as the trace writes them
+    std::string to;
+    std::string firstRecord; // the times of the first and the last record counted
+    std::string lastRecord;
+    std::vector<ReportSlot> slots; // by slot
+    std::vector<ReportCause> causes; // most frequent first
+    std::set<std::string> projects;
+    std::set<std::string> chips;
+    std::set<std::uint32_t> imageAcc32s; // ACC32 of the images the station held
+    std::set<std::string> hosts;
+    std::optional<std::uint32_t> lowestSerial;
+    std::optional<std::uint32_t> highestSerial;
+    // The summary vkgen-job stats prints, counted by the same tally.
+    YieldSummary yield;
+    // Lines that are no record (a line torn by a crash, an edit), named by
+    // file and line.
+    int unreadable = 0;
+    std::vector<std::string> unreadableLines;
+    int Parts() const;
+};
+
+// Counts records into a report one at a time, so a reader need not hold a
+// range's records. Every record is a part, as vkgen-job stats counts them.
+class ReportTally
+{
+public:
+    void Add(const TraceRecord& record);
+    // A line that is no record: where names it ("trace-2024-05-01.jsonl line 7").
+    void AddUnreadable(const std::string& where);
+    ProductionReport Report(const std::string& from, const std::string& to) const;
+
+private:
+    YieldTally yield_;
+    std::map<std::pair<std::string, std::string>, int> causes_; // (key, text): parts
+    ProductionReport seen_;
+};
+
+// The records of one trace file into tally; with from or to, only those
+// whose time lies in [from, to) (a record without a readable time is then
+// counted unreadable). A missing file adds nothing; a file that cannot be
+// read to its end is an error.
+FileResult AddTraceFile(const std::string& path,
+    std::optional<std::chrono::system_clock::time_point> from,
+    std::optional<std::chrono::system_clock::time_point> to, ReportTally& tally);
+
+// The report of the trace files in folder between from and to, reading the
+// file of every local day the range touches.
+struct ReportRead
+{
+    ProductionReport report;
+    FileResult read;
+};
+ReportRead ReadProductionReport(const std::string& folder,
+    std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to);
+
+// The time of a trace record ("2024-05-01T10:22:33.123+02:00", offset or
+// "Z"); nothing for a text that is no such time.
+std::optional<std::chrono::system_clock::time_point> ParseTraceTime(std::string_view text);
+
+// The per-slot table as CSV for a spreadsheet: a header row, one row per
+// slot, CR LF line ends like the station's other text files.
+std::string ReportCsv(const ProductionReport& report);
+
+} // namespace vk::data
