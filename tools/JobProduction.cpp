@@ -12,11 +12,11 @@
 #include "tools/JobCommands.h"
 #include "tools/JobLineStats.h"
 #include "tools/JobStation.h"
+#include "tools/JobTraceStats.h"
 #include "tools/JobUi.h"
 
 #include <chrono>
 #include <filesystem>
-#include <iomanip>
 #include <iostream>
 #include <sstream>
 
@@ -283,103 +283,55 @@ int ProductionCommand(const std::vector<std::string>& args)
 
 int StatsCommand(const std::vector<std::string>& args)
 {
-    std::string date = data::LocalDate(std::chrono::system_clock::now());
+    TraceStatsRequest request;
+    request.day = data::LocalDate(std::chrono::system_clock::now());
     std::string home;
-    std::string file;
-    bool csv = false;
     CLI::App app;
     SetUpCommand(app, "stats",
-        "Summarises a day's trace per slot and per result (ok, a result code,\n"
-        "timeout, hangup): count, yield % and mean time.");
-    app.add_option("DATE", date, "the day, YYYY-MM-DD (default: today)");
+        "Summarises a day's trace, or the days from --from to --to, per slot and\n"
+        "per result (ok, a result code, timeout, hangup): count, yield % and mean\n"
+        "time. --pdf writes the production report: per-slot table, yield and\n"
+        "failure-cause charts, jobs, chips, image checksums, serial numbers.");
+    app.add_option("DATE", request.day, "the day, YYYY-MM-DD (default: today)");
     app.add_option("--home", home,
            "program directory whose VurAZExLogS folder holds the trace (default: the log folder of the station)")
         ->type_name("DIR");
-    app.add_option("--file", file, "read this trace file instead")->type_name("TRACE");
+    app.add_option("--file", request.file, "read this trace file instead")->type_name("TRACE");
     std::optional<std::string> server;
-    std::string from;
-    std::string to;
     AddLedgerOption(app, server,
         "the yield of every station and slot of the line from the production records on this ledger server "
-        "(default: VKGEN_LEDGER_URL when set)");
-    app.add_option("--from", from, "with a ledger server: records from this day or time on (YYYY-MM-DD)")
+        "(default: VKGEN_LEDGER_URL when set and neither --home, --file nor --pdf is given)");
+    app.add_option("--from", request.from,
+           "the days from this one on (YYYY-MM-DD; with a ledger server also a time) instead of DATE")
         ->type_name("DATE");
-    app.add_option("--to", to, "with a ledger server: records up to the end of this day (YYYY-MM-DD)")
-        ->type_name("DATE");
-    app.add_flag("--csv", csv, "comma-separated values for spreadsheets");
+    app.add_option("--to", request.to, "up to the end of this day (YYYY-MM-DD; default: today)")->type_name("DATE");
+    app.add_flag("--csv", request.csv, "comma-separated values for spreadsheets");
+    app.add_option("--pdf", request.pdf,
+           "also write the production report as a PDF to FILE and its per-slot table as CSV beside it (FILE with "
+           ".csv)")
+        ->type_name("FILE");
     if (const std::optional<int> done = Parse(app, args))
         return *done;
     // A server given on the command line is read; VKGEN_LEDGER_URL only when
-    // no local trace was asked for.
-    if (const std::optional<std::string> url = server || (file.empty() && home.empty()) ? LedgerServerOf(server) : std::nullopt) {
+    // no local trace was asked for. The report is drawn from the local
+    // trace's records only.
+    const bool local = !request.file.empty() || !home.empty() || !request.pdf.empty();
+    if (const std::optional<std::string> url = server || !local ? LedgerServerOf(server) : std::nullopt) {
         if (app.count("DATE") > 0)
             return UsageError("stats", "a ledger server is read with --from and --to, not a DATE");
-        return LineStats(*url, from, to, csv);
+        if (!request.pdf.empty())
+            return UsageError("stats", "--pdf reads the local trace, not a ledger server");
+        return LineStats(*url, request.from, request.to, request.csv);
     }
-    if (!from.empty() || !to.empty())
-        return UsageError("stats", "--from and --to need a ledger server (--ledger URL or VKGEN_LEDGER_URL)");
-    if (file.empty()) {
-        data::LogPlaces places = data::LogPlaces::FromEnvironment();
-        if (!home.empty())
-            places.vkgenHome = home;
-        file = (fs::path(data::SystemLogFolder(places)) / data::TraceFileName(date)).string();
-    }
-    std::error_code missing;
-    if (!fs::exists(file, missing)) {
-        std::cerr << "vkgen-job: stats failed: no trace \"" << file << "\" (nothing recorded that day?)\n";
-        return kExitFailed;
-    }
-    if (fs::is_directory(file, missing)) {
-        std::cerr << "vkgen-job: stats failed: \"" << file << "\" is a folder, not a trace file\n";
-        return kExitFailed;
-    }
-    // The trace is read a line at a time and counted as it goes: a long
-    // trace costs time, never memory.
-    data::YieldTally tally;
-    int skipped = 0;
-    data::TraceRecord record;
-    const data::FileResult read = data::ForEachLine(file, [&](std::string_view line) {
-        if (data::RecordFromLine(line, record))
-            tally.Add(record);
-        else
-            ++skipped;
-    });
-    if (!read.ok) {
-        std::cerr << "vkgen-job: stats failed: " << read.error << '\n';
-        return kExitFailed;
-    }
-    const data::YieldSummary summary = tally.Summary();
-    auto slotTotal = [&](int slot) {
-        for (const auto& [s, counts] : summary.slots)
-            if (s == slot)
-                return counts;
-        return std::pair<int, int> {};
-    };
-    if (csv)
-        std::cout << "slot,result,count,percent,mean_ms\n";
-    else
-        std::cout << std::left << std::setw(6) << "slot" << std::setw(10) << "result" << std::right << std::setw(8)
-                  << "count" << std::setw(9) << "%" << std::setw(10) << "mean ms" << '\n';
-    for (const data::YieldRow& row : summary.rows) {
-        const double percent = 100.0 * row.count / slotTotal(row.slot).first;
-        const std::int64_t mean = row.totalMs / row.count;
-        if (csv)
-            std::cout << row.slot << ',' << row.result << ',' << row.count << ',' << core::Format("%.1f", percent)
-                      << ',' << mean << '\n';
-        else
-            std::cout << std::left << std::setw(6) << ("C" + std::to_string(row.slot)) << std::setw(10) << row.result
-                      << std::right << std::setw(8) << row.count << std::setw(9) << core::Format("%.1f", percent)
-                      << std::setw(10) << mean << '\n';
-    }
-    if (!csv)
-        for (const auto& [slot, counts] : summary.slots)
-            std::cout << std::left << std::setw(6) << ("C" + std::to_string(slot)) << std::setw(10) << "yield"
-                      << std::right << std::setw(8) << counts.first << std::setw(9)
-                      << core::Format("%.1f", 100.0 * counts.second / counts.first) << '\n';
-    if (skipped > 0)
-        std::cerr << "vkgen-job: stats: skipped " << skipped << " unreadable line(s) of \"" << file
-                  << "\" (a line torn by a crash, or edited)\n";
-    return kExitOk;
+    if (request.from.empty() && !request.to.empty())
+        return UsageError("stats", "--to needs --from");
+    if (!request.from.empty() && (app.count("DATE") > 0 || !request.file.empty()))
+        return UsageError("stats", "--from and --to read the days of the log folder, not a DATE or a --file");
+    data::LogPlaces places = data::LogPlaces::FromEnvironment();
+    if (!home.empty())
+        places.vkgenHome = home;
+    request.folder = data::SystemLogFolder(places);
+    return TraceStats(request);
 }
 
 } // namespace vk::tools

@@ -12,7 +12,8 @@ namespace vk::tools {
 // args[0] is the command's name.
 int ProductionCommand(const std::vector<std::string>& args);
 
-// "vkgen-job stats [DATE]": a day's yield from the trace.
+// "vkgen-job stats [DATE]": a day's yield from the trace (or of a line from
+// its ledger server), and the production report as PDF and CSV.
 int StatsCommand(const std::vector<std::string>& args);
 
 } // namespace vk::tools
