@@ -42,7 +42,10 @@ void ReportTally::Add(const TraceRecord& r)
 void ReportTally::AddUnreadable(const std::string& where)
 {
     ++seen_.unreadable;
-    seen_.unreadableLines.push_back(where);
+    // The first few name where to look; a trace that is mostly damaged
+    // must not fill the memory with names.
+    if (seen_.unreadableLines.size() < kNamedUnreadableLines)
+        seen_.unreadableLines.push_back(where);
 }
 
 ProductionReport ReportTally::Report(const std::string& from, const std::string& to) const

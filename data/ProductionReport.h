@@ -53,12 +53,14 @@ struct ProductionReport
     std::optional<std::uint32_t> highestSerial;
     // The summary vkgen-job stats prints, counted by the same tally.
     YieldSummary yield;
-    // Lines that are no record (a line torn by a crash, an edit), named by
-    // file and line.
+    // Lines that are no record (a line torn by a crash, an edit); the first
+    // kNamedUnreadableLines named by file and line.
     int unreadable = 0;
     std::vector<std::string> unreadableLines;
     int Parts() const;
 };
+
+inline constexpr std::size_t kNamedUnreadableLines = 10;
 
 // Counts records into a report one at a time, so a reader need not hold a
 // range's records. Every record is a part, as vkgen-job stats counts them.
