@@ -453,6 +453,59 @@ TEST_F(JobProductionTest, StatsSummarisesTheDayAndSkipsATornLastLine)
     EXPECT_NE(stderrText.find("is a folder"), std::string::npos) << stderrText;
 }
 
+// --from and --to read the days of the local trace when no ledger server
+// is asked for; a day without a file is no error, a range without any
+// record is.
+TEST_F(JobProductionTest, StatsReadsARangeOfDaysFromTheLocalTrace)
+{
+    fs::create_directories(LogFolder());
+    auto write = [&](const std::string& date, int slot, std::optional<int> failure) {
+        data::TraceRecord r;
+        r.time = date + "T12:00:00.000+00:00";
+        r.slot = slot;
+        r.ok = !failure;
+        r.code = failure.value_or(0);
+        r.end = "answer";
+        r.ms = 100;
+        std::ofstream(LogFolder() / data::TraceFileName(date), std::ios::app)
+            << data::ToJson(r).dump() << '\n';
+    };
+    write("2024-05-01", 1, std::nullopt);
+    write("2024-05-01", 1, std::nullopt);
+    write("2024-05-02", 1, 0x31);
+    write("2024-05-04", 2, std::nullopt);
+
+    ASSERT_EQ(RunJob("stats --from 2024-05-01 --to 2024-05-02 --csv" + Home()), 0) << stderrText;
+    EXPECT_EQ(
+        stdoutText, "slot,result,count,percent,mean_ms\n1,ok,2,66.7,100\n1,0x31,1,33.3,100\n");
+    ASSERT_EQ(RunJob("stats --from 2024-05-02 --to 2024-05-04 --csv" + Home()), 0) << stderrText;
+    EXPECT_EQ(
+        stdoutText, "slot,result,count,percent,mean_ms\n1,0x31,1,100.0,100\n2,ok,1,100.0,100\n");
+    EXPECT_EQ(RunJob("stats --from 2024-05-03 --to 2024-05-03" + Home()), 1);
+    EXPECT_NE(stderrText.find("no trace records from 2024-05-03 to 2024-05-03"), std::string::npos)
+        << stderrText;
+
+    struct Case
+    {
+        const char* arguments;
+        const char* message;
+    };
+    const Case wrong[] = {
+        { "stats --to 2024-05-02", "--to needs --from" },
+        { "stats 2024-05-01 --from 2024-05-01", "not a DATE or a --file" },
+        { "stats --from 2024-13-01", "YYYY-MM-DD" },
+        { "stats --from 2024-05-02 --to 2024-05-01", "is before --from" },
+        { "stats ../../etc/passwd", "DATE takes a day as YYYY-MM-DD" },
+        { "stats --pdf r.pdf --ledger postgresql://vk@127.0.0.1:1/db",
+            "--pdf reads the local trace" },
+    };
+    for (const Case& c : wrong) {
+        EXPECT_EQ(RunJob(std::string(c.arguments) + Home()), 2) << c.arguments;
+        EXPECT_NE(stderrText.find(c.message), std::string::npos)
+            << c.arguments << ": " << stderrText;
+    }
+}
+
 TEST(TraceWriter, AppendsWholeLinesAndTheSwitchTurnsTheTraceOff)
 {
     const fs::path folder = fs::temp_directory_path() / ("vk-trace-" + std::to_string(::getpid()));
