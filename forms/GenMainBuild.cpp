@@ -491,6 +491,7 @@ void GenMainXVS::BuildMenu()
     file->addSeparator();
     entry(file, "SavetoProjectFile1", "Save to Project File", QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { SaveProject(); });
     QAction* loadProject = entry(file, "LoadFromProjectFile1", "Load From Project File", QKeySequence(Qt::CTRL | Qt::Key_F3), [this] { LoadProject(); });
+    entry(file, "SaveShiftReport1", "Save Shift Report", {}, [this] { SaveShiftReport(); });
     file->addSeparator();
     entry(file, "ConfigLogFile1", "Config Log File", {}, [this] {
         ConfigLog dialog(station_, station_.shared.appDir, app_->LogConfiguration(), this);

@@ -3,14 +3,18 @@
 #include "forms/GenMainXVS.h"
 
 #include "app/ProjectCommands.h"
+#include "app/ShiftReport.h"
 #include "chips/OptionDisplays.h"
 #include "data/FileDialogs.h"
 #include "data/ObjectFileLoad.h"
 #include "data/SaveCommands.h"
 #include "forms/FileDialog.h"
 #include "forms/SetOfsAddr.h"
+#include "report/ReportFiles.h"
 
 #include <QTabWidget>
+
+#include <chrono>
 
 namespace vk::forms {
 
@@ -86,8 +90,25 @@ void GenMainXVS::LoadProject()
             { "OpenDialogPrj", FileDialogMode::Open, app::kProjectOpenFilter, 1,
                 app::kProjectDefaultExtension }))
         if (app::OpenProject(station_, chosen->path))
-            app_->Trace().SetProject(chosen->path); // the records and the serial-number series name it
+            app_->Trace().SetProject(
+                chosen->path); // the records and the serial-number series name it
     ShowControls();
+}
+
+void GenMainXVS::SaveShiftReport()
+{
+    const auto chosen = RunFileDialog(
+        this, { "SaveDialogReport", FileDialogMode::Save, app::kShiftReportFilter, 1, "*.pdf" });
+    if (!chosen)
+        return;
+    const data::ReportRead read = app::ReadShiftReport(*app_, std::chrono::system_clock::now());
+    const report::ReportFiles files = read.read.ok
+        ? report::SaveReportFiles(read.report, app::kShiftReportTitle, chosen->path)
+        : report::ReportFiles { chosen->path, {}, read.read.error };
+    const std::string outcome = app::ShiftReportOutcome(files.pdfPath, files.csvPath, files.error, read.report);
+    core::LogMessage(station_, outcome);
+    if (!files.error.empty())
+        station_.ui.ShowMessage(core::MessageKind::Error, outcome, core::MessageButtons::Ok);
 }
 
 // Closing asks first while programmers are busy (closeEvent); the

@@ -116,6 +116,8 @@ private:
     void SaveEepData();
     void SaveProject();
     void LoadProject();
+    // "Save Shift Report": the PDF where the operator says, its CSV beside it.
+    void SaveShiftReport();
     void Exit();
     void StartUpSequence();
 

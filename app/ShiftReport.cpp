@@ -1,0 +1,29 @@
+#include "app/ShiftReport.h"
+
+#include "core/Format.h"
+
+namespace vk::app {
+
+std::chrono::system_clock::time_point ShiftStartTime(StationApp& app)
+{
+    return app.StartedAt();
+}
+
+data::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now)
+{
+    return data::ReadProductionReport(app.Trace().Folder(), ShiftStartTime(app), now);
+}
+
+std::string ShiftReportOutcome(const std::string& pdfPath, const std::string& csvPath,
+    const std::string& error, const data::ProductionReport& report)
+{
+    if (!error.empty())
+        return "Shift report not saved: " + error;
+    std::string text = core::Format("Shift report saved: %d parts in \"%s\", the table in \"%s\"",
+        report.Parts(), pdfPath.c_str(), csvPath.c_str());
+    if (report.unreadable > 0)
+        text += core::Format(" (%d unreadable trace lines left out)", report.unreadable);
+    return text;
+}
+
+} // namespace vk::app

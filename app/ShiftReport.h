@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/StationApp.h"
+#include "data/ProductionReport.h"
+
+#include <chrono>
+#include <string>
+
+namespace vk::app {
+
+// "Save Shift Report": the file dialog's filter and the report's title.
+constexpr const char* kShiftReportFilter = "PDF (*.pdf)|*.pdf";
+constexpr const char* kShiftReportTitle = "Shift Report";
+
+// The start of the shift that the report covers. The station does not keep
+// shifts yet: until it does, the shift is the time since this station
+// started.
+std::chrono::system_clock::time_point ShiftStartTime(StationApp& app);
+
+// The report of the shift: the trace records from its start to now.
+data::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now);
+
+// The memo's line once the report's files are written, or why they were
+// not (error not empty).
+std::string ShiftReportOutcome(const std::string& pdfPath, const std::string& csvPath,
+    const std::string& error, const data::ProductionReport& report);
+
+} // namespace vk::app
