@@ -64,8 +64,9 @@ void DrawYieldChart(
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const double percent = slots[i].YieldPercent();
         const double centre = plot.left() + pitch * (static_cast<double>(i) + 0.5);
-        const QRectF bar(
-            centre - barWidth / 2, yOf(percent), barWidth, plot.bottom() - yOf(percent));
+        // A slot with no good part still shows a sliver of red.
+        const double height = std::max(plot.bottom() - yOf(percent), 2.0);
+        const QRectF bar(centre - barWidth / 2, plot.bottom() - height, barWidth, height);
         painter.fillRect(bar, YieldColour(percent));
         painter.setPen(Qt::black);
         painter.drawText(QRectF(centre - pitch / 2, bar.top() - textHeight, pitch, textHeight),

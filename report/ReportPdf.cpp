@@ -25,7 +25,7 @@ constexpr double kTableRow = 15;
 constexpr double kYieldChartHeight = 170;
 // A list longer than this (image checksums of a run with on-line serial
 // numbers, one per cycle) is cut and its size named.
-constexpr std::size_t kListed = 6;
+constexpr std::size_t kListed = 3;
 
 QString Q(const std::string& text)
 {
