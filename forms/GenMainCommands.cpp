@@ -105,7 +105,8 @@ void GenMainXVS::SaveShiftReport()
     const report::ReportFiles files = read.read.ok
         ? report::SaveReportFiles(read.report, app::kShiftReportTitle, chosen->path)
         : report::ReportFiles { chosen->path, {}, read.read.error };
-    const std::string outcome = app::ShiftReportOutcome(files.pdfPath, files.csvPath, files.error, read.report);
+    const std::string outcome
+        = app::ShiftReportOutcome(files.pdfPath, files.csvPath, files.error, read.report);
     core::LogMessage(station_, outcome);
     if (!files.error.empty())
         station_.ui.ShowMessage(core::MessageKind::Error, outcome, core::MessageButtons::Ok);

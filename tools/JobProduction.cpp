@@ -299,16 +299,20 @@ int StatsCommand(const std::vector<std::string>& args)
     app.add_option("--file", request.file, "read this trace file instead")->type_name("TRACE");
     std::optional<std::string> server;
     AddLedgerOption(app, server,
-        "the yield of every station and slot of the line from the production records on this ledger server "
-        "(default: VKGEN_LEDGER_URL when set and neither --home, --file nor --pdf is given)");
+        "the yield of every station and slot of the line from the production records on this "
+        "ledger server (default: VKGEN_LEDGER_URL when set and neither --home, --file nor --pdf is "
+        "given)");
     app.add_option("--from", request.from,
-           "the days from this one on (YYYY-MM-DD; with a ledger server also a time) instead of DATE")
+           "the days from this one on (YYYY-MM-DD; with a ledger server also a time) instead of "
+           "DATE")
         ->type_name("DATE");
-    app.add_option("--to", request.to, "up to the end of this day (YYYY-MM-DD; default: today)")->type_name("DATE");
+    app.add_option("--to", request.to,
+           "up to the end of this day (YYYY-MM-DD; default: today, on a ledger server no bound)")
+        ->type_name("DATE");
     app.add_flag("--csv", request.csv, "comma-separated values for spreadsheets");
     app.add_option("--pdf", request.pdf,
-           "also write the production report as a PDF to FILE and its per-slot table as CSV beside it (FILE with "
-           ".csv)")
+           "also write the production report as a PDF to FILE and its per-slot table as CSV beside "
+           "it (FILE with .csv)")
         ->type_name("FILE");
     if (const std::optional<int> done = Parse(app, args))
         return *done;
@@ -316,7 +320,8 @@ int StatsCommand(const std::vector<std::string>& args)
     // no local trace was asked for. The report is drawn from the local
     // trace's records only.
     const bool local = !request.file.empty() || !home.empty() || !request.pdf.empty();
-    if (const std::optional<std::string> url = server || !local ? LedgerServerOf(server) : std::nullopt) {
+    if (const std::optional<std::string> url
+        = server || !local ? LedgerServerOf(server) : std::nullopt) {
         if (app.count("DATE") > 0)
             return UsageError("stats", "a ledger server is read with --from and --to, not a DATE");
         if (!request.pdf.empty())
@@ -326,7 +331,8 @@ int StatsCommand(const std::vector<std::string>& args)
     if (request.from.empty() && !request.to.empty())
         return UsageError("stats", "--to needs --from");
     if (!request.from.empty() && (app.count("DATE") > 0 || !request.file.empty()))
-        return UsageError("stats", "--from and --to read the days of the log folder, not a DATE or a --file");
+        return UsageError(
+            "stats", "--from and --to read the days of the log folder, not a DATE or a --file");
     data::LogPlaces places = data::LogPlaces::FromEnvironment();
     if (!home.empty())
         places.vkgenHome = home;
