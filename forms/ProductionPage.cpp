@@ -39,6 +39,13 @@ QDateTime LocalTime(data::ShiftTally::TimePoint at)
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
+// Each changed bar makes its chart lay itself out again: only those change.
+void SetBar(QBarSet* set, int index, qreal value)
+{
+    if (set->at(index) != value)
+        set->replace(index, value);
+}
+
 QString Percent(double value) { return QString::number(value, 'f', 1) + QStringLiteral(" %"); }
 
 // A failure as the page names it: its key (the result code, "timeout" or
@@ -93,9 +100,17 @@ ProductionPage::ProductionPage(const app::Production& production, QWidget* paren
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setWordWrap(false);
+    // Fixed widths for the figures: a column sized to its contents would
+    // measure every row again at every record.
     QHeaderView* header = table_->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSectionResizeMode(LastResult, QHeaderView::Stretch);
+    const QString widest[Columns]
+        = { QStringLiteral("C10"), QStringLiteral("Passed"), QStringLiteral("Failed"), QStringLiteral("100.0 %"),
+              QString(), QStringLiteral("00:00:00") };
+    for (int column = 0; column < Columns; ++column)
+        if (column != LastResult)
+            table_->setColumnWidth(column, table_->fontMetrics().horizontalAdvance(widest[column]) + 16);
     for (int row = 0; row < core::kMaxSlots; ++row)
         for (int column = 0; column < Columns; ++column) {
             auto* item = new QTableWidgetItem;
@@ -139,7 +154,7 @@ QWidget* ProductionPage::BuildCharts()
     causeValues_->setLabelFormat(QStringLiteral("%d"));
     causeChart->addAxis(causeValues_, Qt::AlignBottom);
     causes->attachAxis(causeValues_);
-    layout->addWidget(ChartView(causeChart, "ChartFailureCauses"), 3);
+    layout->addWidget(ChartView(causeChart, "ChartFailureCauses"), 1);
 
     auto* yields = new QStackedBarSeries;
     const QColor colours[YieldStates] = { kGood, kFewParts, kLow };
@@ -167,6 +182,9 @@ QWidget* ProductionPage::BuildCharts()
     yieldChart->setTitle(QStringLiteral("Yield per slot"));
     yieldChart->addSeries(yields);
     yieldChart->legend()->setAlignment(Qt::AlignBottom);
+    QFont small = yieldChart->legend()->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    yieldChart->legend()->setFont(small);
     // The legend names the states; the pale rests need no entry.
     for (QBarSet* set : failedSets_)
         for (QLegendMarker* marker : yieldChart->legend()->markers(yields))
@@ -182,7 +200,7 @@ QWidget* ProductionPage::BuildCharts()
     percentAxis->setLabelFormat(QStringLiteral("%d %%"));
     yieldChart->addAxis(percentAxis, Qt::AlignLeft);
     yields->attachAxis(percentAxis);
-    layout->addWidget(ChartView(yieldChart, "ChartSlotYield"), 2);
+    layout->addWidget(ChartView(yieldChart, "ChartSlotYield"), 1);
     return charts;
 }
 
@@ -266,8 +284,11 @@ void ProductionPage::ShowCauses(const data::ShiftTally& shift)
     while (causeCounts_->count() < static_cast<int>(causes.size()))
         causeCounts_->append(0);
     for (std::size_t i = 0; i < causes.size(); ++i)
-        causeCounts_->replace(static_cast<int>(causes.size() - 1 - i), causes[i].count);
+        SetBar(causeCounts_, static_cast<int>(causes.size() - 1 - i), causes[i].count);
     // Whole numbers on the axis: one tick a part while they are few.
+    if (most == causeMost_)
+        return;
+    causeMost_ = most;
     causeValues_->setRange(0, std::max(most, 1));
     if (most <= 5)
         causeValues_->setTickCount(std::max(most, 1) + 1);
@@ -280,7 +301,7 @@ void ProductionPage::ShowYields(const data::ShiftTally& shift)
     const data::YieldAlarm& alarm = shift.Alarm();
     // The legend follows the alarm, which changes only at start-up.
     const QString labels[YieldStates] = { QStringLiteral("≥ %1 %").arg(alarm.percent),
-        QStringLiteral("below, < %1 parts").arg(alarm.minParts), QStringLiteral("below %1 %").arg(alarm.percent) };
+        QStringLiteral("below, not yet %1 parts").arg(alarm.minParts), QStringLiteral("below %1 %").arg(alarm.percent) };
     for (int state = 0; state < YieldStates; ++state)
         if (yieldSets_[state]->label() != labels[state])
             yieldSets_[state]->setLabel(labels[state]);
@@ -290,8 +311,8 @@ void ProductionPage::ShowYields(const data::ShiftTally& shift)
         const YieldState shown = counts.low ? Low : yield >= alarm.percent ? Good : FewParts;
         for (int state = 0; state < YieldStates; ++state) {
             const bool mine = counts.yield && state == shown;
-            yieldSets_[state]->replace(row, mine ? yield : 0);
-            failedSets_[state]->replace(row, mine ? 100 - yield : 0);
+            SetBar(yieldSets_[state], row, mine ? yield : 0);
+            SetBar(failedSets_[state], row, mine ? 100 - yield : 0);
         }
     }
 }

@@ -60,6 +60,8 @@ private:
     QBarCategoryAxis* causeAxis_ = nullptr;
     QValueAxis* causeValues_ = nullptr;
     QStringList causeLabels_;
+    // The largest count the value axis was last set for; -1: none yet.
+    int causeMost_ = -1;
     // Yield per slot, one colour per state: the yield in full colour and
     // the failed rest up to 100 % in a pale one, so a slot that failed
     // every part still shows a bar of its colour. A slot's values are in
