@@ -120,8 +120,8 @@ void Production::CountInShift(const data::TraceRecord& record)
     if (const std::optional<int> slot = shift_.Add(record, std::chrono::system_clock::now())) {
         const data::ShiftTally::SlotCounts counts = shift_.Slot(*slot);
         core::LogMessage(station_,
-            core::Format("C%d: yield %.1f %% this shift (%d of %d parts passed), below %g %%: check C%d's socket "
-                         "and the chips it is given.",
+            core::Format("C%d: yield %.1f %% this shift (%d of %d parts passed), below %g %%: "
+                         "check C%d's socket and the chips it is given.",
                 *slot, counts.yield.value_or(0), counts.passed, counts.passed + counts.failed,
                 shift_.Alarm().percent, *slot));
     }

@@ -47,8 +47,8 @@ ShiftTally::SlotCounts ShiftTally::Slot(int slot) const
 
 double ShiftTally::PartsPerHour(TimePoint now) const
 {
-    const auto parts = std::count_if(
-        recent_.begin(), recent_.end(), [&](TimePoint at) { return at > now - kRateWindow && at <= now; });
+    const auto parts = std::count_if(recent_.begin(), recent_.end(),
+        [&](TimePoint at) { return at > now - kRateWindow && at <= now; });
     const auto span = std::clamp<std::chrono::system_clock::duration>(
         now - start_, std::chrono::minutes(1), kRateWindow);
     return static_cast<double>(parts) * std::chrono::duration<double>(std::chrono::hours(1)) / span;
@@ -66,8 +66,8 @@ std::vector<ShiftTally::Cause> ShiftTally::TopCauses(std::size_t limit) const
         causes.push_back({ key, text == causeTexts_.end() ? std::string() : text->second, count });
     }
     // Stable: equal counts stay in key order.
-    std::stable_sort(
-        causes.begin(), causes.end(), [](const Cause& a, const Cause& b) { return a.count > b.count; });
+    std::stable_sort(causes.begin(), causes.end(),
+        [](const Cause& a, const Cause& b) { return a.count > b.count; });
     if (causes.size() > limit)
         causes.resize(limit);
     return causes;

@@ -15,8 +15,8 @@
 #include <QStackedBarSeries>
 #include <QTableWidget>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +35,8 @@ const QColor kLowRow(0xff, 0xd6, 0xd6);
 
 QDateTime LocalTime(data::ShiftTally::TimePoint at)
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    const auto ms
+        = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
@@ -46,7 +47,10 @@ void SetBar(QBarSet* set, int index, qreal value)
         set->replace(index, value);
 }
 
-QString Percent(double value) { return QString::number(value, 'f', 1) + QStringLiteral(" %"); }
+QString Percent(double value)
+{
+    return QString::number(value, 'f', 1) + QStringLiteral(" %");
+}
 
 // A failure as the page names it: its key (the result code, "timeout" or
 // "hangup") and the operator's text.
@@ -93,8 +97,9 @@ ProductionPage::ProductionPage(const app::Production& production, QWidget* paren
 
     table_ = new QTableWidget(core::kMaxSlots, Columns);
     table_->setObjectName(QStringLiteral("GridShiftSlots"));
-    table_->setHorizontalHeaderLabels({ QStringLiteral("Slot"), QStringLiteral("Passed"), QStringLiteral("Failed"),
-        QStringLiteral("Yield"), QStringLiteral("Last result"), QStringLiteral("Time") });
+    table_->setHorizontalHeaderLabels(
+        { QStringLiteral("Slot"), QStringLiteral("Passed"), QStringLiteral("Failed"),
+            QStringLiteral("Yield"), QStringLiteral("Last result"), QStringLiteral("Time") });
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -106,19 +111,21 @@ ProductionPage::ProductionPage(const app::Production& production, QWidget* paren
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSectionResizeMode(LastResult, QHeaderView::Stretch);
     const QString widest[Columns]
-        = { QStringLiteral("C10"), QStringLiteral("Passed"), QStringLiteral("Failed"), QStringLiteral("100.0 %"),
-              QString(), QStringLiteral("00:00:00") };
+        = { QStringLiteral("C10"), QStringLiteral("Passed"), QStringLiteral("Failed"),
+              QStringLiteral("100.0 %"), QString(), QStringLiteral("00:00:00") };
     for (int column = 0; column < Columns; ++column)
         if (column != LastResult)
-            table_->setColumnWidth(column, table_->fontMetrics().horizontalAdvance(widest[column]) + 16);
+            table_->setColumnWidth(
+                column, table_->fontMetrics().horizontalAdvance(widest[column]) + 16);
     for (int row = 0; row < core::kMaxSlots; ++row)
         for (int column = 0; column < Columns; ++column) {
             auto* item = new QTableWidgetItem;
-            item->setTextAlignment(
-                column == LastResult ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+            item->setTextAlignment(column == LastResult ? Qt::AlignLeft | Qt::AlignVCenter
+                                                        : Qt::AlignRight | Qt::AlignVCenter);
             table_->setItem(row, column, item);
         }
-    table_->setMinimumHeight(header->sizeHint().height() + core::kMaxSlots * table_->verticalHeader()->defaultSectionSize() + 4);
+    table_->setMinimumHeight(header->sizeHint().height()
+        + core::kMaxSlots * table_->verticalHeader()->defaultSectionSize() + 4);
     layout->addWidget(table_);
     layout->addWidget(BuildCharts(), 1);
 
@@ -223,8 +230,9 @@ void ProductionPage::Refresh()
 {
     stale_ = false;
     const data::ShiftTally& shift = production_.Shift();
-    shiftStart_->setText(QStringLiteral("Shift started %1")
-                             .arg(LocalTime(shift.Start()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    shiftStart_->setText(
+        QStringLiteral("Shift started %1")
+            .arg(LocalTime(shift.Start()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     ShowTotals(shift);
     ShowTable(shift);
     ShowCauses(shift);
@@ -234,24 +242,28 @@ void ProductionPage::Refresh()
 void ProductionPage::ShowTotals(const data::ShiftTally& shift)
 {
     const int parts = shift.Passed() + shift.Failed();
-    totals_->setText(QStringLiteral("Passed %1   Failed %2   Yield %3   Parts per hour %4 (last 10 min)")
-                         .arg(shift.Passed())
-                         .arg(shift.Failed())
-                         .arg(parts > 0 ? Percent(100.0 * shift.Passed() / parts) : QStringLiteral("-"))
-                         .arg(qRound(shift.PartsPerHour(std::chrono::system_clock::now()))));
+    totals_->setText(
+        QStringLiteral("Passed %1   Failed %2   Yield %3   Parts per hour %4 (last 10 min)")
+            .arg(shift.Passed())
+            .arg(shift.Failed())
+            .arg(parts > 0 ? Percent(100.0 * shift.Passed() / parts) : QStringLiteral("-"))
+            .arg(qRound(shift.PartsPerHour(std::chrono::system_clock::now()))));
 }
 
 void ProductionPage::ShowTable(const data::ShiftTally& shift)
 {
     for (int row = 0; row < core::kMaxSlots; ++row) {
         const data::ShiftTally::SlotCounts counts = shift.Slot(row + 1);
-        auto set = [&](int column, const QString& text) { table_->item(row, column)->setText(text); };
+        auto set
+            = [&](int column, const QString& text) { table_->item(row, column)->setText(text); };
         set(Slot, QStringLiteral("C%1").arg(row + 1));
         set(Passed, QString::number(counts.passed));
         set(Failed, QString::number(counts.failed));
         set(Yield, counts.yield ? Percent(*counts.yield) : QString());
         if (counts.last) {
-            set(LastResult, counts.last->ok ? Q(counts.last->text) : CauseText(counts.last->key, counts.last->text));
+            set(LastResult,
+                counts.last->ok ? Q(counts.last->text)
+                                : CauseText(counts.last->key, counts.last->text));
             set(LastTime, LocalTime(counts.last->at).toString(QStringLiteral("HH:mm:ss")));
         } else {
             set(LastResult, QString());
@@ -301,7 +313,8 @@ void ProductionPage::ShowYields(const data::ShiftTally& shift)
     const data::YieldAlarm& alarm = shift.Alarm();
     // The legend follows the alarm, which changes only at start-up.
     const QString labels[YieldStates] = { QStringLiteral("≥ %1 %").arg(alarm.percent),
-        QStringLiteral("below, not yet %1 parts").arg(alarm.minParts), QStringLiteral("below %1 %").arg(alarm.percent) };
+        QStringLiteral("below, not yet %1 parts").arg(alarm.minParts),
+        QStringLiteral("below %1 %").arg(alarm.percent) };
     for (int state = 0; state < YieldStates; ++state)
         if (yieldSets_[state]->label() != labels[state])
             yieldSets_[state]->setLabel(labels[state]);

@@ -40,7 +40,8 @@ const Part kPassed { 1, true, 0, "answer", "编程操作成功！", 0 };
 const Part kVerifyError { 1, false, 0x31, "answer", "数据编程校验错误!", 0 };
 const Part kTimeOut { 1, false, std::nullopt, "timeout", "命令执行操作超时！", 0 };
 const Part kHangUp { 1, false, std::nullopt, "hangup", "Port lost", 0 };
-const Part kStandAloneFail { 1, false, 0x31, "report", "Progrmming Completed : Failed : Error=0x31!", 0 };
+const Part kStandAloneFail { 1, false, 0x31, "report",
+    "Progrmming Completed : Failed : Error=0x31!", 0 };
 
 Part On(Part part, int slot, int second = 0)
 {
@@ -112,9 +113,14 @@ TEST(ShiftTally, ARecordOfNoSlotIsNotCounted)
 TEST(ShiftTally, FailureCausesAreCountedByResultAcrossSlotsMostFirst)
 {
     const ShiftTally tally = TallyOf({
-        On(kTimeOut, 2), On(kVerifyError, 1), On(kHangUp, 3), On(kVerifyError, 5),
+        On(kTimeOut, 2),
+        On(kVerifyError, 1),
+        On(kHangUp, 3),
+        On(kVerifyError, 5),
         On(kStandAloneFail, 6), // the same code as a verify error: the latest text names it
-        On(kTimeOut, 9), On(kPassed, 4), On(kPassed, 1),
+        On(kTimeOut, 9),
+        On(kPassed, 4),
+        On(kPassed, 1),
     });
     const std::vector<ShiftTally::Cause> causes = tally.TopCauses(5);
     ASSERT_EQ(causes.size(), 3u);
@@ -154,7 +160,8 @@ TEST(ShiftTally, PartsPerHourCountTheLastTenMinutes)
         std::vector<Part> parts;
         for (int second : c.seconds)
             parts.push_back(On(kPassed, 1, second));
-        EXPECT_NEAR(TallyOf(parts).PartsPerHour(kShiftStart + std::chrono::seconds(c.now)), c.perHour, 1e-9)
+        EXPECT_NEAR(
+            TallyOf(parts).PartsPerHour(kShiftStart + std::chrono::seconds(c.now)), c.perHour, 1e-9)
             << c.name;
     }
 }
@@ -172,7 +179,8 @@ TEST(ShiftTally, ASlotBelowTheAlarmIsNamedOnceUntilItRecoversAndFallsAgain)
     const Case cases[] = {
         { "nothing before the minimum of parts", { 95, 20 }, std::string(19, 'F'), {}, false },
         { "named at the minimum, then not again", { 95, 20 }, std::string(25, 'F'), { 19 }, true },
-        { "19 of 20 is exactly 95 %: not below", { 95, 20 }, std::string(19, 'P') + "F", {}, false },
+        { "19 of 20 is exactly 95 %: not below", { 95, 20 }, std::string(19, 'P') + "F", {},
+            false },
         { "18 of 20 is below", { 95, 20 }, std::string(18, 'P') + "FF", { 19 }, true },
         { "recovers to the threshold, then falls again", { 50, 2 }, "FFPPPFFF", { 1, 6 }, true },
         { "a threshold of 0 never fires", { 0, 1 }, "FFFF", {}, false },
@@ -204,15 +212,21 @@ TEST(YieldAlarmSettings, TheYieldSectionSetsTheAlarmAndBadValuesKeepTheDefaults)
     };
     const Case cases[] = {
         { "no section", "[Connection]\r\nDEV1=/dev/ttyUSB0\r\n", 95, 20, {} },
-        { "both set", "[Connection]\r\n[Yield]\r\nThreshold=97.5\r\nMinParts=50\r\n", 97.5, 50, {} },
-        { "case and blanks", "\xEF\xBB\xBF[YIELD]\r\n threshold = 90 \r\nminparts=5\r\n", 90, 5, {} },
-        { "keys of another section are not taken", "[Yield]\r\n[Remote]\r\nThreshold=10\r\n", 95, 20, {} },
+        { "both set", "[Connection]\r\n[Yield]\r\nThreshold=97.5\r\nMinParts=50\r\n", 97.5, 50,
+            {} },
+        { "case and blanks", "\xEF\xBB\xBF[YIELD]\r\n threshold = 90 \r\nminparts=5\r\n", 90, 5,
+            {} },
+        { "keys of another section are not taken", "[Yield]\r\n[Remote]\r\nThreshold=10\r\n", 95,
+            20, {} },
         { "bad values", "[Yield]\r\nThreshold=ninety\r\nMinParts=0\r\n", 95, 20,
-            { "[Yield] Threshold=ninety is no percentage from 0 to 100: the yield alarm stays at 95 %",
-                "[Yield] MinParts=0 is no whole number of at least 1: the yield alarm waits for 20 parts" } },
+            { "[Yield] Threshold=ninety is no percentage from 0 to 100: the yield alarm stays at "
+              "95 %",
+                "[Yield] MinParts=0 is no whole number of at least 1: the yield alarm waits for 20 "
+                "parts" } },
         { "out of range", "[Yield]\r\nThreshold=101\r\nMinParts=2.5\r\n", 95, 20,
             { "[Yield] Threshold=101 is no percentage from 0 to 100: the yield alarm stays at 95 %",
-                "[Yield] MinParts=2.5 is no whole number of at least 1: the yield alarm waits for 20 parts" } },
+                "[Yield] MinParts=2.5 is no whole number of at least 1: the yield alarm waits for "
+                "20 parts" } },
     };
     for (const Case& c : cases) {
         const YieldAlarmSettings settings = ReadYieldAlarm(c.ini);

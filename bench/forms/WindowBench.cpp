@@ -7,7 +7,8 @@
 //  - one operation's record reaching the open "Production" page, counted,
 //    shown in its table and charts and drawn, ten slots taking turns
 //    (target 2 ms a record).
-// Run: QT_QPA_PLATFORM=offscreen build/bench/forms/velkorgenkfx_bench [flash|memo|timer1|production ...]
+// Run: QT_QPA_PLATFORM=offscreen build/bench/forms/velkorgenkfx_bench
+//      [flash|memo|timer1|production ...]
 #include "chips/OptionDisplays.h"
 #include "data/HexViews.h"
 #include "data/ObjectFileLoad.h"
@@ -244,7 +245,8 @@ void ProductionPageUpdate()
     QApplication::processEvents();
 
     constexpr int kRecords = 2000;
-    const char* const failures[] = { "数据编程校验错误!", "Flash Memory错误！", "芯片空检查错误！" };
+    const char* const failures[]
+        = { "数据编程校验错误!", "Flash Memory错误！", "芯片空检查错误！" };
     UiClock clock;
     std::vector<double> each;
     for (int i = 0; i < kRecords; ++i) {
@@ -266,8 +268,9 @@ void ProductionPageUpdate()
     double sum = 0;
     for (double ms : each)
         sum += ms;
-    std::printf("production: %d records on 10 slots reaching the open page: mean %.3f ms, p50 %.3f ms, p99 %.3f ms, "
-                "max %.3f ms a record; UI thread processor time %.3f ms a record\n",
+    std::printf("production: %d records on 10 slots reaching the open page: mean %.3f ms, "
+                "p50 %.3f ms, p99 %.3f ms, max %.3f ms a record; "
+                "UI thread processor time %.3f ms a record\n",
         kRecords, sum / kRecords, Percentile(each, 50), Percentile(each, 99), clock.LongestTurn(),
         clock.Cpu() / kRecords);
 }

@@ -54,10 +54,14 @@ bool RunAuto(forms::GenMainXVS& window, bool throughTheButton)
         window.findChild<QToolButton*>(QStringLiteral("AutoSpdBtn"))->click();
     else
         window.App().AutoSpdBtnClick();
-    return QTest::qWaitFor([&] { return Parts(window) == before + kProgrammers; }, kPatienceMs) && WaitIdle(window);
+    return QTest::qWaitFor([&] { return Parts(window) == before + kProgrammers; }, kPatienceMs)
+        && WaitIdle(window);
 }
 
-QString Cell(QTableWidget* table, int slot, int column) { return table->item(slot, column)->text(); }
+QString Cell(QTableWidget* table, int slot, int column)
+{
+    return table->item(slot, column)->text();
+}
 
 // The values of the yield chart's bar sets named by their colour's state.
 QList<qreal> Bars(QChartView* chart, int set)
@@ -111,7 +115,8 @@ void ProductionPageTest::faultyRunsOnTenProgrammers()
 
     // A third run while the page is open: it follows each record.
     QVERIFY2(RunAuto(*window, false), programmers.Log().c_str());
-    QVERIFY2(totals->text().startsWith(QStringLiteral("Passed 24   Failed 6   Yield 80.0 %   Parts per hour ")),
+    QVERIFY2(totals->text().startsWith(
+                 QStringLiteral("Passed 24   Failed 6   Yield 80.0 %   Parts per hour ")),
         qPrintable(totals->text()));
     struct Row
     {
@@ -151,8 +156,10 @@ void ProductionPageTest::faultyRunsOnTenProgrammers()
     const QStringList causeLabels
         = static_cast<QBarCategoryAxis*>(causes->chart()->axes(Qt::Vertical).at(0))->categories();
     QCOMPARE(causeLabels.size(), 2);
-    QVERIFY2(causeLabels.filter(QStringLiteral("数据编程校验错误!")).size() == 1, qPrintable(causeLabels.join('|')));
-    QVERIFY2(causeLabels.filter(QStringLiteral("Flash Memory错误！")).size() == 1, qPrintable(causeLabels.join('|')));
+    QVERIFY2(causeLabels.filter(QStringLiteral("数据编程校验错误!")).size() == 1,
+        qPrintable(causeLabels.join('|')));
+    QVERIFY2(causeLabels.filter(QStringLiteral("Flash Memory错误！")).size() == 1,
+        qPrintable(causeLabels.join('|')));
 
     // The yield chart: green 100 % bars, and full pale-red bars for the
     // slots that failed every part.
@@ -169,7 +176,8 @@ void ProductionPageTest::faultyRunsOnTenProgrammers()
     QVERIFY(started.startsWith(QStringLiteral("Shift started ")));
     window->findChild<QAction*>(QStringLiteral("NewShift1"))->trigger();
     QCOMPARE(MemoLinesWith(*window, QStringLiteral("New shift from ")), 1);
-    QVERIFY2(totals->text().startsWith(QStringLiteral("Passed 0   Failed 0   Yield -")), qPrintable(totals->text()));
+    QVERIFY2(totals->text().startsWith(QStringLiteral("Passed 0   Failed 0   Yield -")),
+        qPrintable(totals->text()));
     QCOMPARE(Cell(table, kVerifyFails, 2), QStringLiteral("0"));
     QCOMPARE(table->item(kVerifyFails, 0)->background().style(), Qt::NoBrush);
     QCOMPARE(causeSeries->barSets().at(0)->count(), 0);
