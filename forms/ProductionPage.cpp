@@ -284,7 +284,8 @@ void ProductionPage::ShowCauses(const data::ShiftTally& shift)
     QStringList labels;
     int most = 0;
     for (auto cause = causes.rbegin(); cause != causes.rend(); ++cause) {
-        labels << CauseText(cause->key, cause->text);
+        // Chart labels are rich text: a "<" in a result text stays a "<".
+        labels << CauseText(cause->key, cause->text).toHtmlEscaped();
         most = std::max(most, cause->count);
     }
     if (labels != causeLabels_) {
