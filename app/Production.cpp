@@ -9,6 +9,7 @@
 #include "engine/Results.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -22,6 +23,17 @@ namespace {
 
 // How long a server that did not take the queue is left alone.
 constexpr std::chrono::seconds kUploadPause { 30 };
+
+// "2024-05-01 10:22" in the local time zone.
+std::string LocalMinuteText(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
 
 std::string HostName()
 {
@@ -76,8 +88,45 @@ Production::Production(core::Station& station, const data::LogSettings& settings
     , settings_(settings)
     , paths_(std::move(paths))
     , folder_(data::SystemLogFolder(data::LogPlaces::FromEnvironment()))
+    , shift_(std::chrono::system_clock::now(), data::YieldAlarm {})
     , events_(events)
 {
+}
+
+void Production::ChooseYieldAlarm(const std::string& appDir)
+{
+    std::string text;
+    // A missing file is no settings.
+    data::ReadWholeFile(appDir + "ConfigVkg.ini", text);
+    const data::YieldAlarmSettings settings = data::ReadYieldAlarm(text);
+    for (const std::string& problem : settings.problems)
+        core::LogMessage(station_, "ConfigVkg.ini: " + problem + ".");
+    // Nothing has been counted yet: the shift keeps its start.
+    shift_ = data::ShiftTally(shift_.Start(), settings.alarm);
+}
+
+void Production::NewShift()
+{
+    shift_ = data::ShiftTally(std::chrono::system_clock::now(), shift_.Alarm());
+    core::LogMessage(station_,
+        "New shift from " + LocalMinuteText(shift_.Start())
+            + ": the production counts start again (the trace keeps every record).");
+    if (shiftChanged_)
+        shiftChanged_();
+}
+
+void Production::CountInShift(const data::TraceRecord& record)
+{
+    if (const std::optional<int> slot = shift_.Add(record, std::chrono::system_clock::now())) {
+        const data::ShiftTally::SlotCounts counts = shift_.Slot(*slot);
+        core::LogMessage(station_,
+            core::Format("C%d: yield %.1f %% this shift (%d of %d parts passed), below %g %%: "
+                         "check C%d's socket and the chips it is given.",
+                *slot, counts.yield.value_or(0), counts.passed, counts.passed + counts.failed,
+                shift_.Alarm().percent, *slot));
+    }
+    if (shiftChanged_)
+        shiftChanged_();
 }
 
 void Production::SetProject(const std::string& path) { project_ = fs::path(path).filename().string(); }
@@ -180,6 +229,7 @@ void Production::Reported(int slot, const std::string& port)
 
 void Production::Write(const data::TraceRecord& record)
 {
+    CountInShift(record);
     if (!settings_.traceOn)
         return;
     if (server_)

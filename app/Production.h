@@ -5,6 +5,7 @@
 #include "data/LedgerWorker.h"
 #include "data/LogFile.h"
 #include "data/SerialLedger.h"
+#include "data/ShiftTally.h"
 #include "data/Trace.h"
 #include "engine/OperationEngine.h"
 #include "link/PortList.h"
@@ -116,9 +117,29 @@ public:
     int OnlinePass(int slot) const { return pass_[slot]; }
     int OnlineFail(int slot) const { return fail_[slot]; }
 
+    // The current shift's counts, fed with every record the trace gets
+    // (whether or not the trace file is on). The shift starts when the
+    // station does and again at NewShift.
+    const data::ShiftTally& Shift() const { return shift_; }
+    // When the current shift started: the one place that knows it.
+    data::ShiftTally::TimePoint ShiftStart() const { return shift_.Start(); }
+    // "New shift": the counts start again from now (the trace keeps every
+    // record); the memo says when.
+    void NewShift();
+    // At start: the yield alarm of the program directory's ConfigVkg.ini
+    // ([Yield]); a value that cannot be taken is named in the memo and the
+    // built-in one is kept. Before the first record of the shift.
+    void ChooseYieldAlarm(const std::string& appDir);
+    // Called after each record is counted and after a new shift started
+    // (the production page); one watcher.
+    void WatchShift(std::function<void()> changed) { shiftChanged_ = std::move(changed); }
+
 private:
     data::TraceRecord Common(int slot, const std::string& port) const;
     void Write(const data::TraceRecord& record);
+    // The record counts in the shift; a slot whose yield it took below the
+    // alarm is named in the memo.
+    void CountInShift(const data::TraceRecord& record);
     // A command's serial numbers cannot be handed out: the memo and a
     // warning box say why.
     void RefuseSerialNumbers(const std::string& reason);
@@ -182,6 +203,8 @@ private:
     std::array<int, core::kMaxSlots> ended_ {};
     std::array<int, core::kMaxSlots> pass_ {};
     std::array<int, core::kMaxSlots> fail_ {};
+    data::ShiftTally shift_;
+    std::function<void()> shiftChanged_;
     // The project whose ledger has been consulted this run.
     std::optional<std::string> continuedFor_;
     // A write error is logged once, not at every operation.

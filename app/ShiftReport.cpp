@@ -4,14 +4,9 @@
 
 namespace vk::app {
 
-std::chrono::system_clock::time_point ShiftStartTime(StationApp& app)
-{
-    return app.StartedAt();
-}
-
 data::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now)
 {
-    return data::ReadProductionReport(app.Trace().Folder(), ShiftStartTime(app), now);
+    return data::ReadProductionReport(app.Trace().Folder(), app.Trace().ShiftStart(), now);
 }
 
 std::string ShiftReportOutcome(const std::string& pdfPath, const std::string& csvPath,

@@ -12,12 +12,8 @@ namespace vk::app {
 constexpr const char* kShiftReportFilter = "PDF (*.pdf)|*.pdf";
 constexpr const char* kShiftReportTitle = "Shift Report";
 
-// The start of the shift that the report covers. The station does not keep
-// shifts yet: until it does, the shift is the time since this station
-// started.
-std::chrono::system_clock::time_point ShiftStartTime(StationApp& app);
-
-// The report of the shift: the trace records from its start to now.
+// The report of the shift: the trace records from its start (the station's
+// start or the last "New Shift") to now.
 data::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now);
 
 // The memo's line once the report's files are written, or why they were

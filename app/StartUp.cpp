@@ -96,6 +96,7 @@ void StationApp::StartUp(const std::vector<std::string>& args)
     LayOutGauges(st);
     core::LogMessage(st, "Hello VelkorGenX User! ------ ");
     production_.ChooseLedger(st.shared.appDir);
+    production_.ChooseYieldAlarm(st.shared.appDir);
 
     const std::string firmwarePath = st.shared.appDir + link::kFirmwareFileName;
     if (std::filesystem::exists(firmwarePath)) {

@@ -11,7 +11,6 @@
 #include "link/TComm.h"
 
 #include <array>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,8 +97,6 @@ public:
     // The traceability record, the serial-number ledger and the on-line
     // OK/NG counts.
     Production& Trace() { return production_; }
-    // When this station was made, as the clock on the wall tells it.
-    std::chrono::system_clock::time_point StartedAt() const { return startedAt_; }
     // The commands act on these slots only (all by default); a slot left out
     // is searched and linked but never started.
     void SelectSlots(const std::array<bool, core::kMaxSlots>& selected) { selected_ = selected; }
@@ -229,7 +226,6 @@ private:
     BatchRun batch_;
     // The download-and-exit run has ended (result file written or not).
     bool batchEnded_ = false;
-    const std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
 };
 
 // The result file of a download-and-exit run, in the program directory.

@@ -445,6 +445,12 @@ YieldSummary YieldTally::Summary() const
     return summary;
 }
 
+std::pair<int, int> YieldTally::SlotTotals(int slot) const
+{
+    const auto found = slots_.find(slot);
+    return found == slots_.end() ? std::pair<int, int> {} : found->second;
+}
+
 YieldSummary SummariseTrace(const std::vector<TraceRecord>& records)
 {
     YieldTally tally;

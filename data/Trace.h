@@ -140,6 +140,8 @@ class YieldTally
 public:
     void Add(const TraceRecord& record);
     YieldSummary Summary() const;
+    // The slot's records and successes so far.
+    std::pair<int, int> SlotTotals(int slot) const;
 
 private:
     std::map<std::pair<int, std::string>, YieldRow> rows_;

@@ -502,6 +502,9 @@ void GenMainXVS::BuildMenu()
         ShowControls();
     });
     file->addSeparator();
+    // The counts of the "Production" page start again; the trace keeps every record.
+    entry(file, "NewShift1", "New Shift", {}, [this] { app_->Trace().NewShift(); });
+    file->addSeparator();
     // Ctrl+Q, not the cut key Ctrl+X: a stray cut must not end a run.
     entry(file, "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { Exit(); });
 

@@ -2,6 +2,7 @@
 
 #include "app/StationHooks.h"
 #include "forms/DialogKit.h"
+#include "forms/ProductionPage.h"
 #include "forms/SetRdAddr.h"
 
 #include <QApplication>
@@ -43,6 +44,10 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     pageControl_ = new QTabWidget;
     pageControl_->setObjectName(QStringLiteral("PageControl"));
     pageControl_->addTab(BuildChipSettingPage(), QStringLiteral("Chip Setting"));
+    // The shift's counts, shown again at every record the trace gets.
+    productionPage_ = new ProductionPage(app_->Trace());
+    pageControl_->addTab(productionPage_, QStringLiteral("Production"));
+    app_->Trace().WatchShift([this] { productionPage_->CountsChanged(); });
     // Each hex grid on a tab sheet of its own.
     auto sheet = [this](const char* name, QTableView* grid) {
         auto* page = new QWidget;

@@ -33,6 +33,7 @@ namespace vk::forms {
 
 class HexTableModel;
 class InfoMemo;
+class ProductionPage;
 class SlotGauge;
 
 // The station's main window (TGenMFrmXVS). It holds no rule of its own: it
@@ -139,6 +140,7 @@ private:
     QWidget* panelBtns_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     QWidget* chipSett_ = nullptr;
+    ProductionPage* productionPage_ = nullptr;
     QWidget* tabSheetEep_ = nullptr;
     QWidget* tabSheetCfg_ = nullptr;
     QTabWidget* pageControlSet_ = nullptr;

@@ -3,11 +3,16 @@
 //    programming through the window (99th percentile, target under 20 ms);
 //  - the memo taking 100,000 lines, how long the window then takes to
 //    answer, and a burst of 100 lines onto it (targets 50 ms);
-//  - opening the 2 MiB flash view (target 100 ms).
-// Run: QT_QPA_PLATFORM=offscreen build/bench/forms/velkorgenkfx_bench [flash|memo|timer1 ...]
+//  - opening the 2 MiB flash view (target 100 ms);
+//  - one operation's record reaching the open "Production" page, counted,
+//    shown in its table and charts and drawn, ten slots taking turns
+//    (target 2 ms a record).
+// Run: QT_QPA_PLATFORM=offscreen build/bench/forms/velkorgenkfx_bench
+//      [flash|memo|timer1|production ...]
 #include "chips/OptionDisplays.h"
 #include "data/HexViews.h"
 #include "data/ObjectFileLoad.h"
+#include "forms/ProductionPage.h"
 #include "forms/tests/WindowFixture.h"
 
 #include <QApplication>
@@ -221,6 +226,55 @@ void FlashViewOpen()
 
 } // namespace
 
+// Records as ten slots running automatic programming make them, one at a
+// time, each timed from the station's end of the operation until the
+// page has drawn itself. The trace file is off: its disk flush is the
+// trace's cost, not the page's.
+void ProductionPageUpdate()
+{
+    ModalScript script; // closes the start-up's "firmware not found" box
+    forms::GenMainXVS window({});
+    window.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    window.App().LogConfiguration().traceOn = false;
+    auto* page = window.findChild<forms::ProductionPage*>(QStringLiteral("TabSheetProduction"));
+    window.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentWidget(page);
+    QApplication::processEvents();
+
+    constexpr int kRecords = 2000;
+    const char* const failures[]
+        = { "数据编程校验错误!", "Flash Memory错误！", "芯片空检查错误！" };
+    UiClock clock;
+    std::vector<double> each;
+    for (int i = 0; i < kRecords; ++i) {
+        const int slot = i % core::kMaxSlots;
+        engine::OperationEnd end;
+        end.automatic = true;
+        // Slots 3 and 6 fail often, with three causes between them.
+        end.failed = (slot == 2 || slot == 5) && i % 3 != 0;
+        end.code = end.failed ? static_cast<std::uint8_t>(0x31 + i % 3) : 0;
+        end.text = end.failed ? failures[i % 3] : "编程操作成功！";
+        const double before = clock.Total();
+        // The turn of the event loop after the record draws what changed.
+        clock.Time([&] {
+            window.App().Trace().Ended(slot, end, "/dev/pts/0");
+            QApplication::processEvents();
+        });
+        each.push_back(clock.Total() - before);
+    }
+    double sum = 0;
+    for (double ms : each)
+        sum += ms;
+    std::printf("production: %d records on 10 slots reaching the open page: mean %.3f ms, "
+                "p50 %.3f ms, p99 %.3f ms, max %.3f ms a record; "
+                "UI thread processor time %.3f ms a record\n",
+        kRecords, sum / kRecords, Percentile(each, 50), Percentile(each, 99), clock.LongestTurn(),
+        clock.Cpu() / kRecords);
+}
+
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
@@ -237,5 +291,7 @@ int main(int argc, char* argv[])
         MemoOfManyLines();
     if (wanted("timer1"))
         Timer1Lateness();
+    if (wanted("production"))
+        ProductionPageUpdate();
     return 0;
 }

@@ -76,9 +76,10 @@ void MainWindowTest::layoutAsTheFormHasIt()
     auto* pages = window->findChild<QTabWidget*>(QStringLiteral("PageControl"));
     QVERIFY(pages);
     QCOMPARE(pages->tabText(0), QStringLiteral("Chip Setting"));
-    QCOMPARE(pages->tabText(1), QStringLiteral("Main Flash"));
-    QCOMPARE(pages->tabText(2), QStringLiteral("EEP Data"));
-    QVERIFY(!pages->isTabVisible(2));
+    QCOMPARE(pages->tabText(1), QStringLiteral("Production"));
+    QCOMPARE(pages->tabText(2), QStringLiteral("Main Flash"));
+    QCOMPARE(pages->tabText(3), QStringLiteral("EEP Data"));
+    QVERIFY(!pages->isTabVisible(3));
     QCOMPARE(pages->currentIndex(), 0);
 
     auto* settings = window->findChild<QTabWidget*>(QStringLiteral("PageControlSet"));

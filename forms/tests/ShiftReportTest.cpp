@@ -185,8 +185,8 @@ void ShiftReportTest::vkgenJobDrawsTheReportWithoutADisplay()
     QVERIFY(PixelsNear(page, QColor(239, 160, 0)) > 100);
 }
 
-// The report covers the shift (here: since the station started), so a
-// record from before it is left out; the PDF goes where the operator says,
+// The report covers the shift (since the station started, then since
+// "New Shift"), so a record from before it is left out; the PDF goes where the operator says,
 // the CSV beside it, and the memo says where.
 void ShiftReportTest::menuSavesTheShiftsReportAndItsTable()
 {
@@ -227,6 +227,18 @@ void ShiftReportTest::menuSavesTheShiftsReportAndItsTable()
         MemoLinesWith(*window,
             QStringLiteral("Shift report saved: 200 parts in \"%1.pdf\", the table in \"%1.csv\"")
                 .arg(path)),
+        1);
+
+    // A new shift starts the report again: the run is before it.
+    QAction* newShift = window->findChild<QAction*>(QStringLiteral("NewShift1"));
+    QVERIFY(newShift != nullptr);
+    newShift->trigger();
+    const QString next = programmers.Home() + QStringLiteral("next-shift");
+    script.Then([&](QWidget* modal) { ChooseFile(modal, next); });
+    save->trigger();
+    QVERIFY(script.Done());
+    QCOMPARE(MemoLinesWith(*window,
+                 QStringLiteral("Shift report saved: 0 parts in \"%1.pdf\"").arg(next)),
         1);
 }
 
