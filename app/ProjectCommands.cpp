@@ -12,6 +12,7 @@
 #include "link/Commands.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace vk::app {
 
@@ -115,40 +116,51 @@ void SavetoProjectFile1Click(
     SaveProject(station, *path, station.chip.modelCode);
 }
 
-int ReadProject(core::Station& station, const std::string& path, data::ProjectContents& contents, ResultBox box)
+int ReadProject(
+    core::Station& station, const CheckedJob& job, data::ProjectContents& contents, ResultBox box)
 {
-    std::vector<std::uint8_t> bytes;
-    int result = kProjectUnreadable;
-    std::string message = "Cannot open project file \"" + path + "\"!";
-    if (data::ReadWholeFile(path, bytes)) {
-        result = data::DecodeProject(bytes, contents);
-        message = data::ProjectResultMessage(result);
-        if (result == data::kProjectOk) {
-            // A catalogue model starts from its selection, so that what the
-            // file does not store (the KF8 option class, the end of the
-            // option window, the EEP file base) is what selecting the model
-            // gives; the stored values are taken over it. A model the
-            // catalogue does not list keeps the station's values.
-            chips::SelectChipByName(station, contents.modelName);
-            TakeProjectHeader(station, contents);
-        }
+    if (job.Ok()) {
+        contents = job.opened.contents;
+        // A catalogue model starts from its selection, so that what the
+        // file does not store (the KF8 option class, the end of the
+        // option window, the EEP file base) is what selecting the model
+        // gives; the stored values are taken over it. A model the
+        // catalogue does not list keeps the station's values.
+        chips::SelectChipByName(station, contents.modelName);
+        TakeProjectHeader(station, contents);
     }
-    core::LogMessage(station, message);
+    core::LogMessage(station, job.message);
     if (!station.shared.batchMode && box == ResultBox::Show)
-        station.ui.ShowMessage(core::MessageKind::Plain, message, core::MessageButtons::Ok);
-    return result;
+        station.ui.ShowMessage(
+            job.result == kProjectSealRefused ? core::MessageKind::Error : core::MessageKind::Plain,
+            job.message, core::MessageButtons::Ok);
+    return job.result;
+}
+
+int ReadProject(
+    core::Station& station, const std::string& path, data::ProjectContents& contents, ResultBox box)
+{
+    return ReadProject(station, CheckJobFile(station.shared.appDir, path), contents, box);
 }
 
 bool OpenProject(core::Station& station, const std::string& path, ResultBox box)
 {
+    return OpenCheckedJob(station, CheckJobFile(station.shared.appDir, path), box);
+}
+
+bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box)
+{
     if (!core::MayChangeJob(station, "Load From Project File"))
         return false;
     core::LogMessage(station,
-        core::Format("Load Tarnix Project file of \"%s\" at ", path.c_str())
+        core::Format("Load Tarnix Project file of \"%s\" at ", job.path.c_str())
             + station.clock.ShortDateText());
     data::ProjectContents contents;
-    if (ReadProject(station, path, contents, box) != data::kProjectOk)
+    if (ReadProject(station, job, contents, box) != data::kProjectOk)
         return false;
+    // The job that was open ends here, and production mode with it; a
+    // verified seal starts it again for the new job once it is in place.
+    station.production = {};
     core::SharedState& shared = station.shared;
     shared.imageLoaded = true;
     station.images.ProjectSum = contents.ProjectSum;
@@ -168,6 +180,9 @@ bool OpenProject(core::Station& station, const std::string& path, ResultBox box)
     controls.RadioGrpBKF = contents.blankFillChoice & 1;
     station.ui.SetStatusPanel(2, station.images.LoadedFileName);
     data::ShowProjectChecksumStatus(station);
+    if (job.Sealed())
+        station.production.job
+            = data::ToSealedJob(job.opened, std::filesystem::path(job.path).filename().string());
     station.ui.ControlsChanged();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/JobFileCheck.h"
 #include "core/Station.h"
 #include "data/ProjectFile.h"
 
@@ -12,9 +13,6 @@ namespace vk::app {
 constexpr const char* kProjectSaveFilter = "Vavazevo Project File(*.pmw)|*.pmw|All FIles(*.*)|*.*";
 constexpr const char* kProjectOpenFilter = "Vavazevo Project Files(*.pmw)|*.pmw|All FIles(*.*)|*.*";
 constexpr const char* kProjectDefaultExtension = "*.pmw";
-
-// A project file that cannot be opened at all.
-constexpr int kProjectUnreadable = 1;
 
 // The project contents of the station as it is now: the header values, the
 // first slot's configuration block (built exactly as for a download) with
@@ -40,19 +38,28 @@ void SavetoProjectFile1Click(
 // screen to close a box).
 enum class ResultBox { Show, MemoOnly };
 
-// Reads the file; logs the result message and shows it unless batchMode
-// or box is MemoOnly.
-// Only a file that reads without fault changes the station (the stored
-// model's selection, header, images, configuration values): a broken one
-// leaves the job that was loaded.
+// Takes a checked job file; logs its result message and shows it unless
+// batchMode or box is MemoOnly.
+// Only a file that reads without fault (and whose seal, when it has one,
+// holds) changes the station (the stored model's selection, header, images,
+// configuration values): a broken one leaves the job that was loaded.
 // Returns the result code (0 success).
+int ReadProject(core::Station& station, const CheckedJob& job, data::ProjectContents& contents,
+    ResultBox box = ResultBox::Show);
+// The same for a path, checked against the station's trusted keys.
 int ReadProject(core::Station& station, const std::string& path, data::ProjectContents& contents,
     ResultBox box = ResultBox::Show);
 
 // "Load From Project File", the button "打开工程" and the batch start: reads
-// the project and, when it read without fault, makes it the station's job
-// (the chip applied between two restores of the settings, checksum
-// reports, views, controls, status bar). Returns true on success.
+// and checks the file once (CheckJobFile) and opens what it holds.
 bool OpenProject(core::Station& station, const std::string& path, ResultBox box = ResultBox::Show);
+
+// Makes a checked job the station's job when it read without fault (the
+// chip applied between two restores of the settings, checksum reports,
+// views, controls, status bar). A verified sealed job puts the station in
+// production mode (station.production.job, named by the file's name); a
+// plain job ends it. A job that fails changes nothing. Returns true on
+// success.
+bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box = ResultBox::Show);
 
 } // namespace vk::app
