@@ -104,6 +104,14 @@ OpenedJob Refuse(OpenedJob job, std::string message)
 
 } // namespace
 
+std::string SealTime(std::time_t when)
+{
+    std::tm local {};
+    localtime_r(&when, &local);
+    char text[40];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local));
+}
+
 std::uint32_t ImageChecksum(const ProjectContents& contents)
 {
     const std::size_t size = std::min<std::size_t>(contents.flash.size(), contents.flashBytes);

@@ -5,6 +5,7 @@
 #include "data/SealKeys.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,10 @@ struct SealFields
 // The job's checksum for the work order: FlashAcc32 of the image over the
 // chip's flash size, as a project load reports it.
 std::uint32_t ImageChecksum(const ProjectContents& contents);
+
+// A seal's time: ISO 8601 local time with the UTC offset,
+// "2026-12-13T09:15:00+0100".
+std::string SealTime(std::time_t when);
 
 // What the engineer chooses when sealing.
 struct SealRequest
