@@ -12,6 +12,7 @@
 #include "link/Commands.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 namespace vk::app {
@@ -94,8 +95,43 @@ bool SaveProject(core::Station& station, const std::string& path, std::uint8_t m
     return true;
 }
 
-void SavetoProjectFile1Click(
-    core::Station& station, const std::function<std::optional<std::string>()>& runSaveDialog)
+bool SaveSealedProject(
+    core::Station& station, const std::string& path, std::uint8_t modelCode, const SealChoice& seal)
+{
+    const auto refuse = [&](const std::string& why) {
+        const std::string text = "Sealed project file not saved: " + why;
+        core::LogMessage(station, text);
+        station.ui.ShowMessage(core::MessageKind::Error, text, core::MessageButtons::Ok);
+        return false;
+    };
+    if (seal.password != seal.passwordAgain)
+        return refuse("the two passwords differ");
+    if (seal.password.empty())
+        return refuse("an empty unlock password is refused");
+    std::string error;
+    const std::optional<data::SigningKey> key = data::ReadSigningKey(seal.keyPath, error);
+    if (!key)
+        return refuse(error);
+    const data::ProjectContents contents = CurrentProject(station, modelCode);
+    const std::vector<std::uint8_t> project = data::EncodeProject(contents, station.random);
+    std::vector<std::uint8_t> sealed;
+    error = data::SealJob(project, *key,
+        { seal.password, seal.askChecksum, data::SealTime(std::time(nullptr)) }, sealed);
+    if (!error.empty())
+        return refuse(error);
+    if (error = data::WriteFileReplacing(path, sealed); !error.empty())
+        return refuse(error);
+    const std::string text = "Created Sealed Project File : " + path;
+    core::LogMessage(station, text);
+    const std::string details = core::Format("Job checksum = %0.8x, key %s (%s)",
+        data::ImageChecksum(contents), data::KeyId(key->publicKey).c_str(), key->name.c_str());
+    core::LogMessage(station, details);
+    Inform(station, text + "\n" + details);
+    return true;
+}
+
+void SavetoProjectFile1Click(core::Station& station,
+    const std::function<std::optional<std::string>()>& runSaveDialog, const AskSeal& askSeal)
 {
     if (!station.shared.chipConfirmed) {
         Inform(station, "未选择芯片型号！");
@@ -108,12 +144,19 @@ void SavetoProjectFile1Click(
     const std::optional<std::string> path = runSaveDialog();
     if (!path || path->empty())
         return;
+    SealChoice seal;
+    const SealAnswer answer = askSeal ? askSeal(seal) : SealAnswer::Plain;
+    if (answer == SealAnswer::Cancelled)
+        return;
     // The blank-fill choice first, so that the block's blank-fill bit
     // agrees with the choice the file stores.
     station.chip.blankFill = station.controls.RadioGrpBKF == 0 ? 1 : 0;
     if (!ApplySettings(station))
         return;
-    SaveProject(station, *path, station.chip.modelCode);
+    if (answer == SealAnswer::Sealed)
+        SaveSealedProject(station, *path, station.chip.modelCode, seal);
+    else
+        SaveProject(station, *path, station.chip.modelCode);
 }
 
 int ReadProject(

@@ -26,12 +26,37 @@ data::ProjectContents CurrentProject(core::Station& station, std::uint8_t modelC
 // returns false.
 bool SaveProject(core::Station& station, const std::string& path, std::uint8_t modelCode);
 
+// What the engineer chose for a sealed save: the secret key file, the
+// unlock password typed twice, and whether the operator must type the
+// job's checksum before the first part.
+struct SealChoice
+{
+    std::string keyPath;
+    std::string password;
+    std::string passwordAgain;
+    bool askChecksum = false;
+};
+
+// Writes the station's job sealed with the key (data::SealJob); shows and
+// logs "Created Sealed Project File : <path>" with the job's checksum and
+// the key id. Two passwords that differ, an empty password or a key that
+// cannot be read write nothing; the box and the memo say why. Returns true
+// on success.
+bool SaveSealedProject(core::Station& station, const std::string& path, std::uint8_t modelCode,
+    const SealChoice& seal);
+
+// After the path, the window asks whether to seal: a plain save, a sealed
+// one with the choices filled in, or nothing at all.
+enum class SealAnswer { Plain, Sealed, Cancelled };
+using AskSeal = std::function<SealAnswer(SealChoice&)>;
+
 // "Save to Project File" (SavetoProjectFile1, Ctrl+F2): needs a confirmed
 // chip ("未选择芯片型号！") and a loaded image ("未加载目标文件！"); then
-// runSaveDialog asks for the path (empty: cancelled), the settings are
-// collected, the blank-fill choice stored and the project saved.
-void SavetoProjectFile1Click(
-    core::Station& station, const std::function<std::optional<std::string>()>& runSaveDialog);
+// runSaveDialog asks for the path (empty: cancelled), askSeal (when given)
+// whether to seal, the settings are collected, the blank-fill choice stored
+// and the project saved.
+void SavetoProjectFile1Click(core::Station& station,
+    const std::function<std::optional<std::string>()>& runSaveDialog, const AskSeal& askSeal = {});
 
 // How a project load reports its result: in the memo and a box, or in the
 // memo alone (batch mode and remote control, where nobody may be at the
