@@ -278,7 +278,8 @@ int Show(const std::string& path, const std::string& home)
 int ProjectCommand(const std::vector<std::string>& args)
 {
     CLI::App app;
-    SetUpCommand(app, "project", "Makes a project file (.pmw) or prints what one holds.\n");
+    SetUpCommand(
+        app, "project", "Makes a project file (.pmw), seals one, or prints what one holds.\n");
     app.require_subcommand(1);
     CreateOptions created;
     CLI::App* create = app.add_subcommand("create",
@@ -287,6 +288,16 @@ int ProjectCommand(const std::vector<std::string>& args)
         "settings (station defaults where not given; numbers decimal, or hexadecimal\n"
         "after 0x) and saves the job as a project file, as \"Save to Project File\" does.\n");
     AddCreateOptions(*create, created);
+    SealOptions sealing;
+    CLI::App* seal = app.add_subcommand("seal",
+        "seal a project file for production\n\n"
+        "Writes SEALED.pmw: the project file unchanged, followed by a seal signed with\n"
+        "the engineer's KEY (from keygen) that holds the unlock password's Argon2id\n"
+        "hash, who sealed it and when. A station that trusts the key (its .pub in\n"
+        "trusted-keys/) opens it in production mode; an edited file is refused. The\n"
+        "unlock password is asked twice on the terminal, or read from --password-file.\n"
+        "Prints the job's checksum (for the work order) and the key id.\n");
+    AddSealOptions(*seal, sealing);
     std::string shown;
     CLI::App* show = app.add_subcommand("show",
         "print what a project file holds\n\n"
@@ -299,16 +310,6 @@ int ProjectCommand(const std::vector<std::string>& args)
             "program directory whose trusted-keys/ check a seal (default: VKGEN_HOME, else the "
             "directory of vkgen-job)")
         ->type_name("DIR");
-    SealOptions sealing;
-    CLI::App* seal = app.add_subcommand("seal",
-        "seal a project file for production\n\n"
-        "Writes SEALED.pmw: the project file unchanged, followed by a seal signed with\n"
-        "the engineer's KEY (from keygen) that holds the unlock password's Argon2id\n"
-        "hash, who sealed it and when. A station that trusts the key (its .pub in\n"
-        "trusted-keys/) opens it in production mode; an edited file is refused. The\n"
-        "unlock password is asked twice on the terminal, or read from --password-file.\n"
-        "Prints the job's checksum (for the work order) and the key id.\n");
-    AddSealOptions(*seal, sealing);
     if (const std::optional<int> done = Parse(app, args))
         return *done;
     if (seal->parsed())
