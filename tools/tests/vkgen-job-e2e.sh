@@ -227,6 +227,13 @@ printf '\x01' | dd of=edited.pmw bs=1 seek=5000 conv=notrunc status=none
 run 1 project show edited.pmw --home station
 grep -qF "signature does not match" err.txt || fail "edited sealed job: $(cat err.txt)"
 run 0 project seal plain.pmw --key other -o other.pmw --password-file pw.txt
+# A job whose seal does not hold never reaches a programmer.
+for command in download program; do
+    run 1 $command edited.pmw --home station
+    grep -qF "Sealed job refused: signature does not match" err.txt || fail "$command of an edited sealed job: $(cat err.txt)"
+    run 1 $command other.pmw --home station
+    grep -qF "Sealed job refused: the job is sealed with key" err.txt || fail "$command of an untrusted sealed job: $(cat err.txt)"
+done
 run 1 project show other.pmw --home station
 grep -qF "broken.pub" out.txt || fail "a broken .pub is not named: $(tail -1 out.txt)"
 run 0 project seal --help
