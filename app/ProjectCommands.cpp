@@ -12,6 +12,8 @@
 #include "link/Commands.h"
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 
 namespace vk::app {
 
@@ -93,8 +95,43 @@ bool SaveProject(core::Station& station, const std::string& path, std::uint8_t m
     return true;
 }
 
-void SavetoProjectFile1Click(
-    core::Station& station, const std::function<std::optional<std::string>()>& runSaveDialog)
+bool SaveSealedProject(
+    core::Station& station, const std::string& path, std::uint8_t modelCode, const SealChoice& seal)
+{
+    const auto refuse = [&](const std::string& why) {
+        const std::string text = "Sealed project file not saved: " + why;
+        core::LogMessage(station, text);
+        station.ui.ShowMessage(core::MessageKind::Error, text, core::MessageButtons::Ok);
+        return false;
+    };
+    if (seal.password != seal.passwordAgain)
+        return refuse("the two passwords differ");
+    if (seal.password.empty())
+        return refuse("an empty unlock password is refused");
+    std::string error;
+    const std::optional<data::SigningKey> key = data::ReadSigningKey(seal.keyPath, error);
+    if (!key)
+        return refuse(error);
+    const data::ProjectContents contents = CurrentProject(station, modelCode);
+    const std::vector<std::uint8_t> project = data::EncodeProject(contents, station.random);
+    std::vector<std::uint8_t> sealed;
+    error = data::SealJob(project, *key,
+        { seal.password, seal.askChecksum, data::SealTime(std::time(nullptr)) }, sealed);
+    if (!error.empty())
+        return refuse(error);
+    if (error = data::WriteFileReplacing(path, sealed); !error.empty())
+        return refuse(error);
+    const std::string text = "Created Sealed Project File : " + path;
+    core::LogMessage(station, text);
+    const std::string details = core::Format("Job checksum = %0.8x, key %s (%s)",
+        data::ImageChecksum(contents), data::KeyId(key->publicKey).c_str(), key->name.c_str());
+    core::LogMessage(station, details);
+    Inform(station, text + "\n" + details);
+    return true;
+}
+
+void SavetoProjectFile1Click(core::Station& station,
+    const std::function<std::optional<std::string>()>& runSaveDialog, const AskSeal& askSeal)
 {
     if (!station.shared.chipConfirmed) {
         Inform(station, "未选择芯片型号！");
@@ -107,48 +144,66 @@ void SavetoProjectFile1Click(
     const std::optional<std::string> path = runSaveDialog();
     if (!path || path->empty())
         return;
+    SealChoice seal;
+    const SealAnswer answer = askSeal ? askSeal(seal) : SealAnswer::Plain;
+    if (answer == SealAnswer::Cancelled)
+        return;
     // The blank-fill choice first, so that the block's blank-fill bit
     // agrees with the choice the file stores.
     station.chip.blankFill = station.controls.RadioGrpBKF == 0 ? 1 : 0;
     if (!ApplySettings(station))
         return;
-    SaveProject(station, *path, station.chip.modelCode);
+    if (answer == SealAnswer::Sealed)
+        SaveSealedProject(station, *path, station.chip.modelCode, seal);
+    else
+        SaveProject(station, *path, station.chip.modelCode);
 }
 
-int ReadProject(core::Station& station, const std::string& path, data::ProjectContents& contents, ResultBox box)
+int ReadProject(
+    core::Station& station, const CheckedJob& job, data::ProjectContents& contents, ResultBox box)
 {
-    std::vector<std::uint8_t> bytes;
-    int result = kProjectUnreadable;
-    std::string message = "Cannot open project file \"" + path + "\"!";
-    if (data::ReadWholeFile(path, bytes)) {
-        result = data::DecodeProject(bytes, contents);
-        message = data::ProjectResultMessage(result);
-        if (result == data::kProjectOk) {
-            // A catalogue model starts from its selection, so that what the
-            // file does not store (the KF8 option class, the end of the
-            // option window, the EEP file base) is what selecting the model
-            // gives; the stored values are taken over it. A model the
-            // catalogue does not list keeps the station's values.
-            chips::SelectChipByName(station, contents.modelName);
-            TakeProjectHeader(station, contents);
-        }
+    if (job.Ok()) {
+        contents = job.opened.contents;
+        // A catalogue model starts from its selection, so that what the
+        // file does not store (the KF8 option class, the end of the
+        // option window, the EEP file base) is what selecting the model
+        // gives; the stored values are taken over it. A model the
+        // catalogue does not list keeps the station's values.
+        chips::SelectChipByName(station, contents.modelName);
+        TakeProjectHeader(station, contents);
     }
-    core::LogMessage(station, message);
+    core::LogMessage(station, job.message);
     if (!station.shared.batchMode && box == ResultBox::Show)
-        station.ui.ShowMessage(core::MessageKind::Plain, message, core::MessageButtons::Ok);
-    return result;
+        station.ui.ShowMessage(
+            job.result == kProjectSealRefused ? core::MessageKind::Error : core::MessageKind::Plain,
+            job.message, core::MessageButtons::Ok);
+    return job.result;
+}
+
+int ReadProject(
+    core::Station& station, const std::string& path, data::ProjectContents& contents, ResultBox box)
+{
+    return ReadProject(station, CheckJobFile(station.shared.appDir, path), contents, box);
 }
 
 bool OpenProject(core::Station& station, const std::string& path, ResultBox box)
 {
+    return OpenCheckedJob(station, CheckJobFile(station.shared.appDir, path), box);
+}
+
+bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box)
+{
     if (!core::MayChangeJob(station, "Load From Project File"))
         return false;
     core::LogMessage(station,
-        core::Format("Load Tarnix Project file of \"%s\" at ", path.c_str())
+        core::Format("Load Tarnix Project file of \"%s\" at ", job.path.c_str())
             + station.clock.ShortDateText());
     data::ProjectContents contents;
-    if (ReadProject(station, path, contents, box) != data::kProjectOk)
+    if (ReadProject(station, job, contents, box) != data::kProjectOk)
         return false;
+    // The job that was open ends here, and production mode with it; a
+    // verified seal starts it again for the new job once it is in place.
+    station.production = {};
     core::SharedState& shared = station.shared;
     shared.imageLoaded = true;
     station.images.ProjectSum = contents.ProjectSum;
@@ -168,6 +223,9 @@ bool OpenProject(core::Station& station, const std::string& path, ResultBox box)
     controls.RadioGrpBKF = contents.blankFillChoice & 1;
     station.ui.SetStatusPanel(2, station.images.LoadedFileName);
     data::ShowProjectChecksumStatus(station);
+    if (job.Sealed())
+        station.production.job
+            = data::ToSealedJob(job.opened, std::filesystem::path(job.path).filename().string());
     station.ui.ControlsChanged();
     return true;
 }

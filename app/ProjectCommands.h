@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/JobFileCheck.h"
 #include "core/Station.h"
 #include "data/ProjectFile.h"
 
@@ -13,9 +14,6 @@ constexpr const char* kProjectSaveFilter = "Vavazevo Project File(*.pmw)|*.pmw|A
 constexpr const char* kProjectOpenFilter = "Vavazevo Project Files(*.pmw)|*.pmw|All FIles(*.*)|*.*";
 constexpr const char* kProjectDefaultExtension = "*.pmw";
 
-// A project file that cannot be opened at all.
-constexpr int kProjectUnreadable = 1;
-
 // The project contents of the station as it is now: the header values, the
 // first slot's configuration block (built exactly as for a download) with
 // the 512 bytes after it, the flash image over the chip's flash size and
@@ -28,31 +26,65 @@ data::ProjectContents CurrentProject(core::Station& station, std::uint8_t modelC
 // returns false.
 bool SaveProject(core::Station& station, const std::string& path, std::uint8_t modelCode);
 
+// What the engineer chose for a sealed save: the secret key file, the
+// unlock password typed twice, and whether the operator must type the
+// job's checksum before the first part.
+struct SealChoice
+{
+    std::string keyPath;
+    std::string password;
+    std::string passwordAgain;
+    bool askChecksum = false;
+};
+
+// Writes the station's job sealed with the key (data::SealJob); shows and
+// logs "Created Sealed Project File : <path>" with the job's checksum and
+// the key id. Two passwords that differ, an empty password or a key that
+// cannot be read write nothing; the box and the memo say why. Returns true
+// on success.
+bool SaveSealedProject(core::Station& station, const std::string& path, std::uint8_t modelCode,
+    const SealChoice& seal);
+
+// After the path, the window asks whether to seal: a plain save, a sealed
+// one with the choices filled in, or nothing at all.
+enum class SealAnswer { Plain, Sealed, Cancelled };
+using AskSeal = std::function<SealAnswer(SealChoice&)>;
+
 // "Save to Project File" (SavetoProjectFile1, Ctrl+F2): needs a confirmed
 // chip ("未选择芯片型号！") and a loaded image ("未加载目标文件！"); then
-// runSaveDialog asks for the path (empty: cancelled), the settings are
-// collected, the blank-fill choice stored and the project saved.
-void SavetoProjectFile1Click(
-    core::Station& station, const std::function<std::optional<std::string>()>& runSaveDialog);
+// runSaveDialog asks for the path (empty: cancelled), askSeal (when given)
+// whether to seal, the settings are collected, the blank-fill choice stored
+// and the project saved.
+void SavetoProjectFile1Click(core::Station& station,
+    const std::function<std::optional<std::string>()>& runSaveDialog, const AskSeal& askSeal = {});
 
 // How a project load reports its result: in the memo and a box, or in the
 // memo alone (batch mode and remote control, where nobody may be at the
 // screen to close a box).
 enum class ResultBox { Show, MemoOnly };
 
-// Reads the file; logs the result message and shows it unless batchMode
-// or box is MemoOnly.
-// Only a file that reads without fault changes the station (the stored
-// model's selection, header, images, configuration values): a broken one
-// leaves the job that was loaded.
+// Takes a checked job file; logs its result message and shows it unless
+// batchMode or box is MemoOnly.
+// Only a file that reads without fault (and whose seal, when it has one,
+// holds) changes the station (the stored model's selection, header, images,
+// configuration values): a broken one leaves the job that was loaded.
 // Returns the result code (0 success).
+int ReadProject(core::Station& station, const CheckedJob& job, data::ProjectContents& contents,
+    ResultBox box = ResultBox::Show);
+// The same for a path, checked against the station's trusted keys.
 int ReadProject(core::Station& station, const std::string& path, data::ProjectContents& contents,
     ResultBox box = ResultBox::Show);
 
 // "Load From Project File", the button "打开工程" and the batch start: reads
-// the project and, when it read without fault, makes it the station's job
-// (the chip applied between two restores of the settings, checksum
-// reports, views, controls, status bar). Returns true on success.
+// and checks the file once (CheckJobFile) and opens what it holds.
 bool OpenProject(core::Station& station, const std::string& path, ResultBox box = ResultBox::Show);
+
+// Makes a checked job the station's job when it read without fault (the
+// chip applied between two restores of the settings, checksum reports,
+// views, controls, status bar). A verified sealed job puts the station in
+// production mode (station.production.job, named by the file's name); a
+// plain job ends it. A job that fails changes nothing. Returns true on
+// success.
+bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box = ResultBox::Show);
 
 } // namespace vk::app

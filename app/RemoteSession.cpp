@@ -323,16 +323,15 @@ void RemoteSession::Load(const std::string& path)
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return Nack("BAD_ARGUMENT", "no project file \"" + path + "\"");
-    // The file's fault is named here; the load itself only logs it.
-    std::vector<std::uint8_t> bytes;
-    data::ProjectContents contents;
-    if (!data::ReadWholeFile(path, bytes))
+    // The file is read and checked once; its fault is named here, the load
+    // itself only logs it.
+    const CheckedJob job = CheckJobFile(station_.shared.appDir, path);
+    if (job.result == kProjectUnreadable)
         return Nack("BAD_ARGUMENT", "cannot read \"" + path + "\"");
-    if (const int result = data::DecodeProject(bytes, contents); result != data::kProjectOk)
+    if (!job.Ok())
         return Nack("BAD_ARGUMENT",
-            "\"" + path + "\": " + data::ProjectResultMessage(result) + " (code "
-                + std::to_string(result) + ")");
-    if (!OpenProject(station_, path, ResultBox::MemoOnly))
+            "\"" + path + "\": " + job.message + " (code " + std::to_string(job.result) + ")");
+    if (!OpenCheckedJob(station_, job, ResultBox::MemoOnly))
         return Nack("BAD_ARGUMENT", "\"" + path + "\" could not be loaded (the memo says why)");
     app_.Trace().SetProject(path);
     Say("#ACK");

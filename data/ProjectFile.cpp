@@ -355,6 +355,17 @@ int DecodeProject(const std::vector<std::uint8_t>& file, ProjectContents& c)
     return kProjectOk;
 }
 
+std::size_t EncodedProjectSize(const ProjectContents& c)
+{
+    // A scrambled section: its first block key, the data and a fresh key
+    // after every 1,024 data bytes.
+    const auto section = [](std::size_t size) { return 1 + size + size / kScrambleBlock; };
+    std::size_t size = kCfgTagOffset + 3 + 1 + kConfigSectionSize;
+    size += 3 + section(c.flashBytes);
+    size += 3 + 2 + (c.eepSize > 0 ? section(c.eepSize) : 0);
+    return size + 4 + kProjectFillerSize;
+}
+
 std::string ProjectResultMessage(int result)
 {
     if (result == kProjectOk)

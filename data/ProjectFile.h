@@ -98,6 +98,11 @@ std::vector<std::uint8_t> EncodeProject(const ProjectContents& contents, std::mt
 // check already failed.
 int DecodeProject(const std::vector<std::uint8_t>& file, ProjectContents& contents);
 
+// The size of the file EncodeProject writes for contents of these sizes
+// (flashBytes, eepSize): where a saved project ends, so that data appended
+// to it can be found.
+std::size_t EncodedProjectSize(const ProjectContents& contents);
+
 // The message of a result code: "Project File Open Success!",
 // "Not Valid Tarnix Project File!" or "Project File Data Has Been Corrupted!".
 std::string ProjectResultMessage(int result);

@@ -3,7 +3,9 @@
 #include "forms/DialogKit.h"
 #include "forms/LastFolder.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 
 namespace vk::forms {
 
@@ -61,12 +63,19 @@ std::optional<ChosenFile> RunFileDialog(QWidget* parent, const FileDialogSetup& 
     dialog.setDefaultSuffix(StationFileDialog::DefaultExtension(setup));
     if (const QString folder = LastFolder(); !folder.isEmpty())
         dialog.setDirectory(folder);
+    QCheckBox* checkBox = nullptr;
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()); grid && setup.checkBoxName) {
+        checkBox = new QCheckBox(Q(setup.checkBoxCaption), &dialog);
+        checkBox->setObjectName(Q(setup.checkBoxName));
+        grid->addWidget(checkBox, grid->rowCount(), 0, 1, -1);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString chosen = dialog.selectedFiles().front();
     RememberFolderOf(chosen);
     return ChosenFile { chosen.toStdString(),
-        FilterEntry(setup.filter, dialog.selectedNameFilter()) };
+        FilterEntry(setup.filter, dialog.selectedNameFilter()),
+        checkBox != nullptr && checkBox->isChecked() };
 }
 
 int FilterEntry(const char* filter, const QString& selectedNameFilter)

@@ -30,6 +30,10 @@ struct FileDialogSetup
     // "*.BIN" or "BIN": added to a name without an extension when the
     // filter entry has no extension of its own ("*.*").
     const char* defaultExtension = "";
+    // A check box under the dialog (its form name and caption), unticked
+    // at the start; none when checkBoxName is null.
+    const char* checkBoxName = nullptr;
+    const char* checkBoxCaption = "";
 };
 
 struct ChosenFile
@@ -38,6 +42,7 @@ struct ChosenFile
     // The 1-based filter entry the operator chose; 0 when the dialog named
     // a filter that is none of the entries.
     int filterEntry;
+    bool checkBoxTicked = false;
 };
 
 // Runs the dialog modally; the chosen file, or nothing when cancelled.

@@ -9,6 +9,7 @@
 #include "data/ObjectFileLoad.h"
 #include "data/SaveCommands.h"
 #include "forms/FileDialog.h"
+#include "forms/SealJobDialog.h"
 #include "forms/SetOfsAddr.h"
 #include "report/ReportFiles.h"
 
@@ -74,13 +75,23 @@ void GenMainXVS::SaveEepData()
 
 void GenMainXVS::SaveProject()
 {
-    app::SavetoProjectFile1Click(station_, [this]() -> std::optional<std::string> {
-        if (const auto chosen = RunFileDialog(this,
-                { "SaveDialogPrj", FileDialogMode::Save, app::kProjectSaveFilter, 1,
-                    app::kProjectDefaultExtension }))
-            return chosen->path;
-        return std::nullopt;
-    });
+    // Ticking "sealed" in the save dialog asks for the key and the unlock
+    // password next.
+    bool sealed = false;
+    app::SavetoProjectFile1Click(
+        station_,
+        [this, &sealed]() -> std::optional<std::string> {
+            if (const auto chosen = RunFileDialog(this,
+                    { "SaveDialogPrj", FileDialogMode::Save, app::kProjectSaveFilter, 1,
+                        app::kProjectDefaultExtension, "ChkBoxSealed", "sealed" })) {
+                sealed = chosen->checkBoxTicked;
+                return chosen->path;
+            }
+            return std::nullopt;
+        },
+        [this, &sealed](app::SealChoice& choice) {
+            return sealed ? AskSealJob(this, choice) : app::SealAnswer::Plain;
+        });
     ShowControls();
 }
 

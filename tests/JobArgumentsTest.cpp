@@ -74,13 +74,13 @@ protected:
 TEST_F(JobArgumentsTest, EveryCommandHasItsHelpAndNamesAnUnknownOptionOnOneLine)
 {
     const std::vector<std::string> listed = ListedCommands();
-    for (const char* command : { "chips", "chip", "load", "convert", "project", "download",
-             "program", "verify", "read", "stats" })
+    for (const char* command : { "chips", "chip", "load", "convert", "project", "keygen",
+             "download", "program", "verify", "read", "stats" })
         EXPECT_NE(std::find(listed.begin(), listed.end(), command), listed.end())
             << command << " is not listed";
 
     std::vector<std::string> commands = listed;
-    commands.insert(commands.end(), { "project create", "project show" });
+    commands.insert(commands.end(), { "project create", "project seal", "project show" });
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         EXPECT_EQ(Run(command + " --help"), 0) << err;
@@ -137,7 +137,7 @@ TEST_F(JobArgumentsTest, WrongArgumentsExitTwoWithOneLineThatNamesThem)
             "cannot tell the format of \"out.image\"" },
         { "project", "vkgen-job: project: A subcommand is required" },
         { "project rename job.pmw",
-            "vkgen-job: project: unknown subcommand \"rename\" (create or show)" },
+            "vkgen-job: project: unknown subcommand \"rename\" (create, seal or show)" },
         { "project show", "vkgen-job: project show: JOB.pmw is required" },
         { "project create --chip KF8F4156QP -o x.pmw",
             "vkgen-job: project create: FILE is required" },
@@ -258,8 +258,8 @@ TEST_F(JobArgumentsTest, ReadmeCommandLinesParse)
         EXPECT_NE(Run(arguments), 2) << arguments << "\n" << err;
         EXPECT_EQ(err.find("for the usage"), std::string::npos) << arguments << "\n" << err;
     }
-    for (const char* command : { "chips", "chip", "load", "convert", "project", "download",
-             "program", "verify", "read", "stats" })
+    for (const char* command : { "chips", "chip", "load", "convert", "project", "keygen",
+             "download", "program", "verify", "read", "stats" })
         EXPECT_TRUE(commands.contains(command)) << "README shows no command line of " << command;
 }
 

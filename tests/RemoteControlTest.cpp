@@ -5,6 +5,7 @@
 #include "app/ProjectCommands.h"
 #include "app/StationHooks.h"
 #include "core/Version.h"
+#include "support/SealedJobs.h"
 #include "support/SimulatedStation.h"
 
 #include <gtest/gtest.h>
@@ -393,6 +394,41 @@ TEST_F(RemoteControl, RefusesWhatItCannotDoAndStaysConnected)
     // Lines sent in one go are answered in order.
     EXPECT_EQ(Summaries(Exchange("#SLOTS 2\r\n#SERIAL ON\n#VERSION\n", 3)).size(), 7u);
     EXPECT_TRUE(st.controls.ChkBoxPCSN);
+}
+
+TEST_F(RemoteControl, ASealedJobLoadsOnlyWhenItsSealHolds)
+{
+    StartStation(Ports(1));
+    Listen();
+    Load();
+    const data::SigningKey engineer = test::NewKey("Wang Lei");
+    fs::create_directory(dir / "trusted-keys");
+    ASSERT_EQ(data::WriteKeyPair((dir / "trusted-keys" / "engineer").string(), engineer), "");
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(data::ReadWholeFile(Project(), bytes));
+    const std::vector<std::uint8_t> sealed = test::Sealed(bytes, engineer);
+    std::vector<std::uint8_t> edited = sealed;
+    edited[4000] ^= 0x01;
+    const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& b) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        return (dir / name).string();
+    };
+    const std::uint32_t acc = st.images.FlashAcc32;
+    const std::vector<std::string> refused = Command("#LOAD " + write("edited.pmw", edited));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].starts_with("#NACK BAD_ARGUMENT "));
+    EXPECT_NE(refused[0].find("Sealed job refused: signature does not match"), std::string::npos)
+        << refused[0];
+    EXPECT_FALSE(st.production.job);
+    EXPECT_EQ(st.images.FlashAcc32, acc) << "the loaded job stays";
+
+    ASSERT_EQ(Command("#LOAD " + write("sealed.pmw", sealed)),
+        (std::vector<std::string> { "#ACK", "#OK" }));
+    ASSERT_TRUE(st.production.job);
+    EXPECT_EQ(st.production.job->name, "sealed.pmw");
+    Load();
+    EXPECT_FALSE(st.production.job) << "a plain job ends production mode";
 }
 
 TEST_F(RemoteControl, BusyCancelAndADroppedController)

@@ -1,9 +1,9 @@
 #include "tools/JobDownload.h"
 
+#include "app/ProjectCommands.h"
 #include "app/StationApp.h"
 #include "app/StationHooks.h"
 #include "core/EventLoop.h"
-#include "data/ProjectFile.h"
 #include "tools/JobArguments.h"
 #include "tools/JobStation.h"
 #include "tools/JobUi.h"
@@ -84,14 +84,6 @@ int DownloadCommand(const std::vector<std::string>& args)
         return *done;
     if (!std::filesystem::is_regular_file(o.project))
         return Fail("project file \"" + o.project + "\" not found");
-    // A broken project is refused before any programmer is touched.
-    std::vector<std::uint8_t> bytes;
-    data::ProjectContents contents;
-    if (!data::ReadWholeFile(o.project, bytes))
-        return Fail("cannot read \"" + o.project + "\"");
-    if (const int result = data::DecodeProject(bytes, contents); result != data::kProjectOk)
-        return Fail(data::ProjectResultMessage(result) + " (code " + std::to_string(result) + ")");
-
     StreamUi ui(&std::cout);
     core::SystemClock clock;
     core::Station station(ui, clock);
@@ -100,14 +92,23 @@ int DownloadCommand(const std::vector<std::string>& args)
     bool projectFailed = false;
     bool closed = false;
     app::AppHooks hooks = app::StationHooks(station);
-    hooks.openProject = [&, open = hooks.openProject](const std::string& path) {
-        const bool ok = open(path);
+    app::CheckedJob job;
+    // The batch start opens the job this run checked, not the file again.
+    hooks.openProject = [&](const std::string&) {
+        const bool ok = app::OpenCheckedJob(station, job);
         (ok ? projectOpened : projectFailed) = true;
         return ok;
     };
     hooks.closeMainWindow = [&] { closed = true; };
     app::StationApp stationApp(station, loop, hooks);
     UseProgramDirectory(station, stationApp, o.home);
+    // A broken project or a seal that does not hold is refused before any
+    // programmer is touched.
+    job = app::CheckJobFile(station.shared.appDir, o.project);
+    if (job.result == app::kProjectUnreadable)
+        return Fail("cannot read \"" + o.project + "\"");
+    if (!job.Ok())
+        return Fail(job.message + " (code " + std::to_string(job.result) + ")");
     if (o.ledger)
         stationApp.Trace().SetLedgerOverride(*o.ledger);
     loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });

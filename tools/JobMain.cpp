@@ -1,13 +1,14 @@
 // vkgen-job: one command a run. Every command is registered in kCommands
 // below, which also gives "vkgen-job --help" its list.
+#include "core/Version.h"
 #include "tools/JobArguments.h"
 #include "tools/JobCommands.h"
-#include "core/Version.h"
 #include "tools/JobDownload.h"
 #include "tools/JobLedger.h"
 #include "tools/JobPorts.h"
 #include "tools/JobProduction.h"
 #include "tools/JobProject.h"
+#include "tools/JobSeal.h"
 #include "tools/JobServe.h"
 
 #include <iomanip>
@@ -29,8 +30,10 @@ constexpr Command kCommands[] = {
     { "chip", "print the descriptor that selecting a chip gives", ChipCommand },
     { "load", "load object files as the station does; print the load reports", LoadCommand },
     { "convert", "load an object file for a chip and write its flash image", ConvertCommand },
-    { "project", "make a project file (.pmw), or print what one holds (create, show)",
+    { "project",
+        "make a project file (.pmw), seal it, or print what one holds (create, seal, show)",
         ProjectCommand },
+    { "keygen", "make an engineer's key pair for sealing production jobs", KeygenCommand },
     { "download", "download a project into every programmer (the batch mode)", DownloadCommand },
     { "program", "automatic programming on every programmer (\"自动\")", ProductionCommand },
     { "verify", "verify every programmer's chip against a project (\"校验\")", ProductionCommand },

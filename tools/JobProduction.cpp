@@ -91,12 +91,6 @@ int Run(const Options& o)
     }
     if (!fs::is_regular_file(o.project))
         return Fail(o, "project file \"" + o.project + "\" not found");
-    std::vector<std::uint8_t> bytes;
-    data::ProjectContents contents;
-    if (!data::ReadWholeFile(o.project, bytes))
-        return Fail(o, "cannot read \"" + o.project + "\"");
-    if (const int result = data::DecodeProject(bytes, contents); result != data::kProjectOk)
-        return Fail(o, data::ProjectResultMessage(result) + " (code " + std::to_string(result) + ")");
 
     StreamUi ui(o.verbose ? &std::cerr : nullptr);
     core::SystemClock clock;
@@ -104,6 +98,13 @@ int Run(const Options& o)
     core::EventLoop loop;
     app::StationApp stationApp(station, loop, app::StationHooks(station));
     UseProgramDirectory(station, stationApp, o.home);
+    // The job is read and checked once, before any programmer is touched;
+    // the station then runs what this check holds.
+    const app::CheckedJob job = app::CheckJobFile(station.shared.appDir, o.project);
+    if (job.result == app::kProjectUnreadable)
+        return Fail(o, "cannot read \"" + o.project + "\"");
+    if (!job.Ok())
+        return Fail(o, job.message + " (code " + std::to_string(job.result) + ")");
     if (o.ledger)
         stationApp.Trace().SetLedgerOverride(*o.ledger);
     stationApp.SelectSlots(*selected);
@@ -139,7 +140,7 @@ int Run(const Options& o)
     if (shared.linkedCount == 0)
         return Fail(o, "no programmer found");
 
-    if (!app::OpenProject(station, o.project))
+    if (!app::OpenCheckedJob(station, job))
         return Fail(o, "the project could not be loaded");
     // "允许联机序列号": the project's serial numbers are written on-line.
     station.controls.ChkBoxPCSN = o.onlineSerials;

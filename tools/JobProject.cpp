@@ -1,6 +1,7 @@
 #include "tools/JobProject.h"
 
 #include "app/ApplySettings.h"
+#include "app/ProgramDirectory.h"
 #include "app/ProjectCommands.h"
 #include "app/ProjectRestore.h"
 #include "chips/ApplyChip.h"
@@ -12,6 +13,7 @@
 #include "data/ObjectFileLoad.h"
 #include "data/ProjectFile.h"
 #include "tools/JobArguments.h"
+#include "tools/JobSeal.h"
 #include "tools/JobUi.h"
 
 #include <functional>
@@ -190,20 +192,26 @@ const char* OnOff(bool on)
     return on ? "on" : "off";
 }
 
-int Show(const std::string& path)
+int Show(const std::string& path, const std::string& home)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!data::ReadWholeFile(path, bytes)) {
+    // The seal is checked against the trusted keys of the program directory.
+    std::string directory = home.empty() ? app::ProgramDirectory() : home;
+    if (!directory.empty() && directory.back() != '/')
+        directory += '/';
+    const app::CheckedJob job = app::CheckJobFile(directory, path);
+    if (job.result == app::kProjectUnreadable) {
         std::cerr << "vkgen-job: error: cannot open \"" << path << "\"\n";
         return kExitFailed;
     }
-    data::ProjectContents p;
-    const int result = data::DecodeProject(bytes, p);
+    const int result = job.opened.projectResult;
     if (result != data::kProjectOk) {
         std::cerr << "vkgen-job: error: " << data::ProjectResultMessage(result) << " (code "
                   << result << ")\n";
+        if (job.result == app::kProjectSealRefused)
+            std::cerr << "vkgen-job: error: " << job.message << '\n';
         return kExitFailed;
     }
+    const data::ProjectContents& p = job.opened.contents;
     JobUi ui(LineErrorPolicy::Abort);
     NoClock clock;
     core::Station st(ui, clock);
@@ -261,7 +269,8 @@ int Show(const std::string& path)
               << "blankError=" << OnOff(c.ChkBoxBlkEr) << '\n'
               << "option=" << OnOff(c.CheckBoxOpt) << '\n'
               << "programEep=" << OnOff(c.ChkBoxEEP) << '\n';
-    return kExitOk;
+    PrintSeal(job, std::cout);
+    return job.Ok() ? kExitOk : kExitFailed;
 }
 
 } // namespace
@@ -269,7 +278,8 @@ int Show(const std::string& path)
 int ProjectCommand(const std::vector<std::string>& args)
 {
     CLI::App app;
-    SetUpCommand(app, "project", "Makes a project file (.pmw) or prints what one holds.\n");
+    SetUpCommand(
+        app, "project", "Makes a project file (.pmw), seals one, or prints what one holds.\n");
     app.require_subcommand(1);
     CreateOptions created;
     CLI::App* create = app.add_subcommand("create",
@@ -278,15 +288,33 @@ int ProjectCommand(const std::vector<std::string>& args)
         "settings (station defaults where not given; numbers decimal, or hexadecimal\n"
         "after 0x) and saves the job as a project file, as \"Save to Project File\" does.\n");
     AddCreateOptions(*create, created);
+    SealOptions sealing;
+    CLI::App* seal = app.add_subcommand("seal",
+        "seal a project file for production\n\n"
+        "Writes SEALED.pmw: the project file unchanged, followed by a seal signed with\n"
+        "the engineer's KEY (from keygen) that holds the unlock password's Argon2id\n"
+        "hash, who sealed it and when. A station that trusts the key (its .pub in\n"
+        "trusted-keys/) opens it in production mode; an edited file is refused. The\n"
+        "unlock password is asked twice on the terminal, or read from --password-file.\n"
+        "Prints the job's checksum (for the work order) and the key id.\n");
+    AddSealOptions(*seal, sealing);
     std::string shown;
     CLI::App* show = app.add_subcommand("show",
         "print what a project file holds\n\n"
-        "Prints the chip, file name, ranges, checksums and settings of a project file;\n"
-        "exit 1 with the station's message when it is corrupted.\n");
+        "Prints the chip, file name, ranges, checksums and settings of a project file,\n"
+        "and its seal with whether it verifies; exit 1 with the station's message when\n"
+        "it is corrupted or its seal is refused.\n");
     show->add_option("JOB.pmw", shown, "the project file")->required();
+    std::string home;
+    show->add_option("--home", home,
+            "program directory whose trusted-keys/ check a seal (default: VKGEN_HOME, else the "
+            "directory of vkgen-job)")
+        ->type_name("DIR");
     if (const std::optional<int> done = Parse(app, args))
         return *done;
-    return create->parsed() ? Create(created) : Show(shown);
+    if (seal->parsed())
+        return Seal(sealing);
+    return create->parsed() ? Create(created) : Show(shown, home);
 }
 
 } // namespace vk::tools

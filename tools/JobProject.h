@@ -5,8 +5,9 @@
 
 namespace vk::tools {
 
-// "vkgen-job project create|show ...": makes a project file from a chip,
-// object files and the job's settings, or prints what a project holds.
+// "vkgen-job project create|seal|show ...": makes a project file from a chip,
+// object files and the job's settings, seals one for production, or prints
+// what a project holds.
 // args[0] is the command's name.
 int ProjectCommand(const std::vector<std::string>& args);
 

@@ -122,8 +122,10 @@ int ServeCommand(const std::vector<std::string>& args)
     std::cerr << "vkgen-job: serve: " << int { shared.linkedCount } << " of "
               << int { shared.slotCount } << " programmers linked\n";
     if (!project.empty()) {
-        if (!app::OpenProject(station, project, app::ResultBox::MemoOnly))
-            return Fail("the project \"" + project + "\" could not be loaded");
+        const app::CheckedJob job = app::CheckJobFile(station.shared.appDir, project);
+        if (!app::OpenCheckedJob(station, job, app::ResultBox::MemoOnly))
+            return Fail("the project \"" + project
+                + "\" could not be loaded: " + (job.Ok() ? "the memo says why" : job.message));
         stationApp.Trace().SetProject(project);
     }
     std::cout << "listening on " << remote.Address().Text() << std::endl;

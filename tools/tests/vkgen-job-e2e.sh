@@ -172,6 +172,73 @@ run 0 ports --sysfs "$WORK/none"
 has_line out.txt "no USB serial port found under $WORK/none/class/tty"
 run 2 ports --frob
 
+# --- keygen, project seal, project show of a sealed job
+run 0 project create kf8.hex --chip KF8F4156QP -o plain.pmw
+run 0 project show plain.pmw
+acc32=$(sed -n 's/^flashAcc32=0x//p' out.txt)
+run 0 keygen -o eng --name "Wang Lei"
+[ "$(stat -c %a eng)" = 600 ] || fail "keygen: the secret key has mode $(stat -c %a eng)"
+tr -d '\r' <eng.pub >eng.pub.txt
+has_line eng.pub.txt "name=Wang Lei"
+keyid=$(sed -n 's/^keyId=//p' out.txt)
+[ ${#keyid} -eq 16 ] || fail "keygen printed key id \"$keyid\""
+cp eng eng.before
+run 1 keygen -o eng
+grep -qF '"eng" exists already' err.txt || fail "keygen over an existing key: $(cat err.txt)"
+cmp -s eng eng.before || fail "keygen changed an existing key"
+run 0 keygen -o other
+# The password file: one final line end is not part of the password.
+printf 'line-7\n' >pw.txt
+printf '\n' >pw-empty.txt
+run 0 project seal plain.pmw --key eng -o sealed.pmw --password-file pw.txt --ask-checksum
+has_line out.txt "checksum=$acc32"
+has_line out.txt "keyId=$keyid"
+cmp -s plain.pmw <(head -c "$(stat -c %s plain.pmw)" sealed.pmw) || fail "sealing changed the project's bytes"
+# seal_refused FILE TEXT ARGS...: seal fails with TEXT on stderr and writes nothing.
+seal_refused() {
+    local text=$1
+    shift
+    rm -f refused.pmw
+    run 1 project seal "$@" -o refused.pmw
+    grep -qF -- "$text" err.txt || fail "project seal $*: $(cat err.txt)"
+    [ ! -e refused.pmw ] || fail "project seal $* wrote refused.pmw"
+}
+seal_refused "Cannot open file \"missing.txt\"" plain.pmw --key eng --password-file missing.txt
+seal_refused "holds no password" plain.pmw --key eng --password-file pw-empty.txt
+seal_refused "the job is sealed already" sealed.pmw --key eng --password-file pw.txt
+seal_refused "Not Valid Tarnix Project File!" kf8.hex --key eng --password-file pw.txt
+seal_refused "is no key file of this kind" plain.pmw --key eng.pub --password-file pw.txt
+seal_refused "give --password-file F" plain.pmw --key eng </dev/null
+# Shown against the program directory's trusted keys.
+mkdir -p station/trusted-keys
+run 1 project show sealed.pmw --home station
+has_line out.txt "sealedBy=Wang Lei"
+has_line out.txt "askChecksum=on"
+grep -qF "seal=refused: the job is sealed with key $keyid" out.txt || fail "untrusted seal: $(tail -1 out.txt)"
+cp eng.pub station/trusted-keys/
+run 0 project show sealed.pmw --home station
+has_line out.txt "seal=verified"
+has_line out.txt "checksum=$acc32"
+run 0 project show plain.pmw --home station
+has_line out.txt "sealed=no"
+printf 'garbage' >station/trusted-keys/broken.pub
+cp sealed.pmw edited.pmw
+printf '\x01' | dd of=edited.pmw bs=1 seek=5000 conv=notrunc status=none
+run 1 project show edited.pmw --home station
+grep -qF "signature does not match" err.txt || fail "edited sealed job: $(cat err.txt)"
+run 0 project seal plain.pmw --key other -o other.pmw --password-file pw.txt
+# A job whose seal does not hold never reaches a programmer.
+for command in download program; do
+    run 1 $command edited.pmw --home station
+    grep -qF "Sealed job refused: signature does not match" err.txt || fail "$command of an edited sealed job: $(cat err.txt)"
+    run 1 $command other.pmw --home station
+    grep -qF "Sealed job refused: the job is sealed with key" err.txt || fail "$command of an untrusted sealed job: $(cat err.txt)"
+done
+run 1 project show other.pmw --home station
+grep -qF "broken.pub" out.txt || fail "a broken .pub is not named: $(tail -1 out.txt)"
+run 0 project seal --help
+grep -qF "one final line end" out.txt || fail "project seal --help does not say how the password file is read"
+
 if [ "$FAILURES" -ne 0 ]; then
     echo "$FAILURES check(s) failed"
     exit 1

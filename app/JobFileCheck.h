@@ -1,0 +1,34 @@
+#pragma once
+
+#include "data/JobSeal.h"
+
+#include <string>
+
+namespace vk::app {
+
+// A project file that cannot be opened at all.
+constexpr int kProjectUnreadable = 1;
+// A sealed job whose seal does not hold.
+constexpr int kProjectSealRefused = 20;
+
+// A job file read once and checked: every open of a project (the window,
+// the command-line start, remote #LOAD, vkgen-job) decides with CheckJobFile
+// and then takes the job from what it holds, never from the file again.
+struct CheckedJob
+{
+    std::string path;
+    int result = kProjectUnreadable; // 0, a project result code, or the two above
+    std::string message; // the line the open logs
+    data::OpenedJob opened; // the decoded project and its seal
+
+    bool Ok() const { return result == 0; }
+    bool Sealed() const { return opened.verdict == data::SealVerdict::Verified; }
+};
+
+// Reads path, checks its seal against the *.pub files of trusted-keys/ in
+// appDir (the program directory, with its trailing '/') and decodes the
+// project. Success gives "Project File Open Success!"; a refused seal
+// "Sealed job refused: <why>".
+CheckedJob CheckJobFile(const std::string& appDir, const std::string& path);
+
+} // namespace vk::app

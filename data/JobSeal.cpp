@@ -1,0 +1,257 @@
+#include "data/JobSeal.h"
+
+#include "core/ByteOrder.h"
+#include "core/Format.h"
+#include "data/UnlockPassword.h"
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace vk::data {
+
+namespace {
+
+constexpr char kSealMagic[] = "VKSEAL1\n";
+constexpr std::size_t kSealMagicSize = 8;
+constexpr char kSealEnd[] = "VKSEALED";
+constexpr std::size_t kSealEndSize = 8;
+constexpr std::size_t kSealLengthSize = 4;
+// The smallest trailer: magic, "{}\n", signature, length, end marker.
+constexpr std::size_t kSmallestTrailer
+    = kSealMagicSize + 3 + kSealSignatureSize + kSealLengthSize + kSealEndSize;
+
+using OrderedJson = nlohmann::ordered_json;
+
+std::string SealJsonLine(const SealFields& f)
+{
+    const OrderedJson json = {
+        { "sealed_by", f.sealedBy },
+        { "sealed_at", f.sealedAt },
+        { "key_id", f.keyId },
+        { "password_hash", f.passwordHash },
+        { "ask_checksum", f.askChecksum },
+        { "checksum", core::Format("%0.8x", f.checksum) },
+    };
+    // A name that is no valid UTF-8 is stored with replacement characters
+    // rather than refused.
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::optional<SealFields> ParseSealJson(std::string_view line)
+{
+    const nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    const auto text = [&](const char* key) -> const std::string* {
+        const auto it = json.find(key);
+        return it != json.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+    };
+    const std::string* by = text("sealed_by");
+    const std::string* at = text("sealed_at");
+    const std::string* keyId = text("key_id");
+    const std::string* hash = text("password_hash");
+    const std::string* checksum = text("checksum");
+    const auto ask = json.find("ask_checksum");
+    if (!by || !at || !keyId || !hash || !checksum || ask == json.end() || !ask->is_boolean()
+        || checksum->size() != 8 || !std::all_of(checksum->begin(), checksum->end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c));
+           }))
+        return std::nullopt;
+    SealFields fields;
+    fields.sealedBy = *by;
+    fields.sealedAt = *at;
+    fields.keyId = *keyId;
+    fields.passwordHash = *hash;
+    fields.askChecksum = ask->get<bool>();
+    fields.checksum = static_cast<std::uint32_t>(std::stoul(*checksum, nullptr, 16));
+    return fields;
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes)
+{
+    std::string text(bytes.size() * 2 + 1, '\0');
+    sodium_bin2hex(text.data(), text.size(), bytes.data(), bytes.size());
+    text.pop_back();
+    return text;
+}
+
+bool EndsWithSealEnd(const std::vector<std::uint8_t>& file)
+{
+    return file.size() >= kSealEndSize
+        && std::memcmp(file.data() + file.size() - kSealEndSize, kSealEnd, kSealEndSize) == 0;
+}
+
+// Whether the bytes after a project's end start a seal's magic, even one cut
+// short: a sealed file that lost the end of its trailer.
+bool StartsSeal(const std::vector<std::uint8_t>& file, std::size_t projectEnd)
+{
+    if (projectEnd >= file.size())
+        return false;
+    const std::size_t n = std::min(kSealMagicSize, file.size() - projectEnd);
+    return std::memcmp(file.data() + projectEnd, kSealMagic, n) == 0;
+}
+
+OpenedJob Refuse(OpenedJob job, std::string message)
+{
+    job.verdict = SealVerdict::Refused;
+    job.message = std::move(message);
+    return job;
+}
+
+} // namespace
+
+std::string SealTime(std::time_t when)
+{
+    std::tm local {};
+    localtime_r(&when, &local);
+    char text[40];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local));
+}
+
+std::uint32_t ImageChecksum(const ProjectContents& contents)
+{
+    const std::size_t size = std::min<std::size_t>(contents.flash.size(), contents.flashBytes);
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        sum += contents.flash[i];
+    return sum;
+}
+
+std::vector<std::uint8_t> AppendSeal(
+    std::span<const std::uint8_t> project, const SealFields& fields, const SigningKey& key)
+{
+    std::vector<std::uint8_t> out(project.begin(), project.end());
+    const std::size_t trailerStart = out.size();
+    out.insert(out.end(), kSealMagic, kSealMagic + kSealMagicSize);
+    const std::string line = SealJsonLine(fields);
+    out.insert(out.end(), line.begin(), line.end());
+    std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> publicKey {};
+    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> secret {};
+    crypto_sign_seed_keypair(publicKey.data(), secret.data(), key.seed.data());
+    std::array<std::uint8_t, kSealSignatureSize> signature {};
+    crypto_sign_detached(signature.data(), nullptr, out.data(), out.size(), secret.data());
+    sodium_memzero(secret.data(), secret.size());
+    out.insert(out.end(), signature.begin(), signature.end());
+    const std::size_t trailerSize = out.size() - trailerStart + kSealLengthSize + kSealEndSize;
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(trailerSize >> (8 * i)));
+    out.insert(out.end(), kSealEnd, kSealEnd + kSealEndSize);
+    return out;
+}
+
+std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& key,
+    const SealRequest& request, std::vector<std::uint8_t>& sealed)
+{
+    if (request.password.empty())
+        return "an empty unlock password is refused";
+    if (!SodiumReady())
+        return "the signing library cannot be started";
+    const OpenedJob opened = OpenJobFile(project, TrustedKeys {});
+    if (opened.verdict != SealVerdict::NotSealed)
+        return "the job is sealed already";
+    if (opened.projectResult != kProjectOk)
+        return ProjectResultMessage(opened.projectResult) + " (code "
+            + std::to_string(opened.projectResult) + ")";
+    if (const std::size_t end = EncodedProjectSize(opened.contents); project.size() != end)
+        return core::Format("the file holds %zu bytes after the project's end; only a project "
+                            "file as saved can be sealed",
+            project.size() - end);
+    SealFields fields;
+    fields.sealedBy = key.name;
+    fields.sealedAt = request.sealedAt;
+    fields.keyId = KeyId(key.publicKey);
+    fields.passwordHash = HashUnlockPassword(request.password);
+    if (fields.passwordHash.empty())
+        return "the unlock password could not be hashed (not enough memory)";
+    fields.askChecksum = request.askChecksum;
+    fields.checksum = ImageChecksum(opened.contents);
+    sealed = AppendSeal(project, fields, key);
+    return {};
+}
+
+OpenedJob OpenJobFile(const std::vector<std::uint8_t>& file, const TrustedKeys& trusted)
+{
+    OpenedJob job;
+    job.projectResult = DecodeProject(file, job.contents);
+    if (!EndsWithSealEnd(file)) {
+        if (job.projectResult == kProjectOk && StartsSeal(file, EncodedProjectSize(job.contents)))
+            return Refuse(std::move(job),
+                "the seal at the end of the file is cut short: the file was truncated");
+        return job;
+    }
+
+    const std::size_t size = file.size();
+    const char* malformed = "the seal at the end of the file is malformed";
+    if (size < kSmallestTrailer)
+        return Refuse(std::move(job), malformed);
+    const std::size_t trailerSize
+        = core::GetU32(file.data() + size - kSealEndSize - kSealLengthSize);
+    if (trailerSize < kSmallestTrailer || trailerSize > size)
+        return Refuse(std::move(job), malformed);
+    const std::size_t start = size - trailerSize;
+    const std::size_t signatureStart = size - kSealEndSize - kSealLengthSize - kSealSignatureSize;
+    if (std::memcmp(file.data() + start, kSealMagic, kSealMagicSize) != 0)
+        return Refuse(std::move(job), malformed);
+    // The JSON line fills everything between the magic and the signature.
+    const std::size_t jsonStart = start + kSealMagicSize;
+    const std::string_view json(
+        reinterpret_cast<const char*>(file.data() + jsonStart), signatureStart - jsonStart);
+    if (json.empty() || json.back() != '\n' || json.find('\n') != json.size() - 1)
+        return Refuse(std::move(job), malformed);
+    job.seal = ParseSealJson(json.substr(0, json.size() - 1));
+    if (!job.seal)
+        return Refuse(std::move(job), std::string(malformed) + " (its fields cannot be read)");
+    const std::span<const std::uint8_t> signature(file.data() + signatureStart, kSealSignatureSize);
+    job.signature = Hex(signature);
+
+    const PublicKey* key = trusted.Find(job.seal->keyId);
+    if (!key) {
+        std::string message = "the job is sealed with key " + job.seal->keyId + " (\""
+            + job.seal->sealedBy
+            + "\"), which this station does not trust: put its .pub file in trusted-keys/ of the "
+              "program directory";
+        for (const std::string& problem : trusted.problems)
+            message += "; " + problem;
+        return Refuse(std::move(job), message);
+    }
+    if (!SodiumReady())
+        return Refuse(std::move(job), "the signing library cannot be started");
+    if (crypto_sign_verify_detached(signature.data(), file.data(), signatureStart, key->key.data())
+        != 0)
+        return Refuse(std::move(job),
+            "signature does not match: the sealed job was changed after sealing (edited, "
+            "truncated, or its seal taken from another job)");
+    if (job.projectResult != kProjectOk)
+        return Refuse(std::move(job), ProjectResultMessage(job.projectResult));
+    if (const std::uint32_t image = ImageChecksum(job.contents); image != job.seal->checksum)
+        return Refuse(std::move(job),
+            core::Format("the seal's checksum %0.8x differs from the image's %0.8x",
+                job.seal->checksum, image));
+    if (job.seal->passwordHash.rfind("$argon2id$", 0) != 0)
+        return Refuse(std::move(job),
+            std::string(malformed) + " (its unlock password hash is no Argon2id hash)");
+    job.verdict = SealVerdict::Verified;
+    return job;
+}
+
+core::SealedJob ToSealedJob(const OpenedJob& job, const std::string& name)
+{
+    core::SealedJob sealed;
+    sealed.name = name;
+    if (job.seal) {
+        sealed.sealedBy = job.seal->sealedBy;
+        sealed.sealedAt = job.seal->sealedAt;
+        sealed.keyId = job.seal->keyId;
+        sealed.passwordHash = job.seal->passwordHash;
+        sealed.checksum = job.seal->checksum;
+        sealed.askChecksum = job.seal->askChecksum;
+    }
+    sealed.signature = job.signature;
+    return sealed;
+}
+
+} // namespace vk::data

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/SealedJob.h"
+#include "data/ProjectFile.h"
+#include "data/SealKeys.h"
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vk::data {
+
+// A sealed job is a project file exactly as saved, followed by a seal
+// trailer that the project reader never reaches (it stops at ProjectSum):
+//
+//   "VKSEAL1\n"
+//   one line of JSON with the seal's fields, ending in "\n"
+//   64-byte Ed25519 signature over every byte before it
+//   the trailer's size in bytes, from the magic to the end marker (4, LE)
+//   "VKSEALED"
+//
+// A reader finds the seal from the end of the file. docs/sealed-jobs.md
+// describes the fields.
+
+constexpr std::size_t kSealSignatureSize = 64;
+
+// The seal's fields as they stand in its JSON line.
+struct SealFields
+{
+    std::string sealedBy; // the signing key's name
+    std::string sealedAt; // ISO 8601 local time
+    std::string keyId; // KeyId of the signing key
+    std::string passwordHash; // HashUnlockPassword of the unlock password
+    bool askChecksum = false; // the operator types the checksum before the first part
+    std::uint32_t checksum = 0; // ImageChecksum of the sealed job
+};
+
+// The job's checksum for the work order: FlashAcc32 of the image over the
+// chip's flash size, as a project load reports it.
+std::uint32_t ImageChecksum(const ProjectContents& contents);
+
+// A seal's time: ISO 8601 local time with the UTC offset,
+// "2026-12-13T09:15:00+0100".
+std::string SealTime(std::time_t when);
+
+// What the engineer chooses when sealing.
+struct SealRequest
+{
+    std::string password; // the unlock password (never stored, only its hash)
+    bool askChecksum = false;
+    std::string sealedAt;
+};
+
+// Seals a project file's bytes with key into sealed. Refuses (and returns
+// the reason, sealed untouched) a file that does not read as a project (its
+// message), that is sealed already, or that carries data after the
+// project's end, and an empty password. Returns empty on success.
+std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& key,
+    const SealRequest& request, std::vector<std::uint8_t>& sealed);
+
+// The bytes of project with a trailer of exactly these fields, signed by
+// key. SealJob fills the fields; this is the layout alone.
+std::vector<std::uint8_t> AppendSeal(
+    std::span<const std::uint8_t> project, const SealFields& fields, const SigningKey& key);
+
+enum class SealVerdict {
+    NotSealed, // a plain project file
+    Verified, // the seal holds: signed by a trusted key over these very bytes
+    Refused, // a seal that does not hold; message says why
+};
+
+// A job file as opened: the project decoded from the bytes that were
+// checked, the seal when there is one.
+struct OpenedJob
+{
+    SealVerdict verdict = SealVerdict::NotSealed;
+    std::string message; // why a seal was refused
+    int projectResult = kProjectBadMagic; // DecodeProject's result
+    ProjectContents contents;
+    std::optional<SealFields> seal; // as read, also when refused (when readable)
+    std::string signature; // 128 hex digits, when the trailer was readable
+};
+
+// Checks a job file's bytes against the trusted keys and decodes its
+// project. A sealed file is refused when its trailer is malformed or cut
+// short, its key is not trusted (the message names the key id, says where
+// its .pub file goes and names trusted-keys files that could not be read),
+// the signature does not match the bytes, the project does not read, or the
+// seal's checksum differs from the image.
+OpenedJob OpenJobFile(const std::vector<std::uint8_t>& file, const TrustedKeys& trusted);
+
+// The station's record of a verified seal; name is the job file's name.
+core::SealedJob ToSealedJob(const OpenedJob& job, const std::string& name);
+
+} // namespace vk::data

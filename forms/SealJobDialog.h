@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/ProjectCommands.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+
+namespace vk::forms {
+
+// "Seal Project File" (FormSealJob), after the save dialog when its
+// "sealed" box is ticked: the engineer's secret key file (typed or chosen
+// with "..."), the unlock password twice, and whether the operator must
+// type the job's checksum before the first part. It only collects: the
+// core decides whether the choices hold (app::SaveSealedProject).
+class SealJobDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit SealJobDialog(QWidget* parent = nullptr);
+
+    app::SealChoice Choice() const;
+
+private:
+    void ChooseKey();
+
+    QLineEdit* key_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QLineEdit* passwordAgain_ = nullptr;
+    QCheckBox* askChecksum_ = nullptr;
+};
+
+// The dialog, modal, for one save: Sealed with choice filled in, or
+// Cancelled.
+app::SealAnswer AskSealJob(QWidget* parent, app::SealChoice& choice);
+
+} // namespace vk::forms

@@ -1,0 +1,293 @@
+// Sealed jobs: a project file with a signed trailer. Today's reader still
+// opens it; every change to the job or its seal is refused by name.
+#include "data/JobSeal.h"
+#include "core/ByteOrder.h"
+#include "data/UnlockPassword.h"
+#include "support/DataFiles.h"
+#include "support/SealedJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class JobSealTest : public testing::Test
+{
+protected:
+    data::SigningKey engineer = test::NewKey("Wang Lei");
+    data::SigningKey other = test::NewKey("someone else");
+    data::TrustedKeys trusted { { test::PublicOf(engineer), test::PublicOf(other) }, {} };
+    std::vector<std::uint8_t> project = test::ProjectBytes(1);
+};
+
+TEST_F(JobSealTest, SealedJobVerifiesAndTodaysReaderStillOpensIt)
+{
+    const std::vector<std::uint8_t> sealed = test::Sealed(project, engineer, true);
+    ASSERT_GT(sealed.size(), project.size());
+    EXPECT_TRUE(std::equal(project.begin(), project.end(), sealed.begin()))
+        << "the project's bytes stay exactly as saved";
+
+    data::ProjectContents plain;
+    ASSERT_EQ(data::DecodeProject(project, plain), data::kProjectOk);
+    EXPECT_EQ(data::EncodedProjectSize(plain), project.size());
+    data::ProjectContents read;
+    EXPECT_EQ(data::DecodeProject(sealed, read), data::kProjectOk)
+        << "a station that knows nothing of seals opens the job";
+    EXPECT_EQ(read.flash, plain.flash);
+
+    const data::OpenedJob opened = data::OpenJobFile(sealed, trusted);
+    ASSERT_EQ(opened.verdict, data::SealVerdict::Verified) << opened.message;
+    EXPECT_EQ(opened.contents.flash, plain.flash);
+    ASSERT_TRUE(opened.seal);
+    EXPECT_EQ(opened.seal->sealedBy, "Wang Lei");
+    EXPECT_EQ(opened.seal->sealedAt, "2026-12-13T09:15:00+0100");
+    EXPECT_EQ(opened.seal->keyId, data::KeyId(engineer.publicKey));
+    EXPECT_EQ(opened.seal->keyId.size(), 16u);
+    EXPECT_TRUE(opened.seal->askChecksum);
+    std::uint32_t sum = 0;
+    for (std::uint8_t b : plain.flash)
+        sum += b;
+    EXPECT_EQ(opened.seal->checksum, sum);
+    EXPECT_TRUE(data::UnlockPasswordMatches(opened.seal->passwordHash, "line-7"));
+    EXPECT_FALSE(data::UnlockPasswordMatches(opened.seal->passwordHash, "line-8"));
+    EXPECT_EQ(opened.signature.size(), 128u);
+
+    const core::SealedJob job = data::ToSealedJob(opened, "job.pmw");
+    EXPECT_EQ(job.name, "job.pmw");
+    EXPECT_EQ(job.checksum, sum);
+    EXPECT_EQ(job.signature, opened.signature);
+
+    const data::OpenedJob unsealed = data::OpenJobFile(project, trusted);
+    EXPECT_EQ(unsealed.verdict, data::SealVerdict::NotSealed);
+    EXPECT_EQ(unsealed.projectResult, data::kProjectOk);
+    EXPECT_FALSE(unsealed.seal);
+}
+
+TEST_F(JobSealTest, EncodedSizeMatchesTheWriterWithAndWithoutEep)
+{
+    for (const auto& [flash, eep] :
+        { std::pair { 1024u, 0 }, std::pair { 3072u, 1500 }, std::pair { 65536u, 1024 } }) {
+        data::ProjectContents c;
+        c.flashBytes = flash;
+        c.eepSize = static_cast<std::uint16_t>(eep);
+        std::mt19937 random(3);
+        EXPECT_EQ(data::EncodedProjectSize(c), data::EncodeProject(c, random).size())
+            << flash << " " << eep;
+    }
+}
+
+TEST_F(JobSealTest, EveryChangeToASealedJobIsRefusedByName)
+{
+    const std::vector<std::uint8_t> sealed = test::Sealed(project, engineer);
+    const std::size_t jsonStart = project.size() + 8;
+    const std::size_t signatureStart = sealed.size() - 12 - 64;
+    const std::vector<std::uint8_t> otherProject = test::ProjectBytes(2);
+    data::SealFields fields = data::OpenJobFile(sealed, trusted).seal.value();
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<std::uint8_t>()> make;
+        const char* message; // a part of the refusal
+    };
+    const auto spoiled = [&](std::function<void(std::vector<std::uint8_t>&)> spoil) {
+        return [&sealed, spoil] {
+            std::vector<std::uint8_t> b = sealed;
+            spoil(b);
+            return b;
+        };
+    };
+    const std::vector<Case> cases {
+        { "a byte of the image", spoiled([](auto& b) { b[5000] ^= 0x01; }),
+            "signature does not match" },
+        { "a byte of the configuration section", spoiled([](auto& b) { b[2407 + 40] ^= 0x20; }),
+            "signature does not match" },
+        { "the image and the project's sum made to agree", spoiled([&](auto& b) {
+             b[5000] += 1;
+             b[5001] -= 1;
+         }),
+            "signature does not match" },
+        { "a byte of the JSON", spoiled([&](auto& b) { b[jsonStart + 15] ^= 0x01; }),
+            "signature does not match" },
+        { "a byte of the signature", spoiled([&](auto& b) { b[signatureStart + 10] ^= 0x04; }),
+            "signature does not match" },
+        { "the trailer cut by one byte", spoiled([](auto& b) { b.pop_back(); }), "cut short" },
+        { "the trailer cut inside the magic",
+            spoiled([&](auto& b) { b.resize(project.size() + 3); }), "cut short" },
+        { "bytes appended after the seal", spoiled([](auto& b) { b.push_back(0); }), "cut short" },
+        { "signed by another trusted key in this key's name",
+            [&] { return data::AppendSeal(project, fields, other); }, "signature does not match" },
+        { "the seal moved onto another job",
+            [&] {
+                std::vector<std::uint8_t> b = otherProject;
+                b.insert(b.end(), sealed.begin() + static_cast<std::ptrdiff_t>(project.size()),
+                    sealed.end());
+                return b;
+            },
+            "signature does not match" },
+        { "a key the station does not trust",
+            [&] { return test::Sealed(project, test::NewKey("visitor")); },
+            "which this station does not trust: put its .pub file in trusted-keys/" },
+        { "a seal whose checksum differs from the image",
+            [&] {
+                data::SealFields f = fields;
+                f.checksum += 1;
+                return data::AppendSeal(project, f, engineer);
+            },
+            "differs from the image" },
+        { "a trailer length beyond the file",
+            spoiled([](auto& b) { core::PutU32(&b[b.size() - 12], 0x7FFFFFFF); }), "malformed" },
+        { "a trailer length that misses the magic", spoiled([](auto& b) {
+             core::PutU32(&b[b.size() - 12], core::GetU32(&b[b.size() - 12]) + 1);
+         }),
+            "malformed" },
+        { "a JSON line that is no object", spoiled([&](auto& b) { b[jsonStart] = '['; }),
+            "malformed" },
+        { "a JSON line without the checksum",
+            [&] {
+                std::vector<std::uint8_t> b = sealed;
+                const std::string key = "\"checksum\"";
+                const auto at = std::search(b.begin() + static_cast<std::ptrdiff_t>(jsonStart),
+                    b.end(), key.begin(), key.end());
+                *(at + 1) = 'X';
+                return b;
+            },
+            "malformed" },
+        { "a password hash that is no Argon2id hash",
+            [&] {
+                data::SealFields f = fields;
+                f.passwordHash = "line-7";
+                return data::AppendSeal(project, f, engineer);
+            },
+            "no Argon2id hash" },
+        { "a sealed file that is no project",
+            [&] {
+                const std::vector<std::uint8_t> junk(200, 0x55);
+                return data::AppendSeal(junk, fields, engineer);
+            },
+            "Not Valid Tarnix Project File!" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const data::OpenedJob opened = data::OpenJobFile(c.make(), trusted);
+        EXPECT_EQ(opened.verdict, data::SealVerdict::Refused);
+        EXPECT_NE(opened.message.find(c.message), std::string::npos) << opened.message;
+    }
+
+    // The key the station lacks is named, so the operator knows which .pub
+    // to ask for.
+    const data::SigningKey visitor = test::NewKey("visitor");
+    const data::OpenedJob unknown = data::OpenJobFile(test::Sealed(project, visitor), trusted);
+    EXPECT_NE(unknown.message.find(data::KeyId(visitor.publicKey)), std::string::npos)
+        << unknown.message;
+}
+
+TEST_F(JobSealTest, SealingRefusesWhatCannotBeSealedAndWritesNothing)
+{
+    const std::vector<std::uint8_t> sealed = test::Sealed(project, engineer);
+    std::vector<std::uint8_t> extra = project;
+    extra.push_back(7);
+    std::vector<std::uint8_t> broken = project;
+    broken[5000] ^= 1;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        std::string password;
+        const char* error;
+    };
+    const std::vector<Case> cases {
+        { "an empty password", project, "", "an empty unlock password is refused" },
+        { "a sealed job", sealed, "x", "the job is sealed already" },
+        { "a job whose seal was cut", std::vector<std::uint8_t>(sealed.begin(), sealed.end() - 1),
+            "x", "the job is sealed already" },
+        { "a corrupted project", broken, "x", "Project File Data Has Been Corrupted! (code 16)" },
+        { "no project at all", std::vector<std::uint8_t>(4000, 0x11), "x",
+            "Not Valid Tarnix Project File! (code 5)" },
+        { "data after the project", extra, "x", "the file holds 1 bytes after the project's end" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> out { 1, 2, 3 };
+        const std::string error
+            = data::SealJob(c.file, engineer, { c.password, false, "now" }, out);
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
+        EXPECT_EQ(out, (std::vector<std::uint8_t> { 1, 2, 3 }));
+    }
+}
+
+TEST(SealKeysTest, KeyPairFilesAreTheOwnersAndNeverOverwritten)
+{
+    test::TempDir dir;
+    const data::SigningKey key = test::NewKey("Wang Lei");
+    const std::string path = dir.File("wang");
+    ASSERT_EQ(data::WriteKeyPair(path, key), "");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the secret key is its owner's alone";
+
+    std::string error;
+    const std::optional<data::SigningKey> secret = data::ReadSigningKey(path, error);
+    ASSERT_TRUE(secret) << error;
+    EXPECT_EQ(secret->name, "Wang Lei");
+    EXPECT_EQ(secret->publicKey, key.publicKey);
+    const std::optional<data::PublicKey> pub = data::ReadPublicKey(path + ".pub", error);
+    ASSERT_TRUE(pub) << error;
+    EXPECT_EQ(pub->key, key.publicKey);
+    EXPECT_EQ(pub->name, "Wang Lei");
+    EXPECT_FALSE(data::ReadPublicKey(path, error)) << "a secret key is no public key";
+    EXPECT_NE(error.find("first line"), std::string::npos) << error;
+
+    // Neither an existing secret nor an existing .pub is replaced.
+    const std::string before = test::ReadFileText(path);
+    const data::SigningKey second = test::NewKey("second");
+    EXPECT_NE(data::WriteKeyPair(path, second).find("exists already"), std::string::npos);
+    EXPECT_EQ(test::ReadFileText(path), before);
+    dir.Write("lone.pub", "taken");
+    EXPECT_NE(
+        data::WriteKeyPair(dir.File("lone"), second).find("exists already"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.File("lone"))) << "nothing is written when the .pub is taken";
+    EXPECT_EQ(test::ReadFileText(dir.File("lone.pub")), "taken");
+}
+
+TEST(SealKeysTest, TrustedKeysNameEveryFileThatCannotBeRead)
+{
+    test::TempDir dir;
+    const data::SigningKey key = test::NewKey("line lead");
+    ASSERT_EQ(data::WriteKeyPair(dir.File("lead"), key), "");
+    const std::string folder = dir.File("trusted-keys");
+    fs::create_directory(folder);
+    fs::copy_file(dir.File("lead.pub"), folder + "/lead.pub");
+    std::string shortKey = test::ReadFileText(dir.File("lead.pub"));
+    shortKey.replace(shortKey.find("key=") + 4, 2, "");
+    std::ofstream(folder + "/short.pub") << shortKey;
+    std::ofstream(folder + "/empty.pub");
+    std::ofstream(folder + "/notes.txt") << "not a key";
+
+    const data::TrustedKeys trusted = data::LoadTrustedKeys(folder);
+    ASSERT_EQ(trusted.keys.size(), 1u);
+    EXPECT_TRUE(trusted.Find(data::KeyId(key.publicKey)));
+    ASSERT_EQ(trusted.problems.size(), 2u);
+    EXPECT_NE(trusted.problems[0].find("empty.pub"), std::string::npos) << trusted.problems[0];
+    EXPECT_NE(trusted.problems[1].find("short.pub"), std::string::npos) << trusted.problems[1];
+
+    // A job sealed with a key the station lacks names the broken files too.
+    const data::OpenedJob opened
+        = data::OpenJobFile(test::Sealed(test::ProjectBytes(1), test::NewKey("x")), trusted);
+    EXPECT_NE(opened.message.find("short.pub"), std::string::npos) << opened.message;
+
+    const data::TrustedKeys none = data::LoadTrustedKeys(dir.File("missing"));
+    EXPECT_TRUE(none.keys.empty());
+    EXPECT_TRUE(none.problems.empty());
+}
+
+} // namespace
+} // namespace vk

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/ApplySettings.h"
+#include "app/ProjectCommands.h"
+#include "chips/ApplyChip.h"
+#include "chips/ChipSelection.h"
+#include "data/ChecksumReports.h"
+#include "data/JobSeal.h"
+#include "support/StationFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vk::test {
+
+// The bytes of a saved project of a small KF8 chip whose flash holds random
+// bytes from seed: a different seed, a different job.
+inline std::vector<std::uint8_t> ProjectBytes(unsigned seed)
+{
+    StationFixture f;
+    core::Station& st = *f.station;
+    chips::SelectChipByName(st, "KF8F4156QP");
+    chips::SetMCUNameEditText(st, st.chip.modelName);
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i < std::size_t { st.chip.flashSizeKB } * 1024; ++i)
+        st.images.FlashImage[i] = static_cast<std::uint8_t>(random());
+    st.images.LoadedFileName = "firmware_" + std::to_string(seed) + ".hex";
+    st.shared.imageLoaded = true;
+    st.shared.chipConfirmed = true;
+    data::ReportFlashChecksums(st);
+    app::ApplySettings(st);
+    return data::EncodeProject(app::CurrentProject(st, st.chip.modelCode), random);
+}
+
+// A fresh key pair, or a failed test.
+inline data::SigningKey NewKey(const std::string& name)
+{
+    std::optional<data::SigningKey> key = data::GenerateSigningKey(name);
+    EXPECT_TRUE(key.has_value()) << "libsodium did not start";
+    return key.value_or(data::SigningKey {});
+}
+
+inline data::PublicKey PublicOf(const data::SigningKey& key)
+{
+    return data::PublicKey { key.name, key.publicKey, key.name + ".pub" };
+}
+
+// project sealed with key and password "line-7", or a failed test.
+inline std::vector<std::uint8_t> Sealed(
+    const std::vector<std::uint8_t>& project, const data::SigningKey& key, bool askChecksum = false)
+{
+    std::vector<std::uint8_t> sealed;
+    const std::string error = data::SealJob(
+        project, key, { "line-7", askChecksum, "2026-12-13T09:15:00+0100" }, sealed);
+    EXPECT_EQ(error, "");
+    return sealed;
+}
+
+} // namespace vk::test
