@@ -211,15 +211,21 @@ template <class Fields> bool FromFields(const Fields& fields, TraceRecord& r)
         ? TakeHex(fields, "image_crc", imageCrc, 0xFFFF) && TakeHex(fields, "image_acc32", r.imageAcc32, 0xFFFFFFFF)
         : true;
     r.imageCrc = static_cast<std::uint16_t>(imageCrc);
-    // A sealed job's record carries both of its fields, an unsealed one
-    // neither; half of them, or a signature that is none, is no record.
+    // A sealed job's record carries "sealed": true and its signature, an
+    // unsealed one neither (or "sealed": false); a signature without the
+    // flag, or one that is no signature, makes the record unreadable.
     r.jobSignature.reset();
-    bool sealed = !fields.Has("sealed") && !fields.Has("job_signature");
-    if (bool flag = false; !sealed && Take(fields, "sealed", flag) && flag) {
+    bool job = true;
+    if (fields.Has("sealed") || fields.Has("job_signature")) {
+        bool sealed = false;
+        job = Take(fields, "sealed", sealed);
         std::string signature;
-        sealed = Take(fields, "job_signature", signature) && IsJobSignature(signature);
-        if (sealed)
+        if (job && sealed) {
+            job = Take(fields, "job_signature", signature) && IsJobSignature(signature);
             r.jobSignature = std::move(signature);
+        } else if (job) {
+            job = !fields.Has("job_signature");
+        }
     }
     r.projectSum.reset();
     bool project = true;
@@ -228,7 +234,7 @@ template <class Fields> bool FromFields(const Fields& fields, TraceRecord& r)
         project = TakeHex(fields, "project_sum", sum, 0xFFFFFFFF);
         r.projectSum = sum;
     }
-    return ok && sums && sealed && project;
+    return ok && sums && job && project;
 }
 
 // Appends text + "\n" to the locked file fd. A last line that a crash or a
