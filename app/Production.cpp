@@ -105,8 +105,6 @@ void Production::Started(int slot, const engine::OperationEngine::SerialPatch& p
     startedImage_[slot] = SumsOfImage(patch);
     serial_[slot] = pendingSerial_[slot];
     pendingSerial_[slot].reset();
-    if (parts_[slot])
-        parts_[slot]->started = true;
 }
 
 data::TraceRecord Production::Common(int slot, const std::string& port) const
@@ -603,12 +601,15 @@ void Production::EndPartsRound()
         return;
     for (int slot = 0; slot < core::kMaxSlots; ++slot)
         if (parts_[slot] && !parts_[slot]->started)
-            SettlePart(slot, false);
+            SettlePartInLedger(
+                std::exchange(parts_[slot], std::nullopt)->id, data::PartState::Returned, slot);
 }
 
 void Production::SettlePart(int slot, bool kept)
 {
-    if (!parts_[slot])
+    // Only the operation the part was taken for settles it: a read that
+    // took the slot while the part was being reserved does not.
+    if (!parts_[slot] || !parts_[slot]->started)
         return;
     const HeldPart part = *std::exchange(parts_[slot], std::nullopt);
     SettlePartInLedger(part.id, kept ? data::PartState::Kept : data::PartState::Returned, slot);

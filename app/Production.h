@@ -130,6 +130,13 @@ public:
     // Whether a programming command may start the slot: while its parts are
     // handed out, only a slot that holds one.
     bool MayStart(int slot) const { return !partsRound_ || (parts_[slot] && !parts_[slot]->started); }
+    // The slot starts with its part: the operation that ends next on it
+    // keeps the part or gives it back.
+    void PartStarts(int slot)
+    {
+        if (parts_[slot])
+            parts_[slot]->started = true;
+    }
     // The command has started its slots: a part whose slot did not start
     // is given back.
     void EndPartsRound();

@@ -293,6 +293,7 @@ void StationApp::StartWithSerials(
     const auto startSlot = [this, serial, start](int slot) {
         if (!production_.MayStart(slot))
             return;
+        production_.PartStarts(slot);
         PrepareSerial(slot, serial);
         start(slot);
     };

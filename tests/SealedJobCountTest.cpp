@@ -4,6 +4,7 @@
 // was not, so the limit holds across restarts, across the stations of a
 // line and across a station that stopped with parts reserved. The records
 // of a sealed job name it.
+#include "app/StationHooks.h"
 #include "data/SerialLedger.h"
 #include "support/PgServer.h"
 #include "support/SimulatedStation.h"
@@ -24,12 +25,13 @@ std::string Signature(char digit) { return std::string(128, digit); }
 class SealedJobCount : public test::SimulatedStation
 {
 protected:
-    void StartStation(const std::string& ledgerUrl = {})
+    void StartStation(const std::string& ledgerUrl = {}, std::chrono::milliseconds firstAnswersAfter = 0ms)
     {
         sim::ServerSetup setup;
         setup.ports.resize(kPorts);
+        setup.ports[0].wire.delay = firstAnswersAfter;
         setup.ports[kFailingSlot].model.overrides.push_back({ 0x95, 8, 0x2C });
-        Start(std::move(setup));
+        Start(std::move(setup), app::StationHooks(st));
         log = (dir / "log").string();
         app->Trace().SetFolder(log);
         if (!ledgerUrl.empty())
@@ -219,6 +221,33 @@ TEST_F(SealedJobCount, TheCountHoldsOnTheLedgerServer)
     ASSERT_TRUE(RunUntil([&] {
         return db.Value("SELECT count(*) FROM records WHERE sealed AND job_signature = '" + signature + "'") == "2";
     })) << "the sealed job's records reach the server";
+}
+
+// A read that takes a slot while the command's serial numbers are being
+// reserved at the server, after its part was: the slot does not start
+// programming (it is busy when the numbers come), so the read must not
+// keep the part; it is given back.
+TEST_F(SealedJobCount, AReadWhileTheSerialNumbersAreReservedDoesNotKeepAPart)
+{
+    test::TestDatabase db;
+    VK_NEED_LEDGER_SERVER(db);
+    // The first programmer answers the read after the server has answered.
+    StartStation(db.Url(), 300ms);
+    const std::string signature = Signature('c');
+    Seal(signature, 1);
+    core::Controls& c = st.controls;
+    c.CheckBoxSN = c.ChkBoxPCSN = true;
+    c.SNEdit1 = "0x00000100";
+    c.GainEdit = "0x01";
+    c.AddrEdit = "0x00003F00";
+    app->SelectSlots({ true, true });
+    app->SpdBtnProgClick();
+    ASSERT_TRUE(RunUntil([this] { return Said("C2 do not start"); }));
+    ASSERT_TRUE(st.shared.reservationPending) << "the serial numbers are being reserved";
+    app->ReadChipCheckSum1Click();
+    ASSERT_TRUE(RunUntil([this] { return !st.shared.reservationPending && AllIdle() && app->Trace().LedgerIdle(); }));
+    EXPECT_EQ(app->Trace().LastOperation(0)->operation, "checksum-read");
+    EXPECT_EQ(db.Value("SELECT string_agg(slot || ':' || state, ',' ORDER BY slot) FROM job_parts"), "1:returned");
 }
 
 } // namespace
