@@ -434,7 +434,8 @@ void Production::CheckReservationTimeOut()
         core::Format("The serial-number ledger %s did not answer within %d s. %s "
                      "could not be reserved, so no chip was started; check the network and the "
                      "server, then start again.",
-            server_->Where().c_str(), static_cast<int>(kReservationTimeOut.count()), asked.what.c_str()));
+            server_->Where().c_str(), static_cast<int>(kReservationTimeOut.count()),
+            asked.what.c_str()));
     asked.done(false);
 }
 
@@ -519,7 +520,8 @@ std::optional<Production::CountedJob> Production::Counted() const
     return CountedJob { job.name, job.signature, c.SpinEditNum };
 }
 
-void Production::ReserveParts(const std::vector<data::SerialClaim>& claims, std::function<void(bool)> done)
+void Production::ReserveParts(
+    const std::vector<data::SerialClaim>& claims, std::function<void(bool)> done)
 {
     const std::optional<CountedJob> job = Counted();
     if (!job || claims.empty())
@@ -534,13 +536,14 @@ void Production::ReserveParts(const std::vector<data::SerialClaim>& claims, std:
         return done(TakeParts(*job, claims, reservation, ledger ? ledger->Where() : std::string()));
     }
     const std::uint64_t id = ++lastReservationId_;
-    pending_ = PendingReservation { id, "The parts of the sealed job's count", job->signature, claims,
-        std::chrono::steady_clock::now() + kReservationTimeOut, std::move(done) };
+    pending_ = PendingReservation { id, "The parts of the sealed job's count", job->signature,
+        claims, std::chrono::steady_clock::now() + kReservationTimeOut, std::move(done) };
     station_.shared.reservationPending = true;
     station_.ui.ControlsChanged();
     ++serverRequests_;
     server_->ReserveParts({ job->signature, job->limit, claims, HostName(), now },
-        [this, id](const data::PartReservation& reservation) { ServerReservedParts(id, reservation); });
+        [this, id](
+            const data::PartReservation& reservation) { ServerReservedParts(id, reservation); });
 }
 
 void Production::ServerReservedParts(std::uint64_t id, const data::PartReservation& reservation)
@@ -567,14 +570,16 @@ bool Production::TakeParts(const CountedJob& job, const std::vector<data::Serial
 {
     if (!reservation.ok) {
         RefuseSerialNumbers(reservation.error
-            + ". The count of the sealed job cannot be kept without the ledger, so no chip was started.");
+            + ". The count of the sealed job cannot be kept without the ledger, so no chip was "
+              "started.");
         return false;
     }
     if (reservation.parts.empty()) {
-        RefuseSerialNumbers(core::Format("The sealed job \"%s\" has reached its count limit: %llu parts of %llu "
-                                         "are programmed or under way (%s). No chip was started.",
-            job.name.c_str(), static_cast<unsigned long long>(reservation.counted),
-            static_cast<unsigned long long>(job.limit), where.c_str()));
+        RefuseSerialNumbers(
+            core::Format("The sealed job \"%s\" has reached its count limit: %llu parts of %llu "
+                         "are programmed or under way (%s). No chip was started.",
+                job.name.c_str(), static_cast<unsigned long long>(reservation.counted),
+                static_cast<unsigned long long>(job.limit), where.c_str()));
         return false;
     }
     std::string left;
@@ -588,8 +593,8 @@ bool Production::TakeParts(const CountedJob& job, const std::vector<data::Serial
     const std::uint64_t counted = reservation.counted + reservation.parts.size();
     if (!left.empty())
         core::LogMessage(station_,
-            core::Format("The sealed job \"%s\" reaches its count limit with these chips (%llu of %llu): %s do "
-                         "not start.",
+            core::Format("The sealed job \"%s\" reaches its count limit with these chips "
+                         "(%llu of %llu): %s do not start.",
                 job.name.c_str(), static_cast<unsigned long long>(counted),
                 static_cast<unsigned long long>(job.limit), left.c_str()));
     return true;
@@ -615,14 +620,16 @@ void Production::SettlePart(int slot, bool kept)
     SettlePartInLedger(part.id, kept ? data::PartState::Kept : data::PartState::Returned, slot);
 }
 
-void Production::SettlePartInLedger(std::int64_t part, data::PartState state, std::optional<int> slot)
+void Production::SettlePartInLedger(
+    std::int64_t part, data::PartState state, std::optional<int> slot)
 {
     const auto report = [this, slot](const std::string& error) {
         if (error.empty())
             return;
         // A part that stays reserved stays counted: the limit is never
         // passed, at worst one chip fewer can be made.
-        const std::string text = error + ": the part stays counted against the sealed job's count limit.";
+        const std::string text
+            = error + ": the part stays counted against the sealed job's count limit.";
         if (slot)
             core::SlotLog(station_, text, *slot);
         else

@@ -126,10 +126,14 @@ public:
     // limit has been reached, or the ledger cannot count: the memo and a
     // warning box have said why). The local ledger answers before this
     // returns; a ledger server later, as for serial numbers.
-    void ReserveParts(const std::vector<data::SerialClaim>& claims, std::function<void(bool reserved)> done);
+    void ReserveParts(
+        const std::vector<data::SerialClaim>& claims, std::function<void(bool reserved)> done);
     // Whether a programming command may start the slot: while its parts are
     // handed out, only a slot that holds one.
-    bool MayStart(int slot) const { return !partsRound_ || (parts_[slot] && !parts_[slot]->started); }
+    bool MayStart(int slot) const
+    {
+        return !partsRound_ || (parts_[slot] && !parts_[slot]->started);
+    }
     // The slot starts with its part: the operation that ends next on it
     // keeps the part or gives it back.
     void PartStarts(int slot)

@@ -19,16 +19,21 @@ const char* SerialStateName(SerialState state)
 const char* PartStateName(PartState state)
 {
     switch (state) {
-    case PartState::Reserved: return "reserved";
-    case PartState::Kept: return "kept";
-    case PartState::Returned: return "returned";
+    case PartState::Reserved:
+        return "reserved";
+    case PartState::Kept:
+        return "kept";
+    case PartState::Returned:
+        return "returned";
     }
     return "reserved";
 }
 
 std::size_t PartsGranted(std::uint64_t counted, std::uint64_t limit, std::size_t claims)
 {
-    return counted >= limit ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(limit - counted, claims));
+    return counted >= limit
+        ? 0
+        : static_cast<std::size_t>(std::min<std::uint64_t>(limit - counted, claims));
 }
 
 std::optional<std::uint32_t> FirstOfReservation(const std::string& series, std::uint32_t first, std::uint32_t step,

@@ -99,13 +99,16 @@ void LedgerWorker::Settle(std::string series, std::uint32_t number, SerialState 
     });
 }
 
-void LedgerWorker::ReserveParts(PartsRequest request, std::function<void(const PartReservation&)> answer)
+void LedgerWorker::ReserveParts(
+    PartsRequest request, std::function<void(const PartReservation&)> answer)
 {
     Submit([this, request = std::move(request), answer = std::move(answer)]() mutable {
-        PartReservation reservation
-            = server_.ReserveParts(request.job, request.limit, request.claims, request.host, request.time);
+        PartReservation reservation = server_.ReserveParts(
+            request.job, request.limit, request.claims, request.host, request.time);
         const bool failed = !reservation.ok;
-        return Done { [answer = std::move(answer), reservation = std::move(reservation)] { answer(reservation); },
+        return Done { [answer = std::move(answer), reservation = std::move(reservation)] {
+                         answer(reservation);
+                     },
             failed };
     });
 }
@@ -116,7 +119,8 @@ void LedgerWorker::SettlePart(
     Submit([this, part, state, answer = std::move(answer)]() mutable {
         std::string error = server_.SettlePart(part, state);
         const bool failed = !error.empty();
-        return Done { [answer = std::move(answer), error = std::move(error)] { answer(error); }, failed };
+        return Done { [answer = std::move(answer), error = std::move(error)] { answer(error); },
+            failed };
     });
 }
 

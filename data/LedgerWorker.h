@@ -59,7 +59,8 @@ public:
     };
     void ReserveParts(PartsRequest request, std::function<void(const PartReservation&)> answer);
     // answer receives the reason the part was not settled, empty when it was.
-    void SettlePart(std::int64_t part, PartState state, std::function<void(const std::string& error)> answer);
+    void SettlePart(
+        std::int64_t part, PartState state, std::function<void(const std::string& error)> answer);
 
     // What sending the record queue to the server did.
     struct Upload

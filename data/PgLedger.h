@@ -34,8 +34,9 @@ public:
         const std::string& series, std::uint32_t number, SerialState state, const std::string& chip) override;
     std::optional<std::uint32_t> Highest(const std::string& series, std::string& error) override;
     std::vector<SerialEntry> List(const std::optional<std::string>& series, std::string& error) override;
-    PartReservation ReserveParts(const std::string& job, std::uint64_t limit, const std::vector<SerialClaim>& claims,
-        const std::string& host, const std::string& time) override;
+    PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
+        const std::vector<SerialClaim>& claims, const std::string& host,
+        const std::string& time) override;
     std::string SettlePart(std::int64_t part, PartState state) override;
     std::vector<JobCount> Counts(std::string& error) override;
 

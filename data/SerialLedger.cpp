@@ -116,8 +116,8 @@ std::unique_ptr<SerialLedger> SerialLedger::Open(
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // A lost commit would hand a number out twice: every commit reaches the
     // disk before the slot starts.
-    if (!ledger->Execute("PRAGMA journal_mode=WAL", error) || !ledger->Execute("PRAGMA synchronous=FULL", error)
-        || !ledger->Migrate(error))
+    if (!ledger->Execute("PRAGMA journal_mode=WAL", error)
+        || !ledger->Execute("PRAGMA synchronous=FULL", error) || !ledger->Migrate(error))
         return nullptr;
     const std::string jsonPath = (fs::path(folder) / kJsonSerialLedger).string();
     if (fs::is_regular_file(jsonPath) && !ledger->ImportJsonLines(jsonPath, error, notes))
@@ -141,8 +141,9 @@ bool SerialLedger::Migrate(std::string& error)
     }
     constexpr int latest = static_cast<int>(std::size(kMigrations));
     if (version > latest) {
-        error = core::Format("The serial-number ledger %s has schema version %d, newer than version %d of this "
-                             "station: update this station's program before it uses that file",
+        error = core::Format(
+            "The serial-number ledger %s has schema version %d, newer than version %d of this "
+            "station: update this station's program before it uses that file",
             path_.c_str(), version, latest);
         return false;
     }
@@ -151,7 +152,8 @@ bool SerialLedger::Migrate(std::string& error)
     for (int v = version; v < latest; ++v)
         if (!Execute(kMigrations[v], error))
             return false;
-    if (!Execute(core::Format("PRAGMA user_version = %d", latest).c_str(), error) || !transaction.Commit()) {
+    if (!Execute(core::Format("PRAGMA user_version = %d", latest).c_str(), error)
+        || !transaction.Commit()) {
         error = Failure("cannot be upgraded");
         return false;
     }
@@ -316,7 +318,8 @@ PartReservation SerialLedger::ReserveParts(const std::string& job, std::uint64_t
     // IMMEDIATE: the count read inside stays the count until the commit, so
     // a second process sharing the file waits and then sees these parts.
     Transaction transaction(db_);
-    Statement count(db_, "SELECT COUNT(*) FROM job_parts WHERE job = ? AND state IN ('reserved', 'kept')");
+    Statement count(
+        db_, "SELECT COUNT(*) FROM job_parts WHERE job = ? AND state IN ('reserved', 'kept')");
     count.Text(1, job);
     if (!transaction.open() || count.Step() != SQLITE_ROW) {
         result.error = Failure("cannot be written");
@@ -324,9 +327,15 @@ PartReservation SerialLedger::ReserveParts(const std::string& job, std::uint64_t
     }
     result.counted = static_cast<std::uint64_t>(count.ColumnInt(0));
     const std::size_t granted = PartsGranted(result.counted, limit, claims.size());
-    Statement insert(db_, "INSERT INTO job_parts (job, state, host, slot, port, time) VALUES (?, 'reserved', ?, ?, ?, ?)");
+    Statement insert(db_,
+        "INSERT INTO job_parts (job, state, host, slot, port, time) VALUES (?, 'reserved', ?, ?, "
+        "?, ?)");
     for (std::size_t i = 0; i < granted; ++i) {
-        insert.Text(1, job).Text(2, host).Int(3, claims[i].slot + 1).Text(4, claims[i].port).Text(5, time);
+        insert.Text(1, job)
+            .Text(2, host)
+            .Int(3, claims[i].slot + 1)
+            .Text(4, claims[i].port)
+            .Text(5, time);
         if (!insert.Done()) {
             result.error = Failure("cannot be written");
             result.parts.clear();
@@ -353,13 +362,15 @@ std::string SerialLedger::SettlePart(std::int64_t part, PartState state)
 
 std::vector<JobCount> SerialLedger::Counts(std::string& error)
 {
-    Statement query(db_, "SELECT job, SUM(state = 'kept'), SUM(state = 'reserved'), SUM(state = 'returned') "
-                         "FROM job_parts GROUP BY job ORDER BY job");
+    Statement query(db_,
+        "SELECT job, SUM(state = 'kept'), SUM(state = 'reserved'), SUM(state = 'returned') "
+        "FROM job_parts GROUP BY job ORDER BY job");
     std::vector<JobCount> counts;
     int step = SQLITE_ROW;
     while ((step = query.Step()) == SQLITE_ROW)
         counts.push_back({ query.ColumnText(0), static_cast<std::uint64_t>(query.ColumnInt(1)),
-            static_cast<std::uint64_t>(query.ColumnInt(2)), static_cast<std::uint64_t>(query.ColumnInt(3)) });
+            static_cast<std::uint64_t>(query.ColumnInt(2)),
+            static_cast<std::uint64_t>(query.ColumnInt(3)) });
     if (step != SQLITE_DONE)
         error = Failure("cannot be read");
     return counts;

@@ -309,8 +309,9 @@ Json ToJson(const TraceRecord& r)
 
 bool IsJobSignature(std::string_view text)
 {
-    return text.size() == 128
-        && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return text.size() == 128 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+    });
 }
 
 bool FromJson(const Json& json, TraceRecord& r)

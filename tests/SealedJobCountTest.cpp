@@ -20,12 +20,16 @@ constexpr int kPorts = 3;
 // The third programmer fails every chip at its third program block.
 constexpr int kFailingSlot = 2;
 
-std::string Signature(char digit) { return std::string(128, digit); }
+std::string Signature(char digit)
+{
+    return std::string(128, digit);
+}
 
 class SealedJobCount : public test::SimulatedStation
 {
 protected:
-    void StartStation(const std::string& ledgerUrl = {}, std::chrono::milliseconds firstAnswersAfter = 0ms)
+    void StartStation(
+        const std::string& ledgerUrl = {}, std::chrono::milliseconds firstAnswersAfter = 0ms)
     {
         sim::ServerSetup setup;
         setup.ports.resize(kPorts);
@@ -44,8 +48,8 @@ protected:
     // The job in production mode, with its count limit or none.
     void Seal(const std::string& signature, std::optional<std::uint32_t> limit)
     {
-        st.production.job = core::SealedJob { "sealed.pmw", "engineer", "2024-05-01T08:00:00", "0123456789abcdef",
-            signature, "", 0, false };
+        st.production.job = core::SealedJob { "sealed.pmw", "engineer", "2024-05-01T08:00:00",
+            "0123456789abcdef", signature, "", 0, false };
         st.controls.CheckBoxCtrl = limit.has_value();
         st.controls.SpinEditNum = limit.value_or(0);
     }
@@ -62,8 +66,9 @@ protected:
         for (int slot = 0; slot < kPorts; ++slot)
             before[slot] = app->Trace().OperationsEnded(slot);
         app->SpdBtnProgClick();
-        EXPECT_TRUE(RunUntil(
-            [this] { return !st.shared.reservationPending && AllIdle() && app->Trace().LedgerIdle(); }));
+        EXPECT_TRUE(RunUntil([this] {
+            return !st.shared.reservationPending && AllIdle() && app->Trace().LedgerIdle();
+        }));
         std::vector<int> started;
         for (int slot = 0; slot < kPorts; ++slot)
             if (app->Trace().OperationsEnded(slot) > before[slot])
@@ -127,12 +132,15 @@ TEST_F(SealedJobCount, EachStartedSlotTakesAPartAndNoneStartsBeyondTheLimit)
     StartStation();
     const CountCase cases[] = {
         { "an unsealed job is not counted", false, 2, 0, 0, { 0, 1 }, { 0, 1 }, 0, 0, "" },
-        { "a sealed job without a limit is not counted", true, std::nullopt, 0, 0, { 0, 1 }, { 0, 1 }, 0, 0, "" },
+        { "a sealed job without a limit is not counted", true, std::nullopt, 0, 0, { 0, 1 },
+            { 0, 1 }, 0, 0, "" },
         { "under the limit", true, 10, 0, 0, { 0, 1 }, { 0, 1 }, 2, 0, "" },
         { "the last part", true, 5, 4, 0, { 0, 1 }, { 0 }, 5, 0,
             "reaches its count limit with these chips (5 of 5): C2 do not start" },
-        { "at the limit", true, 5, 5, 0, { 0, 1 }, {}, 5, 0, "has reached its count limit: 5 parts of 5" },
-        { "over the limit", true, 4, 6, 0, { 0, 1 }, {}, 6, 0, "has reached its count limit: 6 parts of 4" },
+        { "at the limit", true, 5, 5, 0, { 0, 1 }, {}, 5, 0,
+            "has reached its count limit: 5 parts of 5" },
+        { "over the limit", true, 4, 6, 0, { 0, 1 }, {}, 6, 0,
+            "has reached its count limit: 6 parts of 4" },
         { "a stopped station's parts stay counted", true, 3, 0, 2, { 0, 1 }, { 0 }, 1, 0,
             "(3 of 3): C2 do not start" },
         { "a failed chip gives its part back", true, 10, 0, 0, { 0, 1, 2 }, { 0, 1, 2 }, 2, 1, "" },
@@ -143,8 +151,10 @@ TEST_F(SealedJobCount, EachStartedSlotTakesAPartAndNoneStartsBeyondTheLimit)
         const std::string signature = Signature(++digit);
         {
             const std::unique_ptr<data::SerialLedger> ledger = LocalLedger();
-            const std::vector<data::SerialClaim> claims(c.keptBefore + c.reservedBefore, { 0, "p" });
-            const data::PartReservation earlier = ledger->ReserveParts(signature, 100, claims, "earlier", "t");
+            const std::vector<data::SerialClaim> claims(
+                c.keptBefore + c.reservedBefore, { 0, "p" });
+            const data::PartReservation earlier
+                = ledger->ReserveParts(signature, 100, claims, "earlier", "t");
             for (int i = 0; i < c.keptBefore; ++i)
                 ledger->SettlePart(earlier.parts[i], data::PartState::Kept);
         }
@@ -193,7 +203,8 @@ TEST_F(SealedJobCount, TheCountGoesOnAfterARestart)
 
     int sealedLines = 0;
     const data::FileResult read = data::ForEachLine(
-        (std::filesystem::path(log) / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())))
+        (std::filesystem::path(log)
+            / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())))
             .string(),
         [&](std::string_view line) {
             data::TraceRecord record;
@@ -217,9 +228,13 @@ TEST_F(SealedJobCount, TheCountHoldsOnTheLedgerServer)
     EXPECT_TRUE(Said("(2 of 2): C3 do not start"));
     EXPECT_EQ(Program({ 0, 1, 2 }), std::vector<int> {});
     EXPECT_TRUE(Warned("has reached its count limit: 2 parts of 2"));
-    EXPECT_EQ(db.Value("SELECT count(*) FROM job_parts WHERE state = 'kept' AND job = '" + signature + "'"), "2");
+    EXPECT_EQ(db.Value("SELECT count(*) FROM job_parts WHERE state = 'kept' AND job = '" + signature
+                  + "'"),
+        "2");
     ASSERT_TRUE(RunUntil([&] {
-        return db.Value("SELECT count(*) FROM records WHERE sealed AND job_signature = '" + signature + "'") == "2";
+        return db.Value("SELECT count(*) FROM records WHERE sealed AND job_signature = '"
+                   + signature + "'")
+            == "2";
     })) << "the sealed job's records reach the server";
 }
 
@@ -245,9 +260,12 @@ TEST_F(SealedJobCount, AReadWhileTheSerialNumbersAreReservedDoesNotKeepAPart)
     ASSERT_TRUE(RunUntil([this] { return Said("C2 do not start"); }));
     ASSERT_TRUE(st.shared.reservationPending) << "the serial numbers are being reserved";
     app->ReadChipCheckSum1Click();
-    ASSERT_TRUE(RunUntil([this] { return !st.shared.reservationPending && AllIdle() && app->Trace().LedgerIdle(); }));
+    ASSERT_TRUE(RunUntil([this] {
+        return !st.shared.reservationPending && AllIdle() && app->Trace().LedgerIdle();
+    }));
     EXPECT_EQ(app->Trace().LastOperation(0)->operation, "checksum-read");
-    EXPECT_EQ(db.Value("SELECT string_agg(slot || ':' || state, ',' ORDER BY slot) FROM job_parts"), "1:returned");
+    EXPECT_EQ(db.Value("SELECT string_agg(slot || ':' || state, ',' ORDER BY slot) FROM job_parts"),
+        "1:returned");
 }
 
 } // namespace

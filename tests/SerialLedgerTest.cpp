@@ -340,11 +340,14 @@ TEST_F(SerialLedgerTest, AnOldLedgerFileIsUpgradedInPlaceAndANewerOneRefused)
     const auto run = [&path](const std::string& sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
         sqlite3_close(db);
     };
-    run("CREATE TABLE serials (series TEXT NOT NULL, number INTEGER NOT NULL, state TEXT NOT NULL, host TEXT NOT "
-        "NULL DEFAULT '', slot INTEGER NOT NULL, port TEXT NOT NULL DEFAULT '', time TEXT NOT NULL, chip TEXT NOT "
+    run("CREATE TABLE serials (series TEXT NOT NULL, number INTEGER NOT NULL, state TEXT NOT NULL, "
+        "host TEXT NOT "
+        "NULL DEFAULT '', slot INTEGER NOT NULL, port TEXT NOT NULL DEFAULT '', time TEXT NOT "
+        "NULL, chip TEXT NOT "
         "NULL DEFAULT '', UNIQUE (series, number));"
         "INSERT INTO serials VALUES ('job.pmw', 4096, 'written', 'old', 1, 'p', 't', 'c')");
     {
@@ -363,7 +366,8 @@ TEST_F(SerialLedgerTest, AnOldLedgerFileIsUpgradedInPlaceAndANewerOneRefused)
     run("PRAGMA user_version = 9");
     std::string error;
     EXPECT_FALSE(SerialLedger::Open(dir.string(), error));
-    EXPECT_NE(error.find("has schema version 9, newer than version 2 of this station"), std::string::npos)
+    EXPECT_NE(
+        error.find("has schema version 9, newer than version 2 of this station"), std::string::npos)
         << error;
     run("PRAGMA user_version = 2");
     EXPECT_EQ(Numbers().size(), 2u) << "the refused file lost nothing";
@@ -390,9 +394,11 @@ TEST_F(SerialLedgerTest, ProcessesCountingOneJobNeverPassItsLimit)
         if (pid == 0) {
             for (int round = 0; round < 20; ++round) {
                 std::string error;
-                const std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(dir.string(), error);
-                const data::PartReservation r = ledger ? ledger->ReserveParts(kJob, kLimit, Slots(2), "cell", "t")
-                                                       : data::PartReservation {};
+                const std::unique_ptr<SerialLedger> ledger
+                    = SerialLedger::Open(dir.string(), error);
+                const data::PartReservation r = ledger
+                    ? ledger->ReserveParts(kJob, kLimit, Slots(2), "cell", "t")
+                    : data::PartReservation {};
                 if (!r.ok)
                     ::_exit(100);
                 // Every other part fails and is given back.

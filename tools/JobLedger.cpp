@@ -36,8 +36,8 @@ struct Listing
     std::vector<data::JobCount> counts;
 };
 
-void ListFrom(data::Ledger& ledger, bool jobs, const std::optional<std::string>& series, Listing& listing,
-    std::string& error)
+void ListFrom(data::Ledger& ledger, bool jobs, const std::optional<std::string>& series,
+    Listing& listing, std::string& error)
 {
     if (jobs)
         listing.counts = ledger.Counts(error);
@@ -47,8 +47,8 @@ void ListFrom(data::Ledger& ledger, bool jobs, const std::optional<std::string>&
 
 // The log folder's ledger. False when there is none (the reason is on
 // stderr); error receives a ledger that cannot be read.
-bool ListLocal(const std::string& home, bool jobs, const std::optional<std::string>& series, Listing& listing,
-    std::string& error)
+bool ListLocal(const std::string& home, bool jobs, const std::optional<std::string>& series,
+    Listing& listing, std::string& error)
 {
     data::LogPlaces places = data::LogPlaces::FromEnvironment();
     if (!home.empty())
@@ -75,15 +75,18 @@ void PrintCounts(const std::vector<data::JobCount>& counts, bool csv)
     if (csv)
         std::cout << "job_signature,counted,kept,reserved,returned\n";
     else
-        std::cout << std::left << std::setw(20) << "job" << std::setw(10) << "counted" << std::setw(10) << "kept"
-                  << std::setw(10) << "reserved" << "returned" << '\n';
+        std::cout << std::left << std::setw(20) << "job" << std::setw(10) << "counted"
+                  << std::setw(10) << "kept" << std::setw(10) << "reserved"
+                  << "returned" << '\n';
     for (const data::JobCount& c : counts) {
         const std::uint64_t counted = c.kept + c.reserved;
         if (csv)
-            std::cout << c.job << ',' << counted << ',' << c.kept << ',' << c.reserved << ',' << c.returned << '\n';
+            std::cout << c.job << ',' << counted << ',' << c.kept << ',' << c.reserved << ','
+                      << c.returned << '\n';
         else
-            std::cout << std::left << std::setw(20) << (c.job.substr(0, 16) + "...") << std::setw(10) << counted
-                      << std::setw(10) << c.kept << std::setw(10) << c.reserved << c.returned << '\n';
+            std::cout << std::left << std::setw(20) << (c.job.substr(0, 16) + "...")
+                      << std::setw(10) << counted << std::setw(10) << c.kept << std::setw(10)
+                      << c.reserved << c.returned << '\n';
     }
 }
 
@@ -109,7 +112,8 @@ int LedgerCommand(const std::vector<std::string>& args)
         "the ledger server of the line (a libpq connection string) instead of the log folder (default: "
         "VKGEN_LEDGER_URL when set)");
     app.add_flag("--jobs", jobs,
-        "the sealed jobs' counts instead: per job signature the parts counted against its count limit (kept: "
+        "the sealed jobs' counts instead: per job signature the parts counted against its count "
+        "limit (kept: "
         "programmed; reserved: under way, or left by a station that stopped) and those given back");
     app.add_flag("--csv", csv, "comma-separated values for spreadsheets and scripts");
     if (const std::optional<int> done = Parse(app, args))
