@@ -172,6 +172,8 @@ data::TraceRecord Production::Common(int slot, const std::string& port) const
     r.crc = station_.images.FlashCrc;
     r.acc32 = station_.images.FlashAcc32;
     r.projectSum = station_.images.ProjectSum;
+    if (station_.production.Active())
+        r.jobSignature = station_.production.job->signature;
     return r;
 }
 
@@ -183,6 +185,7 @@ void Production::Ended(int slot, const engine::OperationEnd& end, const std::str
     r.imageCrc = startedImage_[slot].crc;
     r.imageAcc32 = startedImage_[slot].acc32;
     SettleSerial(slot, !end.failed);
+    SettlePart(slot, !end.failed);
     r.operation = OperationName(end);
     r.ok = !end.failed;
     if (end.cause == engine::EndCause::Answer)
@@ -425,7 +428,7 @@ void Production::ReserveSerials(
             project, claims, reservation, ledger ? ledger->Where() : std::string()));
     }
     const std::uint64_t id = ++lastReservationId_;
-    pending_ = PendingReservation { id, project, claims,
+    pending_ = PendingReservation { id, "The serial numbers", project, claims,
         std::chrono::steady_clock::now() + kReservationTimeOut, std::move(done) };
     station_.shared.reservationPending = true;
     // The window locks the job's controls meanwhile.
@@ -478,10 +481,11 @@ void Production::CheckReservationTimeOut()
         return;
     const PendingReservation asked = *EndPendingReservation();
     RefuseSerialNumbers(
-        core::Format("The serial-number ledger %s did not answer within %d s. The serial numbers "
+        core::Format("The serial-number ledger %s did not answer within %d s. %s "
                      "could not be reserved, so no chip was started; check the network and the "
                      "server, then start again.",
-            server_->Where().c_str(), static_cast<int>(kReservationTimeOut.count())));
+            server_->Where().c_str(), static_cast<int>(kReservationTimeOut.count()),
+            asked.what.c_str()));
     asked.done(false);
 }
 
@@ -554,6 +558,144 @@ void Production::SettleNumber(const std::string& series, std::uint32_t number,
     data::Ledger* const ledger = OpenLedger(error);
     if (ledger)
         error = ledger->Settle(series, number, state, station_.chip.modelName);
+    report(error);
+}
+
+std::optional<Production::CountedJob> Production::Counted() const
+{
+    const core::Controls& c = station_.controls;
+    if (!station_.production.Active() || !c.CheckBoxCtrl)
+        return std::nullopt;
+    const core::SealedJob& job = *station_.production.job;
+    return CountedJob { job.name, job.signature, c.SpinEditNum };
+}
+
+void Production::ReserveParts(
+    const std::vector<data::SerialClaim>& claims, std::function<void(bool)> done)
+{
+    const std::optional<CountedJob> job = Counted();
+    if (!job || claims.empty())
+        return done(true);
+    const std::string now = data::IsoLocalTime(std::chrono::system_clock::now());
+    if (!server_) {
+        std::string error;
+        data::Ledger* const ledger = OpenLedger(error);
+        const data::PartReservation reservation = ledger
+            ? ledger->ReserveParts(job->signature, job->limit, claims, HostName(), now)
+            : data::PartReservation { false, error, 0, {} };
+        return done(TakeParts(*job, claims, reservation, ledger ? ledger->Where() : std::string()));
+    }
+    const std::uint64_t id = ++lastReservationId_;
+    pending_ = PendingReservation { id, "The parts of the sealed job's count", job->signature,
+        claims, std::chrono::steady_clock::now() + kReservationTimeOut, std::move(done) };
+    station_.shared.reservationPending = true;
+    station_.ui.ControlsChanged();
+    ++serverRequests_;
+    server_->ReserveParts({ job->signature, job->limit, claims, HostName(), now },
+        [this, id](
+            const data::PartReservation& reservation) { ServerReservedParts(id, reservation); });
+}
+
+void Production::ServerReservedParts(std::uint64_t id, const data::PartReservation& reservation)
+{
+    --serverRequests_;
+    if (!pending_ || pending_->id != id) {
+        // The command was refused at the time-out; the parts taken after
+        // all are given back.
+        for (const std::int64_t part : reservation.parts)
+            SettlePartInLedger(part, data::PartState::Returned, std::nullopt);
+        return;
+    }
+    const PendingReservation asked = *EndPendingReservation();
+    const std::optional<CountedJob> job = Counted();
+    const bool reserved = job && TakeParts(*job, asked.claims, reservation, server_->Where());
+    if (!job)
+        for (const std::int64_t part : reservation.parts)
+            SettlePartInLedger(part, data::PartState::Returned, std::nullopt);
+    asked.done(reserved);
+}
+
+bool Production::TakeParts(const CountedJob& job, const std::vector<data::SerialClaim>& claims,
+    const data::PartReservation& reservation, const std::string& where)
+{
+    if (!reservation.ok) {
+        RefuseSerialNumbers(reservation.error
+            + ". The count of the sealed job cannot be kept without the ledger, so no chip was "
+              "started.");
+        return false;
+    }
+    if (reservation.parts.empty()) {
+        RefuseSerialNumbers(
+            core::Format("The sealed job \"%s\" has reached its count limit: %llu parts of %llu "
+                         "are programmed or under way (%s). No chip was started.",
+                job.name.c_str(), static_cast<unsigned long long>(reservation.counted),
+                static_cast<unsigned long long>(job.limit), where.c_str()));
+        return false;
+    }
+    std::string left;
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        if (i < reservation.parts.size())
+            parts_[claims[i].slot] = HeldPart { reservation.parts[i], false };
+        else
+            left += core::Format("%sC%d", left.empty() ? "" : ", ", claims[i].slot + 1);
+    }
+    partsRound_ = true;
+    const std::uint64_t counted = reservation.counted + reservation.parts.size();
+    if (!left.empty())
+        core::LogMessage(station_,
+            core::Format("The sealed job \"%s\" reaches its count limit with these chips "
+                         "(%llu of %llu): %s do not start.",
+                job.name.c_str(), static_cast<unsigned long long>(counted),
+                static_cast<unsigned long long>(job.limit), left.c_str()));
+    return true;
+}
+
+void Production::EndPartsRound()
+{
+    if (!std::exchange(partsRound_, false))
+        return;
+    for (int slot = 0; slot < core::kMaxSlots; ++slot)
+        if (parts_[slot] && !parts_[slot]->started)
+            SettlePartInLedger(
+                std::exchange(parts_[slot], std::nullopt)->id, data::PartState::Returned, slot);
+}
+
+void Production::SettlePart(int slot, bool kept)
+{
+    // Only the operation the part was taken for settles it: a read that
+    // took the slot while the part was being reserved does not.
+    if (!parts_[slot] || !parts_[slot]->started)
+        return;
+    const HeldPart part = *std::exchange(parts_[slot], std::nullopt);
+    SettlePartInLedger(part.id, kept ? data::PartState::Kept : data::PartState::Returned, slot);
+}
+
+void Production::SettlePartInLedger(
+    std::int64_t part, data::PartState state, std::optional<int> slot)
+{
+    const auto report = [this, slot](const std::string& error) {
+        if (error.empty())
+            return;
+        // A part that stays reserved stays counted: the limit is never
+        // passed, at worst one chip fewer can be made.
+        const std::string text
+            = error + ": the part stays counted against the sealed job's count limit.";
+        if (slot)
+            core::SlotLog(station_, text, *slot);
+        else
+            core::LogMessage(station_, text);
+    };
+    if (server_) {
+        ++serverRequests_;
+        return server_->SettlePart(part, state, [this, report](const std::string& error) {
+            --serverRequests_;
+            report(error);
+        });
+    }
+    std::string error;
+    data::Ledger* const ledger = OpenLedger(error);
+    if (ledger)
+        error = ledger->SettlePart(part, state);
     report(error);
 }
 

@@ -108,6 +108,44 @@ public:
     // names it.
     void ChipHoldsSerial(int slot, std::uint32_t number) { serial_[slot] = number; }
 
+    // A sealed job's count limit, kept by the station itself across
+    // restarts and, with a ledger server, across the stations of a line:
+    // the job in production mode whose count limit is on ("限制烧写总数",
+    // the limit in SpinEditNum). None for an unsealed job or one without a
+    // limit, which are not counted.
+    struct CountedJob
+    {
+        std::string name;
+        std::string signature;
+        std::uint64_t limit = 0;
+    };
+    std::optional<CountedJob> Counted() const;
+    // Reserves in the ledger, in one transaction, one part of the job's
+    // count per claim, as many as the limit leaves: the slots left out are
+    // named in the memo and do not start. Then calls done: true when some
+    // slots may start (those MayStart allows), false when none may (the
+    // limit has been reached, or the ledger cannot count: the memo and a
+    // warning box have said why). The local ledger answers before this
+    // returns; a ledger server later, as for serial numbers.
+    void ReserveParts(
+        const std::vector<data::SerialClaim>& claims, std::function<void(bool reserved)> done);
+    // Whether a programming command may start the slot: while its parts are
+    // handed out, only a slot that holds one.
+    bool MayStart(int slot) const
+    {
+        return !partsRound_ || (parts_[slot] && !parts_[slot]->started);
+    }
+    // The slot starts with its part: the operation that ends next on it
+    // keeps the part or gives it back.
+    void PartStarts(int slot)
+    {
+        if (parts_[slot])
+            parts_[slot]->started = true;
+    }
+    // The command has started its slots: a part whose slot did not start
+    // is given back.
+    void EndPartsRound();
+
     // The slot's last finished on-line operation, and how many have ended
     // on it since the start (for the command-line tool, which counts only
     // the operations it started; stand-alone reports are no such thing).
@@ -162,6 +200,14 @@ private:
     // answer that comes after the time-out voids the numbers it reserved.
     void ServerReserved(
         std::uint64_t id, const std::string& project, const data::Reservation& reservation);
+    // The answers of the ledger for the parts of a sealed job's count.
+    bool TakeParts(const CountedJob& job, const std::vector<data::SerialClaim>& claims,
+        const data::PartReservation& reservation, const std::string& where);
+    void ServerReservedParts(std::uint64_t id, const data::PartReservation& reservation);
+    // The slot's operation ended: its part is kept when the chip was
+    // programmed, else given back.
+    void SettlePart(int slot, bool kept);
+    void SettlePartInLedger(std::int64_t part, data::PartState state, std::optional<int> slot);
     // The pending reservation has its answer or is refused: the job is no
     // longer locked for it.
     struct PendingReservation;
@@ -199,6 +245,17 @@ private:
     };
     std::array<std::optional<ReservedSerial>, core::kMaxSlots> reserved_;
     std::array<std::optional<std::uint32_t>, core::kMaxSlots> serial_;
+    // The part of the sealed job's count the slot holds, until its
+    // operation ends; started once the slot has started with it.
+    struct HeldPart
+    {
+        std::int64_t id = 0;
+        bool started = false;
+    };
+    std::array<std::optional<HeldPart>, core::kMaxSlots> parts_;
+    // A programming command's parts are handed out and its slots not yet
+    // started.
+    bool partsRound_ = false;
     std::array<std::optional<data::TraceRecord>, core::kMaxSlots> last_;
     std::array<int, core::kMaxSlots> ended_ {};
     std::array<int, core::kMaxSlots> pass_ {};
@@ -216,6 +273,8 @@ private:
     struct PendingReservation
     {
         std::uint64_t id = 0;
+        // What is reserved, for the refusal at the time-out.
+        std::string what;
         std::string project;
         std::vector<data::SerialClaim> claims;
         std::chrono::steady_clock::time_point deadline;

@@ -271,18 +271,40 @@ StationApp::SerialNumbers StationApp::SerialNumberStep()
     return SerialNumbers::On;
 }
 
+void StationApp::StartProgramming(
+    SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start)
+{
+    std::vector<data::SerialClaim> claims;
+    for (const int slot : StartingSlots())
+        claims.push_back({ slot, PortName(slot) });
+    production_.ReserveParts(claims, [this, serial, autoChain, start](bool reserved) {
+        if (reserved)
+            StartWithSerials(serial, autoChain, start);
+        // With on-line serial numbers the decision comes with their
+        // reservation.
+        if ((!reserved || serial != SerialNumbers::On) && watch_.reservationDecided)
+            watch_.reservationDecided();
+    });
+}
+
 void StationApp::StartWithSerials(
     SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start)
 {
     const auto startSlot = [this, serial, start](int slot) {
+        if (!production_.MayStart(slot))
+            return;
+        production_.PartStarts(slot);
         PrepareSerial(slot, serial);
         start(slot);
     };
-    if (serial != SerialNumbers::On)
-        return ForEachIdleSlot(autoChain, startSlot);
+    if (serial != SerialNumbers::On) {
+        ForEachIdleSlot(autoChain, startSlot);
+        return production_.EndPartsRound();
+    }
     std::vector<data::SerialClaim> claims;
     for (const int slot : StartingSlots())
-        claims.push_back({ slot, PortName(slot) });
+        if (production_.MayStart(slot))
+            claims.push_back({ slot, PortName(slot) });
     production_.ReserveSerials(claims, [this, claims, autoChain, startSlot](bool reserved) {
         if (reserved) {
             // The slots that held a number when it came: a slot that hung up
@@ -299,6 +321,7 @@ void StationApp::StartWithSerials(
                 if (!started[claim.slot])
                     production_.ReleaseSerial(claim.slot);
         }
+        production_.EndPartsRound();
         if (watch_.reservationDecided)
             watch_.reservationDecided();
     });
@@ -322,7 +345,7 @@ void StationApp::AutoSpdBtnClick()
     const SerialNumbers serial = SerialNumberStep();
     if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ApplySettings(station_))
         return;
-    StartWithSerials(serial, true, [this](int slot) { engine_.StartAutoProgram(slot); });
+    StartProgramming(serial, true, [this](int slot) { engine_.StartAutoProgram(slot); });
 }
 
 void StationApp::SpdBtnDownLoadClick()
@@ -361,7 +384,7 @@ void StationApp::SpdBtnProgClick()
     // Programming uses the settings of the last command.
     if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage))
         return;
-    StartWithSerials(serial, false, [this](int slot) { engine_.StartProgram(slot); });
+    StartProgramming(serial, false, [this](int slot) { engine_.StartProgram(slot); });
 }
 
 void StationApp::SpdBtnVerifyClick()

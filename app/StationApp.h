@@ -173,6 +173,12 @@ private:
     // reason has been shown).
     void StartWithSerials(
         SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start);
+    // The programming commands (自动, 编程): with a sealed job's count limit
+    // the parts of the slots about to start are reserved first
+    // (Production::ReserveParts), and only the slots that hold one go on to
+    // StartWithSerials; without one, StartWithSerials right away.
+    void StartProgramming(
+        SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start);
     // The number the slot's programming writes (reserved first), or none.
     void PrepareSerial(int slot, SerialNumbers serial);
     void ShowInformation(const std::string& text);

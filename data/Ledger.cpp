@@ -2,6 +2,8 @@
 
 #include "core/Format.h"
 
+#include <algorithm>
+
 namespace vk::data {
 
 const char* SerialStateName(SerialState state)
@@ -12,6 +14,26 @@ const char* SerialStateName(SerialState state)
     case SerialState::Void: return "void";
     }
     return "reserved";
+}
+
+const char* PartStateName(PartState state)
+{
+    switch (state) {
+    case PartState::Reserved:
+        return "reserved";
+    case PartState::Kept:
+        return "kept";
+    case PartState::Returned:
+        return "returned";
+    }
+    return "reserved";
+}
+
+std::size_t PartsGranted(std::uint64_t counted, std::uint64_t limit, std::size_t claims)
+{
+    return counted >= limit
+        ? 0
+        : static_cast<std::size_t>(std::min<std::uint64_t>(limit - counted, claims));
 }
 
 std::optional<std::uint32_t> FirstOfReservation(const std::string& series, std::uint32_t first, std::uint32_t step,

@@ -37,6 +37,37 @@ struct SerialEntry
     std::string chip;
 };
 
+// A sealed job's count: the parts programmed with the job, kept per job
+// signature so that its count limit holds across restarts and across the
+// stations of a line. A part is `reserved` before its slot starts, then
+// `kept` when the chip was programmed or `returned` when it was not.
+// Reserved and kept parts count against the limit: a part reserved by a
+// station that died stays counted, so no more chips than the limit are made.
+enum class PartState { Reserved, Kept, Returned };
+const char* PartStateName(PartState state);
+
+struct PartReservation
+{
+    bool ok = false;
+    std::string error; // why the ledger could not decide
+    std::uint64_t counted = 0; // parts counted before this reservation
+    // One part per claim granted: the first claims, as many as the limit
+    // leaves (none when it has been reached).
+    std::vector<std::int64_t> parts;
+};
+
+// How many parts the limit leaves for claims when counted are counted.
+std::size_t PartsGranted(std::uint64_t counted, std::uint64_t limit, std::size_t claims);
+
+// A job's parts in the ledger, by state.
+struct JobCount
+{
+    std::string job; // the job signature
+    std::uint64_t kept = 0;
+    std::uint64_t reserved = 0;
+    std::uint64_t returned = 0;
+};
+
 struct Reservation
 {
     bool ok = false;
@@ -66,6 +97,17 @@ public:
     virtual std::optional<std::uint32_t> Highest(const std::string& series, std::string& error) = 0;
     // The rows of one series, or of all, ordered by series and number.
     virtual std::vector<SerialEntry> List(const std::optional<std::string>& series, std::string& error) = 0;
+
+    // Reserves, in one transaction, one part of the job's count per claim,
+    // as many as the limit leaves, in claim order.
+    virtual PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
+        const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
+        = 0;
+    // The part's slot ended: the part is kept or returned. Empty on
+    // success, else the reason.
+    virtual std::string SettlePart(std::int64_t part, PartState state) = 0;
+    // The parts of every job, ordered by job signature.
+    virtual std::vector<JobCount> Counts(std::string& error) = 0;
 };
 
 // The first number of a reservation: first, or the one after the highest

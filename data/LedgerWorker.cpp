@@ -99,6 +99,31 @@ void LedgerWorker::Settle(std::string series, std::uint32_t number, SerialState 
     });
 }
 
+void LedgerWorker::ReserveParts(
+    PartsRequest request, std::function<void(const PartReservation&)> answer)
+{
+    Submit([this, request = std::move(request), answer = std::move(answer)]() mutable {
+        PartReservation reservation = server_.ReserveParts(
+            request.job, request.limit, request.claims, request.host, request.time);
+        const bool failed = !reservation.ok;
+        return Done { [answer = std::move(answer), reservation = std::move(reservation)] {
+                         answer(reservation);
+                     },
+            failed };
+    });
+}
+
+void LedgerWorker::SettlePart(
+    std::int64_t part, PartState state, std::function<void(const std::string& error)> answer)
+{
+    Submit([this, part, state, answer = std::move(answer)]() mutable {
+        std::string error = server_.SettlePart(part, state);
+        const bool failed = !error.empty();
+        return Done { [answer = std::move(answer), error = std::move(error)] { answer(error); },
+            failed };
+    });
+}
+
 void LedgerWorker::UploadQueue(std::function<void(const Upload&)> answer)
 {
     Submit([this, answer = std::move(answer)]() mutable {

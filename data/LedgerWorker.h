@@ -49,6 +49,19 @@ public:
     void Settle(std::string series, std::uint32_t number, SerialState state, std::string chip,
         std::function<void(const std::string& error)> answer);
 
+    struct PartsRequest
+    {
+        std::string job;
+        std::uint64_t limit = 0;
+        std::vector<SerialClaim> claims;
+        std::string host;
+        std::string time;
+    };
+    void ReserveParts(PartsRequest request, std::function<void(const PartReservation&)> answer);
+    // answer receives the reason the part was not settled, empty when it was.
+    void SettlePart(
+        std::int64_t part, PartState state, std::function<void(const std::string& error)> answer);
+
     // What sending the record queue to the server did.
     struct Upload
     {

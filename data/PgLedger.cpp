@@ -27,7 +27,8 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7650023)";
 
 // The schema's versions in order; entry n takes version n to n + 1.
 // Version 1 held the serial numbers only; version 2 adds the production
-// records.
+// records; version 3 the parts of sealed jobs' counts and the records'
+// sealed job.
 constexpr const char* kMigrations[] = {
     "CREATE TABLE serials ("
     " series TEXT NOT NULL,"
@@ -67,15 +68,26 @@ constexpr const char* kMigrations[] = {
     " fail INTEGER NOT NULL,"
     " uploaded TIMESTAMPTZ NOT NULL DEFAULT now());"
     "CREATE INDEX records_time ON records (time)",
+    "CREATE TABLE job_parts ("
+    " id BIGSERIAL PRIMARY KEY,"
+    " job TEXT NOT NULL,"
+    " state TEXT NOT NULL,"
+    " host TEXT NOT NULL DEFAULT '',"
+    " slot INTEGER NOT NULL,"
+    " port TEXT NOT NULL DEFAULT '',"
+    " time TEXT NOT NULL);"
+    "CREATE INDEX job_parts_job ON job_parts (job, state);"
+    "ALTER TABLE records ADD COLUMN sealed BOOLEAN NOT NULL DEFAULT false, ADD COLUMN job_signature TEXT",
 };
 static_assert(std::size(kMigrations) == kLedgerSchemaVersion);
 
 constexpr const char* kStoreRecord = "vk_store_record";
 constexpr const char* kStoreRecordSql
     = "INSERT INTO records (id, time, host, slot, port, adapter, programmer, chip, project, file, crc, acc32, "
-      "image_crc, image_acc32, project_sum, serial, operation, ok, code, end_cause, result, ms, pass, fail) "
+      "image_crc, image_acc32, project_sum, serial, operation, ok, code, end_cause, result, ms, pass, fail, sealed, "
+      "job_signature) "
       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, "
-      "$23, $24) ON CONFLICT (id) DO NOTHING";
+      "$23, $24, $25, $26) ON CONFLICT (id) DO NOTHING";
 
 std::optional<std::string> Number(const std::optional<std::uint32_t>& value)
 {
@@ -315,6 +327,71 @@ std::vector<SerialEntry> PgLedger::List(const std::optional<std::string>& series
     return entries;
 }
 
+PartReservation PgLedger::ReserveParts(const std::string& job, std::uint64_t limit,
+    const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
+{
+    PartReservation result;
+    if (result.error = Connect(); !result.error.empty())
+        return result;
+    // The job's lock makes a second station wait until this one's parts are
+    // committed, so the count it reads is final.
+    std::string error;
+    std::unique_ptr<Result> counted;
+    if (!Run("BEGIN", {}, error)
+        || !Run("SELECT pg_advisory_xact_lock(hashtextextended('job:' || $1, 0))", { job }, error)
+        || !(counted = Run("SELECT count(*) FROM job_parts WHERE job = $1 AND state IN ('reserved', 'kept')",
+                 { job }, error))) {
+        result.error = error;
+        return result;
+    }
+    result.counted = static_cast<std::uint64_t>(counted->Int(0, 0));
+    const std::size_t granted = PartsGranted(result.counted, limit, claims.size());
+    for (std::size_t i = 0; i < granted; ++i) {
+        const std::unique_ptr<Result> part = Run("INSERT INTO job_parts (job, state, host, slot, port, time) "
+                                                 "VALUES ($1, 'reserved', $2, $3, $4, $5) RETURNING id",
+            { job, host, std::to_string(claims[i].slot + 1), claims[i].port, time }, error);
+        if (!part) {
+            result.error = error;
+            result.parts.clear();
+            return result;
+        }
+        result.parts.push_back(part->Int(0, 0));
+    }
+    if (!Run("COMMIT", {}, error)) {
+        // Whether the commit reached the server is unknown: the parts are
+        // not used, and stay counted when it did.
+        result.error = error;
+        result.parts.clear();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string PgLedger::SettlePart(std::int64_t part, PartState state)
+{
+    std::string error = Connect();
+    if (error.empty())
+        Run("UPDATE job_parts SET state = $1 WHERE id = $2 AND state = 'reserved'",
+            { PartStateName(state), std::to_string(part) }, error);
+    return error;
+}
+
+std::vector<JobCount> PgLedger::Counts(std::string& error)
+{
+    std::vector<JobCount> counts;
+    if (error = Connect(); !error.empty())
+        return counts;
+    const std::unique_ptr<Result> rows
+        = Run("SELECT job, count(*) FILTER (WHERE state = 'kept'), count(*) FILTER (WHERE state = 'reserved'), "
+              "count(*) FILTER (WHERE state = 'returned') FROM job_parts GROUP BY job ORDER BY job",
+            {}, error);
+    for (int r = 0; rows && r < rows->Rows(); ++r)
+        counts.push_back({ rows->Text(r, 0), static_cast<std::uint64_t>(rows->Int(r, 1)),
+            static_cast<std::uint64_t>(rows->Int(r, 2)), static_cast<std::uint64_t>(rows->Int(r, 3)) });
+    return counts;
+}
+
 std::string PgLedger::StoreRecords(const std::vector<IdentifiedRecord>& records)
 {
     std::string error = Connect();
@@ -326,7 +403,8 @@ std::string PgLedger::StoreRecords(const std::vector<IdentifiedRecord>& records)
             std::to_string(r.imageCrc), std::to_string(r.imageAcc32), Number(r.projectSum), Number(r.serial),
             r.operation, r.ok ? "true" : "false",
             r.code ? std::optional<std::string>(std::to_string(*r.code)) : std::nullopt, r.end, r.result,
-            std::to_string(r.ms), std::to_string(r.pass), std::to_string(r.fail) };
+            std::to_string(r.ms), std::to_string(r.pass), std::to_string(r.fail), r.jobSignature ? "true" : "false",
+            r.jobSignature };
         const char* texts[std::size(values)];
         for (std::size_t i = 0; i < std::size(values); ++i)
             texts[i] = values[i] ? values[i]->c_str() : nullptr;

@@ -34,6 +34,11 @@ public:
         const std::string& series, std::uint32_t number, SerialState state, const std::string& chip) override;
     std::optional<std::uint32_t> Highest(const std::string& series, std::string& error) override;
     std::vector<SerialEntry> List(const std::optional<std::string>& series, std::string& error) override;
+    PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
+        const std::vector<SerialClaim>& claims, const std::string& host,
+        const std::string& time) override;
+    std::string SettlePart(std::int64_t part, PartState state) override;
+    std::vector<JobCount> Counts(std::string& error) override;
 
     // Connects (when not connected) and brings the schema up to date. Empty
     // when the ledger can be used, else the reason.
@@ -85,6 +90,6 @@ std::string LedgerServerName(const std::string& url);
 
 // The schema version this station creates and works with; the server's
 // vk_schema table holds the version of its tables.
-constexpr int kLedgerSchemaVersion = 2;
+constexpr int kLedgerSchemaVersion = 3;
 
 } // namespace vk::data

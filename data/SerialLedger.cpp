@@ -16,18 +16,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One table; the UNIQUE key is the last word on duplicates, and its index
-// answers "the highest number of a series" without a scan.
-constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS serials ("
-                                " series TEXT NOT NULL,"
-                                " number INTEGER NOT NULL,"
-                                " state TEXT NOT NULL,"
-                                " host TEXT NOT NULL DEFAULT '',"
-                                " slot INTEGER NOT NULL,"
-                                " port TEXT NOT NULL DEFAULT '',"
-                                " time TEXT NOT NULL,"
-                                " chip TEXT NOT NULL DEFAULT '',"
-                                " UNIQUE (series, number))";
+// The schema's versions in order (SQLite's user_version holds the file's);
+// entry n takes version n to n + 1. Files of earlier versions have the
+// serials table at version 0, so the first step keeps it as it is. The
+// UNIQUE key is the last word on duplicates, and its index answers "the
+// highest number of a series" without a scan. Version 2 adds the parts of
+// sealed jobs' counts.
+constexpr const char* kMigrations[] = {
+    "CREATE TABLE IF NOT EXISTS serials ("
+    " series TEXT NOT NULL,"
+    " number INTEGER NOT NULL,"
+    " state TEXT NOT NULL,"
+    " host TEXT NOT NULL DEFAULT '',"
+    " slot INTEGER NOT NULL,"
+    " port TEXT NOT NULL DEFAULT '',"
+    " time TEXT NOT NULL,"
+    " chip TEXT NOT NULL DEFAULT '',"
+    " UNIQUE (series, number))",
+    "CREATE TABLE job_parts ("
+    " id INTEGER PRIMARY KEY,"
+    " job TEXT NOT NULL,"
+    " state TEXT NOT NULL,"
+    " host TEXT NOT NULL DEFAULT '',"
+    " slot INTEGER NOT NULL,"
+    " port TEXT NOT NULL DEFAULT '',"
+    " time TEXT NOT NULL);"
+    "CREATE INDEX job_parts_job ON job_parts (job, state)",
+};
 
 // Processes on one machine wait this long for each other's transactions.
 constexpr int kBusyTimeoutMs = 15000;
@@ -101,13 +116,48 @@ std::unique_ptr<SerialLedger> SerialLedger::Open(
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // A lost commit would hand a number out twice: every commit reaches the
     // disk before the slot starts.
-    if (!ledger->Execute("PRAGMA journal_mode=WAL", error) || !ledger->Execute("PRAGMA synchronous=FULL", error)
-        || !ledger->Execute(kSchema, error))
+    if (!ledger->Execute("PRAGMA journal_mode=WAL", error)
+        || !ledger->Execute("PRAGMA synchronous=FULL", error) || !ledger->Migrate(error))
         return nullptr;
     const std::string jsonPath = (fs::path(folder) / kJsonSerialLedger).string();
     if (fs::is_regular_file(jsonPath) && !ledger->ImportJsonLines(jsonPath, error, notes))
         return nullptr;
     return ledger;
+}
+
+bool SerialLedger::Migrate(std::string& error)
+{
+    // The write lock first: two processes that open an old file at once
+    // upgrade it once.
+    Transaction transaction(db_);
+    int version = 0;
+    {
+        Statement query(db_, "PRAGMA user_version");
+        if (!transaction.open() || query.Step() != SQLITE_ROW) {
+            error = Failure("cannot be opened");
+            return false;
+        }
+        version = static_cast<int>(query.ColumnInt(0));
+    }
+    constexpr int latest = static_cast<int>(std::size(kMigrations));
+    if (version > latest) {
+        error = core::Format(
+            "The serial-number ledger %s has schema version %d, newer than version %d of this "
+            "station: update this station's program before it uses that file",
+            path_.c_str(), version, latest);
+        return false;
+    }
+    if (version == latest)
+        return true;
+    for (int v = version; v < latest; ++v)
+        if (!Execute(kMigrations[v], error))
+            return false;
+    if (!Execute(core::Format("PRAGMA user_version = %d", latest).c_str(), error)
+        || !transaction.Commit()) {
+        error = Failure("cannot be upgraded");
+        return false;
+    }
+    return true;
 }
 
 bool SerialLedger::ImportJsonLines(const std::string& jsonPath, std::string& error, std::vector<std::string>* notes)
@@ -255,6 +305,75 @@ std::vector<SerialEntry> SerialLedger::List(const std::optional<std::string>& se
     if (step != SQLITE_DONE)
         error = Failure("cannot be read");
     return entries;
+}
+
+} // namespace vk::data
+
+namespace vk::data {
+
+PartReservation SerialLedger::ReserveParts(const std::string& job, std::uint64_t limit,
+    const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
+{
+    PartReservation result;
+    // IMMEDIATE: the count read inside stays the count until the commit, so
+    // a second process sharing the file waits and then sees these parts.
+    Transaction transaction(db_);
+    Statement count(
+        db_, "SELECT COUNT(*) FROM job_parts WHERE job = ? AND state IN ('reserved', 'kept')");
+    count.Text(1, job);
+    if (!transaction.open() || count.Step() != SQLITE_ROW) {
+        result.error = Failure("cannot be written");
+        return result;
+    }
+    result.counted = static_cast<std::uint64_t>(count.ColumnInt(0));
+    const std::size_t granted = PartsGranted(result.counted, limit, claims.size());
+    Statement insert(db_,
+        "INSERT INTO job_parts (job, state, host, slot, port, time) VALUES (?, 'reserved', ?, ?, "
+        "?, ?)");
+    for (std::size_t i = 0; i < granted; ++i) {
+        insert.Text(1, job)
+            .Text(2, host)
+            .Int(3, claims[i].slot + 1)
+            .Text(4, claims[i].port)
+            .Text(5, time);
+        if (!insert.Done()) {
+            result.error = Failure("cannot be written");
+            result.parts.clear();
+            return result;
+        }
+        insert.Reset();
+        result.parts.push_back(sqlite3_last_insert_rowid(db_));
+    }
+    if (!transaction.Commit()) {
+        result.error = Failure("cannot be written");
+        result.parts.clear();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string SerialLedger::SettlePart(std::int64_t part, PartState state)
+{
+    Statement update(db_, "UPDATE job_parts SET state = ? WHERE id = ? AND state = 'reserved'");
+    update.Text(1, PartStateName(state)).Int(2, part);
+    return update.Done() ? std::string() : Failure("cannot be written");
+}
+
+std::vector<JobCount> SerialLedger::Counts(std::string& error)
+{
+    Statement query(db_,
+        "SELECT job, SUM(state = 'kept'), SUM(state = 'reserved'), SUM(state = 'returned') "
+        "FROM job_parts GROUP BY job ORDER BY job");
+    std::vector<JobCount> counts;
+    int step = SQLITE_ROW;
+    while ((step = query.Step()) == SQLITE_ROW)
+        counts.push_back({ query.ColumnText(0), static_cast<std::uint64_t>(query.ColumnInt(1)),
+            static_cast<std::uint64_t>(query.ColumnInt(2)),
+            static_cast<std::uint64_t>(query.ColumnInt(3)) });
+    if (step != SQLITE_DONE)
+        error = Failure("cannot be read");
+    return counts;
 }
 
 } // namespace vk::data

@@ -13,8 +13,8 @@ namespace vk::data {
 // The local serial-number ledger: "serial-ledger.sqlite" in the log folder,
 // one row per number handed to a slot, UNIQUE on (series, number) so that no
 // number of a series is ever handed out twice, by this station or by another
-// one sharing the folder. `imported` rows come from an older JSON-lines
-// ledger.
+// one sharing the folder; and the parts of sealed jobs' counts. `imported`
+// rows come from an older JSON-lines ledger.
 constexpr const char* kSerialLedgerDatabase = "serial-ledger.sqlite";
 // The JSON-lines ledger of earlier versions, imported once and then renamed
 // to this name + ".imported".
@@ -42,12 +42,20 @@ public:
         const std::string& series, std::uint32_t number, SerialState state, const std::string& chip) override;
     std::optional<std::uint32_t> Highest(const std::string& series, std::string& error) override;
     std::vector<SerialEntry> List(const std::optional<std::string>& series, std::string& error) override;
+    PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
+        const std::vector<SerialClaim>& claims, const std::string& host,
+        const std::string& time) override;
+    std::string SettlePart(std::int64_t part, PartState state) override;
+    std::vector<JobCount> Counts(std::string& error) override;
 
 private:
     SerialLedger(sqlite3* db, std::string path);
     // Runs plain SQL; false (and error) when SQLite refused it.
     bool Execute(const char* sql, std::string& error);
     std::string Failure(const std::string& what) const;
+    // Brings an older file's tables up to this station's version in place;
+    // a newer file is refused.
+    bool Migrate(std::string& error);
     bool ImportJsonLines(const std::string& jsonPath, std::string& error, std::vector<std::string>* notes);
 
     sqlite3* db_;

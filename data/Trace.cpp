@@ -211,6 +211,22 @@ template <class Fields> bool FromFields(const Fields& fields, TraceRecord& r)
         ? TakeHex(fields, "image_crc", imageCrc, 0xFFFF) && TakeHex(fields, "image_acc32", r.imageAcc32, 0xFFFFFFFF)
         : true;
     r.imageCrc = static_cast<std::uint16_t>(imageCrc);
+    // A sealed job's record carries "sealed": true and its signature, an
+    // unsealed one neither (or "sealed": false); a signature without the
+    // flag, or one that is no signature, makes the record unreadable.
+    r.jobSignature.reset();
+    bool job = true;
+    if (fields.Has("sealed") || fields.Has("job_signature")) {
+        bool sealed = false;
+        job = Take(fields, "sealed", sealed);
+        std::string signature;
+        if (job && sealed) {
+            job = Take(fields, "job_signature", signature) && IsJobSignature(signature);
+            r.jobSignature = std::move(signature);
+        } else if (job) {
+            job = !fields.Has("job_signature");
+        }
+    }
     r.projectSum.reset();
     bool project = true;
     if (fields.Has("project_sum") && !fields.IsNull("project_sum")) {
@@ -218,7 +234,7 @@ template <class Fields> bool FromFields(const Fields& fields, TraceRecord& r)
         project = TakeHex(fields, "project_sum", sum, 0xFFFFFFFF);
         r.projectSum = sum;
     }
-    return ok && sums && project;
+    return ok && sums && job && project;
 }
 
 // Appends text + "\n" to the locked file fd. A last line that a crash or a
@@ -284,7 +300,18 @@ Json ToJson(const TraceRecord& r)
     json["ms"] = r.ms;
     json["pass"] = r.pass;
     json["fail"] = r.fail;
+    if (r.jobSignature) {
+        json["sealed"] = true;
+        json["job_signature"] = *r.jobSignature;
+    }
     return json;
+}
+
+bool IsJobSignature(std::string_view text)
+{
+    return text.size() == 128 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+    });
 }
 
 bool FromJson(const Json& json, TraceRecord& r)
@@ -297,7 +324,7 @@ bool RecordFromLine(std::string_view line, TraceRecord& record)
     // Lines as the station writes them take the quick reading; the full
     // parser decides the rest.
     FlatObject members;
-    members.reserve(24);
+    members.reserve(26);
     if (ScanFlatObject(line, members))
         return FromFields(FlatFields(members), record);
     const Json json = Json::parse(line, nullptr, false);

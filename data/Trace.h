@@ -48,7 +48,14 @@ struct TraceRecord
     std::int64_t ms = 0;
     int pass = 0;
     int fail = 0;
+    // The signature (128 hex digits) of the sealed job the operation ran
+    // with; none for a job that is not sealed. Written as "sealed": true
+    // and "job_signature".
+    std::optional<std::string> jobSignature;
 };
+
+// Whether text is a sealed job's signature: 128 hex digits.
+bool IsJobSignature(std::string_view text);
 
 Json ToJson(const TraceRecord& record);
 

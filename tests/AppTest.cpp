@@ -260,6 +260,7 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
             SCOPED_TRACE(std::string(c.name) + (command == &StationApp::SpdBtnProgClick ? " (编程)" : " (自动)"));
             const fs::path ledger = dir / data::kSerialLedgerDatabase;
             const fs::path oldLedger = dir / data::kJsonSerialLedger;
+            app.reset();
             for (const char* end : { "", "-wal", "-shm" })
                 fs::remove_all(ledger.string() + end);
             fs::remove(oldLedger.string() + ".imported");

@@ -128,6 +128,50 @@ TEST(PgLedger, RacingStationsNeverShareANumber)
     EXPECT_EQ(*all.rbegin(), std::uint32_t { kStations * kRounds * 10 }) << "no gaps either";
 }
 
+// Stations of a line counting one sealed job at once: together they never
+// make more than its limit, a part given back is counted no more, and the
+// parts of a station that stopped after its reservation stay counted.
+TEST(PgLedger, RacingStationsNeverPassASealedJobsCountLimit)
+{
+    test::TestDatabase db;
+    VK_NEED_LEDGER_SERVER(db);
+    const std::string job(128, 'd');
+    constexpr std::uint64_t kLimit = 37;
+    {
+        PgLedger stopped(db.Url());
+        ASSERT_EQ(stopped.ReserveParts(job, kLimit, Claims(4), "dead", "t").parts.size(), 4u);
+    }
+    constexpr int kStations = 4;
+    std::vector<std::string> errors(kStations);
+    std::vector<std::thread> stations;
+    for (int s = 0; s < kStations; ++s)
+        stations.emplace_back([&, s] {
+            PgLedger ledger(db.Url());
+            for (int round = 0; round < 12; ++round) {
+                const data::PartReservation r = ledger.ReserveParts(job, kLimit, Claims(3), "cell", "t");
+                if (!r.ok) {
+                    errors[s] = r.error;
+                    return;
+                }
+                // Of three parts one chip fails and gives its part back.
+                for (std::size_t i = 0; i < r.parts.size(); ++i)
+                    ledger.SettlePart(r.parts[i],
+                        r.parts.size() == 3 && i == 0 ? data::PartState::Returned : data::PartState::Kept);
+            }
+        });
+    for (std::thread& t : stations)
+        t.join();
+    for (int s = 0; s < kStations; ++s)
+        EXPECT_EQ(errors[s], "") << "station " << s;
+    std::string error;
+    const std::vector<data::JobCount> counts = PgLedger(db.Url()).Counts(error);
+    ASSERT_EQ(counts.size(), 1u) << error;
+    EXPECT_EQ(counts[0].job, job);
+    EXPECT_EQ(counts[0].reserved, 4u) << "the stopped station's parts";
+    EXPECT_EQ(counts[0].kept + counts[0].reserved, kLimit);
+    EXPECT_GT(counts[0].returned, 0u);
+}
+
 struct SchemaCase
 {
     const char* name;
@@ -144,15 +188,31 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
                                   "NULL, host TEXT NOT NULL DEFAULT '', slot INTEGER NOT NULL, port TEXT NOT NULL "
                                   "DEFAULT '', time TEXT NOT NULL, chip TEXT NOT NULL DEFAULT '', UNIQUE (series, "
                                   "number))";
+    const std::string v2Records = "CREATE TABLE records (id TEXT PRIMARY KEY, seq BIGSERIAL NOT NULL, time "
+                                  "TIMESTAMPTZ NOT NULL, host TEXT NOT NULL, slot INTEGER NOT NULL, port TEXT NOT "
+                                  "NULL, adapter TEXT, programmer TEXT NOT NULL, chip TEXT NOT NULL, project TEXT NOT "
+                                  "NULL, file TEXT NOT NULL, crc INTEGER NOT NULL, acc32 BIGINT NOT NULL, image_crc "
+                                  "INTEGER NOT NULL, image_acc32 BIGINT NOT NULL, project_sum BIGINT, serial BIGINT, "
+                                  "operation TEXT NOT NULL, ok BOOLEAN NOT NULL, code INTEGER, end_cause TEXT NOT "
+                                  "NULL, result TEXT NOT NULL, ms BIGINT NOT NULL, pass INTEGER NOT NULL, fail "
+                                  "INTEGER NOT NULL, uploaded TIMESTAMPTZ NOT NULL DEFAULT now())";
     const SchemaCase cases[] = {
         { "empty database", {}, true, "" },
         { "version 1 with numbers",
             { "CREATE TABLE vk_schema (version INTEGER NOT NULL)", "INSERT INTO vk_schema VALUES (1)", v1Serials,
                 "INSERT INTO serials VALUES ('job.pmw', 4096, 'written', 'old', 1, 'p', 't', 'c')" },
             true, "" },
+        { "version 2 with numbers and records",
+            { "CREATE TABLE vk_schema (version INTEGER NOT NULL)", "INSERT INTO vk_schema VALUES (2)", v1Serials,
+                "INSERT INTO serials VALUES ('job.pmw', 4096, 'written', 'old', 1, 'p', 't', 'c')", v2Records,
+                "INSERT INTO records (id, time, host, slot, port, programmer, chip, project, file, crc, acc32, "
+                "image_crc, image_acc32, operation, ok, end_cause, result, ms, pass, fail) VALUES ('old-1', "
+                "'2024-05-01T10:00:00+02:00', 'old', 1, 'p', 'v', 'c', 'job.pmw', 'f', 1, 2, 3, 4, 'auto', true, "
+                "'answer', 'r', 5, 1, 0)" },
+            true, "" },
         { "newer version",
             { "CREATE TABLE vk_schema (version INTEGER NOT NULL)", "INSERT INTO vk_schema VALUES (9)" }, false,
-            "has schema version 9, newer than version 2 of this station" },
+            "has schema version 9, newer than version 3 of this station" },
     };
     for (const SchemaCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +221,7 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
         for (const std::string& sql : c.before)
             ASSERT_TRUE(db.Exec(sql));
         const bool hadNumber = c.before.size() > 3;
+        const bool hadRecord = c.before.size() > 5;
         PgLedger ledger(db.Url());
         const std::string problem = ledger.Connect();
         if (!c.usable) {
@@ -173,15 +234,23 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
             continue;
         }
         ASSERT_EQ(problem, "");
-        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "2");
+        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "3");
         EXPECT_EQ(db.Value("SELECT count(*) FROM vk_schema"), "1");
-        EXPECT_EQ(ledger.StoreRecords({ { "id-1", Record(1, true) } }), "");
+        data::TraceRecord sealed = Record(1, true);
+        sealed.jobSignature = std::string(128, 'e');
+        EXPECT_EQ(ledger.StoreRecords({ { "id-1", Record(1, true) }, { "id-2", sealed } }), "");
+        EXPECT_EQ(db.Value("SELECT string_agg(id || ':' || sealed || ':' || coalesce(length(job_signature), 0), ',' "
+                           "ORDER BY seq) FROM records"),
+            std::string(hadRecord ? "old-1:false:0," : "") + "id-1:false:0,id-2:true:128");
+        const data::PartReservation parts = ledger.ReserveParts(std::string(128, 'e'), 1, Claims(2), "h", "t");
+        ASSERT_TRUE(parts.ok) << parts.error;
+        EXPECT_EQ(parts.parts.size(), 1u);
         const data::Reservation next = ledger.Reserve("job.pmw", 4096, 1, Claims(1), "h", "t");
         ASSERT_TRUE(next.ok) << next.error;
         EXPECT_EQ(next.numbers[0], hadNumber ? 4097u : 4096u);
         // A second station opening the migrated database changes nothing.
         EXPECT_EQ(PgLedger(db.Url()).Connect(), "");
-        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "2");
+        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "3");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "data/Trace.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <filesystem>
@@ -309,6 +310,123 @@ TEST_F(SerialLedgerTest, AnOldJsonLinesLedgerIsImportedOnceWithItsDamageReported
     notes.clear();
     Open(&notes);
     EXPECT_TRUE(notes.empty());
+}
+
+} // namespace
+} // namespace vk
+
+namespace vk {
+namespace {
+
+const std::string kJob = std::string(128, 'c');
+
+// The parts a ledger has counted against the job (reserved and kept).
+std::uint64_t Counted(data::Ledger& ledger)
+{
+    std::string error;
+    for (const data::JobCount& c : ledger.Counts(error))
+        if (c.job == kJob)
+            return c.kept + c.reserved;
+    EXPECT_EQ(error, "");
+    return 0;
+}
+
+// A ledger file of an earlier version (the serials table only) is upgraded
+// in place: its numbers stay and the parts of sealed jobs can be counted.
+// A file of a newer version is refused and left as it is.
+TEST_F(SerialLedgerTest, AnOldLedgerFileIsUpgradedInPlaceAndANewerOneRefused)
+{
+    const std::string path = (dir / data::kSerialLedgerDatabase).string();
+    const auto run = [&path](const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    run("CREATE TABLE serials (series TEXT NOT NULL, number INTEGER NOT NULL, state TEXT NOT NULL, "
+        "host TEXT NOT "
+        "NULL DEFAULT '', slot INTEGER NOT NULL, port TEXT NOT NULL DEFAULT '', time TEXT NOT "
+        "NULL, chip TEXT NOT "
+        "NULL DEFAULT '', UNIQUE (series, number));"
+        "INSERT INTO serials VALUES ('job.pmw', 4096, 'written', 'old', 1, 'p', 't', 'c')");
+    {
+        const std::unique_ptr<SerialLedger> ledger = Open();
+        ASSERT_TRUE(ledger);
+        EXPECT_EQ(Numbers(), (std::set<std::uint32_t> { 4096 }));
+        EXPECT_EQ(Reserve(*ledger, 4096, 1, 1).numbers, std::vector<std::uint32_t> { 4097 });
+        const data::PartReservation parts = ledger->ReserveParts(kJob, 5, Slots(2), "cell3", "t");
+        ASSERT_TRUE(parts.ok) << parts.error;
+        EXPECT_EQ(parts.parts.size(), 2u);
+        EXPECT_EQ(Counted(*ledger), 2u);
+    }
+    // Opened again: the upgraded file is used as it is.
+    EXPECT_EQ(Counted(*Open()), 2u);
+
+    run("PRAGMA user_version = 9");
+    std::string error;
+    EXPECT_FALSE(SerialLedger::Open(dir.string(), error));
+    EXPECT_NE(
+        error.find("has schema version 9, newer than version 2 of this station"), std::string::npos)
+        << error;
+    run("PRAGMA user_version = 2");
+    EXPECT_EQ(Numbers().size(), 2u) << "the refused file lost nothing";
+}
+
+// Two processes counting one sealed job part by part, as two stations
+// sharing the folder do: together they never pass the limit, and the parts
+// a process killed after its reservation held stay counted.
+TEST_F(SerialLedgerTest, ProcessesCountingOneJobNeverPassItsLimit)
+{
+    constexpr std::uint64_t kLimit = 25;
+    const int killed = InChild([&] {
+        std::string error;
+        const std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(dir.string(), error);
+        if (!ledger || ledger->ReserveParts(kJob, kLimit, Slots(3), "cell3", "t").parts.size() != 3)
+            return 1;
+        ::kill(::getpid(), SIGKILL);
+        return 2;
+    });
+    ASSERT_EQ(killed, 128 + SIGKILL);
+    std::vector<pid_t> children;
+    for (int child = 0; child < 2; ++child) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int round = 0; round < 20; ++round) {
+                std::string error;
+                const std::unique_ptr<SerialLedger> ledger
+                    = SerialLedger::Open(dir.string(), error);
+                const data::PartReservation r = ledger
+                    ? ledger->ReserveParts(kJob, kLimit, Slots(2), "cell", "t")
+                    : data::PartReservation {};
+                if (!r.ok)
+                    ::_exit(100);
+                // Every other part fails and is given back.
+                if (!r.parts.empty() && round % 2 == 0)
+                    ledger->SettlePart(r.parts.back(), data::PartState::Returned);
+                else if (!r.parts.empty())
+                    ledger->SettlePart(r.parts.back(), data::PartState::Kept);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    const std::unique_ptr<SerialLedger> ledger = Open();
+    std::string error;
+    const std::vector<data::JobCount> counts = ledger->Counts(error);
+    ASSERT_EQ(counts.size(), 1u) << error;
+    EXPECT_EQ(counts[0].kept + counts[0].reserved, kLimit);
+    EXPECT_GE(counts[0].reserved, 3u) << "the killed process's parts stay counted";
+    EXPECT_GT(counts[0].returned, 0u);
+    const data::PartReservation over = ledger->ReserveParts(kJob, kLimit, Slots(1), "cell", "t");
+    EXPECT_TRUE(over.ok);
+    EXPECT_TRUE(over.parts.empty());
+    EXPECT_EQ(over.counted, kLimit);
 }
 
 } // namespace

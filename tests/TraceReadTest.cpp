@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace vk::data {
@@ -85,6 +86,62 @@ TEST(TraceRead, ARecordWithoutTheImageAndProjectSumsStillReads)
     Json half = ToJson(test::SomeTraceRecord());
     half.erase("image_acc32");
     EXPECT_FALSE(FromJson(half, read));
+}
+
+// A record of a sealed job names it: "sealed": true and the job signature,
+// read back alike by the full parser and by the fast line reader; a record
+// of an unsealed job has neither field. Half of them, or a signature that
+// is none, makes the line unreadable instead of being taken as unsealed.
+TEST(TraceRead, ASealedJobsRecordCarriesItsSignature)
+{
+    const std::string signature(64, 'a');
+    const std::string full = signature + std::string(64, 'F');
+    struct Case
+    {
+        const char* name;
+        std::optional<Json> sealed; // none: the field is left out
+        std::optional<Json> jobSignature;
+        bool readable;
+        std::optional<std::string> read; // the signature read back
+    };
+    const Case cases[] = {
+        { "sealed", true, full, true, full },
+        { "unsealed, as written", std::nullopt, std::nullopt, true, std::nullopt },
+        { "sealed false", false, std::nullopt, true, std::nullopt },
+        { "sealed without signature", true, std::nullopt, false, std::nullopt },
+        { "sealed with a null signature", true, nullptr, false, std::nullopt },
+        { "signature without sealed", std::nullopt, full, false, std::nullopt },
+        { "sealed false with a signature", false, full, false, std::nullopt },
+        { "127 digits", true, full.substr(1), false, std::nullopt },
+        { "not hex", true, std::string(127, 'a') + "g", false, std::nullopt },
+        { "sealed as text", "true", full, false, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json json = ToJson(test::SomeTraceRecord());
+        if (c.sealed)
+            json["sealed"] = *c.sealed;
+        if (c.jobSignature)
+            json["job_signature"] = *c.jobSignature;
+        TraceRecord parsed;
+        TraceRecord scanned;
+        scanned.jobSignature = "left from an earlier line";
+        EXPECT_EQ(FromJson(json, parsed), c.readable);
+        EXPECT_EQ(RecordFromLine(JsonText(json), scanned), c.readable);
+        if (c.readable) {
+            EXPECT_EQ(parsed.jobSignature, c.read);
+            EXPECT_EQ(scanned.jobSignature, c.read);
+        }
+    }
+
+    TraceRecord sealed = test::SomeTraceRecord();
+    sealed.jobSignature = full;
+    const Json written = ToJson(sealed);
+    EXPECT_EQ(written["sealed"], true);
+    EXPECT_EQ(written["job_signature"], full);
+    const Json unsealed = ToJson(test::SomeTraceRecord());
+    EXPECT_FALSE(unsealed.contains("sealed"));
+    EXPECT_FALSE(unsealed.contains("job_signature"));
 }
 
 TEST(TraceRead, TheDaysTimeStopsAtTheLargestItCanHold)

@@ -29,10 +29,26 @@ std::string CsvField(const std::string& text)
     return quoted + '"';
 }
 
-// The numbers of the log folder's ledger. False when there is none (the
-// reason is on stderr); error receives a ledger that cannot be read.
-bool ListLocal(const std::string& home, const std::optional<std::string>& series,
-    std::vector<data::SerialEntry>& entries, std::string& error)
+// What the command lists: the serial numbers, or the sealed jobs' counts.
+struct Listing
+{
+    std::vector<data::SerialEntry> entries;
+    std::vector<data::JobCount> counts;
+};
+
+void ListFrom(data::Ledger& ledger, bool jobs, const std::optional<std::string>& series,
+    Listing& listing, std::string& error)
+{
+    if (jobs)
+        listing.counts = ledger.Counts(error);
+    else
+        listing.entries = ledger.List(series, error);
+}
+
+// The log folder's ledger. False when there is none (the reason is on
+// stderr); error receives a ledger that cannot be read.
+bool ListLocal(const std::string& home, bool jobs, const std::optional<std::string>& series,
+    Listing& listing, std::string& error)
 {
     data::LogPlaces places = data::LogPlaces::FromEnvironment();
     if (!home.empty())
@@ -49,8 +65,29 @@ bool ListLocal(const std::string& home, const std::optional<std::string>& series
     for (const std::string& note : notes)
         std::cerr << "vkgen-job: " << note << '\n';
     if (ledger)
-        entries = ledger->List(series, error);
+        ListFrom(*ledger, jobs, series, listing, error);
     return true;
+}
+
+// The parts counted against each sealed job's count limit.
+void PrintCounts(const std::vector<data::JobCount>& counts, bool csv)
+{
+    if (csv)
+        std::cout << "job_signature,counted,kept,reserved,returned\n";
+    else
+        std::cout << std::left << std::setw(20) << "job" << std::setw(10) << "counted"
+                  << std::setw(10) << "kept" << std::setw(10) << "reserved"
+                  << "returned" << '\n';
+    for (const data::JobCount& c : counts) {
+        const std::uint64_t counted = c.kept + c.reserved;
+        if (csv)
+            std::cout << c.job << ',' << counted << ',' << c.kept << ',' << c.reserved << ','
+                      << c.returned << '\n';
+        else
+            std::cout << std::left << std::setw(20) << (c.job.substr(0, 16) + "...")
+                      << std::setw(10) << counted << std::setw(10) << c.kept << std::setw(10)
+                      << c.reserved << c.returned << '\n';
+    }
 }
 
 } // namespace
@@ -61,6 +98,7 @@ int LedgerCommand(const std::vector<std::string>& args)
     std::optional<std::string> series;
     std::optional<std::string> server;
     bool csv = false;
+    bool jobs = false;
     CLI::App app;
     SetUpCommand(app, "ledger",
         "Lists the serial numbers handed out, from the serial-number ledger\n"
@@ -73,19 +111,27 @@ int LedgerCommand(const std::vector<std::string>& args)
     AddLedgerOption(app, server,
         "the ledger server of the line (a libpq connection string) instead of the log folder (default: "
         "VKGEN_LEDGER_URL when set)");
+    app.add_flag("--jobs", jobs,
+        "the sealed jobs' counts instead: per job signature the parts counted against its count "
+        "limit (kept: "
+        "programmed; reserved: under way, or left by a station that stopped) and those given back");
     app.add_flag("--csv", csv, "comma-separated values for spreadsheets and scripts");
     if (const std::optional<int> done = Parse(app, args))
         return *done;
     std::string error;
-    std::vector<data::SerialEntry> entries;
+    Listing listing;
     if (const std::optional<std::string> url = LedgerServerOf(server)) {
         data::PgLedger ledger(*url);
-        entries = ledger.List(series, error);
-    } else if (!ListLocal(home, series, entries, error))
+        ListFrom(ledger, jobs, series, listing, error);
+    } else if (!ListLocal(home, jobs, series, listing, error))
         return kExitFailed;
     if (!error.empty()) {
         std::cerr << "vkgen-job: ledger failed: " << error << '\n';
         return kExitFailed;
+    }
+    if (jobs) {
+        PrintCounts(listing.counts, csv);
+        return kExitOk;
     }
     if (csv)
         std::cout << "series,number,state,slot,host,port,time,chip\n";
@@ -93,7 +139,7 @@ int LedgerCommand(const std::vector<std::string>& args)
         std::cout << std::left << std::setw(16) << "series" << std::setw(12) << "number" << std::setw(10) << "state"
                   << std::setw(6) << "slot" << std::setw(12) << "host" << std::setw(16) << "port" << std::setw(31)
                   << "time" << "chip" << '\n';
-    for (const data::SerialEntry& e : entries) {
+    for (const data::SerialEntry& e : listing.entries) {
         const std::string number = core::Format("0x%0.8X", e.number);
         if (csv)
             std::cout << CsvField(e.series) << ',' << number << ',' << e.state << ',' << e.slot << ','
