@@ -141,7 +141,8 @@ int ReadProject(core::Station& station, const std::string& path, data::ProjectCo
 
 bool OpenProject(core::Station& station, const std::string& path, ResultBox box)
 {
-    if (!core::MayChangeJob(station, "Load From Project File"))
+    // Allowed in production mode too: a new job arrives this way.
+    if (!core::NoOperationHoldsJob(station, "Load From Project File"))
         return false;
     core::LogMessage(station,
         core::Format("Load Tarnix Project file of \"%s\" at ", path.c_str())
@@ -168,7 +169,8 @@ bool OpenProject(core::Station& station, const std::string& path, ResultBox box)
     controls.RadioGrpBKF = contents.blankFillChoice & 1;
     station.ui.SetStatusPanel(2, station.images.LoadedFileName);
     data::ShowProjectChecksumStatus(station);
-    station.ui.ControlsChanged();
+    // A sealed job locks its controls, any other job frees them.
+    core::ShowProductionLock(station);
     return true;
 }
 
