@@ -254,7 +254,7 @@ TEST_F(ProductionMode, TheChecksumIsAskedBeforeTheFirstPartAndOnlyOnce)
         ui().textAnswers = { c.typed };
         const std::size_t asked = ui().questions.size();
         EXPECT_EQ(Started([&] { app->AutoSpdBtnClick(); }), c.starts ? 2 : 0) << c.name;
-        EXPECT_EQ(ui().questions.size(), asked + 1) << c.name;
+        ASSERT_EQ(ui().questions.size(), asked + 1) << c.name;
         EXPECT_FALSE(ui().questions.back().masked) << c.name;
         if (!c.starts) {
             EXPECT_NE(ui().messages.back().text.find("自动 refused: "), std::string::npos)
