@@ -133,6 +133,9 @@ bool SaveSealedProject(
 void SavetoProjectFile1Click(core::Station& station,
     const std::function<std::optional<std::string>()>& runSaveDialog, const AskSeal& askSeal)
 {
+    // A copy of a sealed job without its seal would open unlocked.
+    if (!core::MayChangeSealedJob(station, "Save to Project File"))
+        return;
     if (!station.shared.chipConfirmed) {
         Inform(station, "未选择芯片型号！");
         return;
@@ -193,7 +196,11 @@ bool OpenProject(core::Station& station, const std::string& path, ResultBox box)
 
 bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box)
 {
-    if (!core::MayChangeJob(station, "Load From Project File"))
+    // Allowed in production mode too when the new job is sealed: a new job
+    // arrives this way. An unsealed one would end production mode without
+    // the engineer's password, so it needs Unlock first.
+    if (!core::NoOperationHoldsJob(station, "Load From Project File")
+        || (!job.Sealed() && !core::MayChangeSealedJob(station, "Opening an unsealed project")))
         return false;
     core::LogMessage(station,
         core::Format("Load Tarnix Project file of \"%s\" at ", job.path.c_str())
@@ -203,7 +210,11 @@ bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box
         return false;
     // The job that was open ends here, and production mode with it; a
     // verified seal starts it again for the new job once it is in place.
-    station.production = {};
+    // Wrong Unlock passwords stay counted: reopening a job must not give
+    // new tries.
+    station.production.job.reset();
+    station.production.unlocked = false;
+    station.production.checksumConfirmed = false;
     core::SharedState& shared = station.shared;
     shared.imageLoaded = true;
     station.images.ProjectSum = contents.ProjectSum;
@@ -226,7 +237,8 @@ bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box
     if (job.Sealed())
         station.production.job
             = data::ToSealedJob(job.opened, std::filesystem::path(job.path).filename().string());
-    station.ui.ControlsChanged();
+    // A sealed job locks its controls, any other job frees them.
+    core::ShowProductionLock(station);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/RemoteSession.h"
 
+#include "app/ProductionMode.h"
+
 #include "app/ProjectCommands.h"
 #include "core/CommandGate.h"
 #include "core/Format.h"
@@ -176,18 +178,20 @@ void RemoteSession::Handle(const std::string& line)
         const char* name;
         void (StationApp::*click)();
         Needs needs;
+        // Programs parts: a sealed job's checksum must have been given.
+        bool programs;
     };
     static constexpr OperationCommand kOperations[] = {
-        { "#AUTO", &StationApp::AutoSpdBtnClick, Needs::ChipAndImage },
-        { "#PROGRAM", &StationApp::SpdBtnProgClick, Needs::ChipAndImage },
-        { "#VERIFY", &StationApp::SpdBtnVerifyClick, Needs::ChipAndImage },
-        { "#ERASE", &StationApp::SpdBtnEraseClick, Needs::Chip },
-        { "#BLANK", &StationApp::SpdBtnBlankChkClick, Needs::Chip },
-        { "#OPTION", &StationApp::SpdBtnWrtOPBClick, Needs::Chip },
-        { "#DOWNLOAD", &StationApp::SpdBtnDownLoadClick, Needs::ChipAndImage },
+        { "#AUTO", &StationApp::AutoSpdBtnClick, Needs::ChipAndImage, true },
+        { "#PROGRAM", &StationApp::SpdBtnProgClick, Needs::ChipAndImage, true },
+        { "#VERIFY", &StationApp::SpdBtnVerifyClick, Needs::ChipAndImage, false },
+        { "#ERASE", &StationApp::SpdBtnEraseClick, Needs::Chip, false },
+        { "#BLANK", &StationApp::SpdBtnBlankChkClick, Needs::Chip, false },
+        { "#OPTION", &StationApp::SpdBtnWrtOPBClick, Needs::Chip, true },
+        { "#DOWNLOAD", &StationApp::SpdBtnDownLoadClick, Needs::ChipAndImage, true },
     };
-    const bool takesArgument
-        = command == "#LOAD" || command == "#SLOTS" || command == "#SERIAL" || command == "#AUTH";
+    const bool takesArgument = command == "#LOAD" || command == "#SLOTS" || command == "#SERIAL"
+        || command == "#AUTH" || command == "#CHECKSUM";
     const bool known = takesArgument || command == "#STATUS" || command == "#CANCEL"
         || command == "#VERSION" || command == "#QUIT"
         || std::any_of(std::begin(kOperations), std::end(kOperations),
@@ -200,13 +204,15 @@ void RemoteSession::Handle(const std::string& line)
 
     for (const OperationCommand& o : kOperations)
         if (command == o.name)
-            return Operation(o.click, o.needs);
+            return Operation(o.click, o.needs, o.programs);
     if (command == "#LOAD")
         return Load(argument);
     if (command == "#SLOTS")
         return Slots(argument);
     if (command == "#SERIAL")
         return Serial(argument);
+    if (command == "#CHECKSUM")
+        return Checksum(argument);
     if (command == "#STATUS")
         return Status();
     if (command == "#CANCEL")
@@ -233,7 +239,7 @@ std::string RemoteSession::BusySlots() const
     return SlotList(busy);
 }
 
-void RemoteSession::Operation(void (StationApp::*click)(), Needs needs)
+void RemoteSession::Operation(void (StationApp::*click)(), Needs needs, bool programs)
 {
     if (const std::string busy = BusySlots(); run_ || !busy.empty())
         return Nack("BUSY", busy + " running: wait for its #OK or #FAIL, or send #CANCEL");
@@ -242,6 +248,12 @@ void RemoteSession::Operation(void (StationApp::*click)(), Needs needs)
         return Nack("NO_PROJECT", "no chip selected: send #LOAD PATH with a project file");
     if (needs == Needs::ChipAndImage && !shared.imageLoaded)
         return Nack("NO_PROJECT", "no image loaded: send #LOAD PATH with a project file");
+    // Nobody may be at the screen to type it: the controller gives it.
+    if (programs && ChecksumNeeded(station_))
+        return Nack("CHECKSUM_NEEDED",
+            "the sealed job " + station_.production.job->name
+                + " needs its checksum before the first part: send #CHECKSUM HEX from the work "
+                  "order");
     std::vector<int> unlinked;
     bool anySelected = false;
     bool hungUp = false;
@@ -384,9 +396,30 @@ void RemoteSession::Serial(const std::string& setting)
         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (upper != "ON" && upper != "OFF")
         return Nack("BAD_ARGUMENT", "#SERIAL takes ON or OFF");
+    const bool on = upper == "ON";
+    if (on != station_.controls.ChkBoxPCSN && !core::MayChangeSealedJob(station_, "#SERIAL"))
+        return Nack("LOCKED",
+            "生产模式: the sealed job's serial-number settings are locked; Unlock needs the "
+            "engineer's password");
     // "允许联机序列号": the project's serial numbers are written on-line.
-    station_.controls.ChkBoxPCSN = upper == "ON";
+    station_.controls.ChkBoxPCSN = on;
     station_.ui.ControlsChanged();
+    Say("#ACK");
+    Say("#OK");
+}
+
+void RemoteSession::Checksum(const std::string& given)
+{
+    if (!station_.production.job)
+        return Nack(
+            "BAD_ARGUMENT", "no sealed job is open: #CHECKSUM confirms a sealed job's checksum");
+    if (!ParseChecksum(given))
+        return Nack("BAD_ARGUMENT",
+            "#CHECKSUM takes the 8 hex digits of the work order, with or without 0x");
+    if (!ConfirmChecksum(station_, given))
+        return Nack("CHECKSUM_MISMATCH",
+            "\"" + given + "\" is not the checksum of the sealed job "
+                + station_.production.job->name);
     Say("#ACK");
     Say("#OK");
 }

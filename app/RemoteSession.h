@@ -66,10 +66,12 @@ private:
     void Handle(const std::string& line);
     void Say(const std::string& line);
     void Nack(const std::string& reason, const std::string& text);
-    void Operation(void (StationApp::*click)(), Needs needs);
+    void Operation(void (StationApp::*click)(), Needs needs, bool programs);
     void Load(const std::string& path);
     void Slots(const std::string& list);
     void Serial(const std::string& setting);
+    // #CHECKSUM: the sealed job's checksum, given before its first part.
+    void Checksum(const std::string& given);
     void Status();
     void Cancel();
     void Authorise(const std::string& token);

@@ -1,6 +1,7 @@
 #include "app/StationApp.h"
 
 #include "app/ApplySettings.h"
+#include "app/ProductionMode.h"
 #include "chips/OptionDisplays.h"
 #include "core/CommandGate.h"
 #include "core/Format.h"
@@ -340,7 +341,7 @@ void StationApp::PrepareSerial(int slot, SerialNumbers serial)
 void StationApp::AutoSpdBtnClick()
 {
     station_.ui.AppendMemoLine("");
-    if (!core::MayStartProgrammers(station_, "自动"))
+    if (!core::MayStartProgrammers(station_, "自动") || !ChecksumConfirmedFor(station_, "自动"))
         return;
     const SerialNumbers serial = SerialNumberStep();
     if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ApplySettings(station_))
@@ -351,7 +352,9 @@ void StationApp::AutoSpdBtnClick()
 void StationApp::SpdBtnDownLoadClick()
 {
     station_.ui.AppendMemoLine("");
-    if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
+    // The programmers program parts with the downloaded job by themselves.
+    if (!ChecksumConfirmedFor(station_, "下载") || !Check(Needs::ChipAndImage)
+        || !ApplySettings(station_))
         return;
     if (const std::string problem = data::StandAloneSerialProblem(station_.shared.serial, station_.shared.slotCount);
         !problem.empty()) {
@@ -378,7 +381,7 @@ void StationApp::SpdBtnEraseClick()
 
 void StationApp::SpdBtnProgClick()
 {
-    if (!core::MayStartProgrammers(station_, "编程"))
+    if (!core::MayStartProgrammers(station_, "编程") || !ChecksumConfirmedFor(station_, "编程"))
         return;
     const SerialNumbers serial = SerialNumberStep();
     // Programming uses the settings of the last command.
@@ -405,14 +408,16 @@ void StationApp::SpdBtnVerifyClick()
 
 void StationApp::SpdBtnWrtOPBClick()
 {
-    if (!Check(Needs::Chip) || !ApplySettings(station_))
+    if (!ChecksumConfirmedFor(station_, "写Option Byte") || !Check(Needs::Chip)
+        || !ApplySettings(station_))
         return;
     ForEachIdleSlot(false, [this](int slot) { engine_.StartOptionWrite(slot); });
 }
 
 void StationApp::WriteEepDataMemory1Click()
 {
-    if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
+    if (!ChecksumConfirmedFor(station_, "Write EEP Memory") || !Check(Needs::ChipAndImage)
+        || !ApplySettings(station_))
         return;
     ForEachIdleSlot(false, [this](int slot) { engine_.StartEepProgram(slot); });
 }
@@ -456,8 +461,10 @@ void StationApp::ReadMG32xxChipID1Click()
 
 void StationApp::ReadSpcAddressClick()
 {
-    if (!core::MayChangeJob(station_, "Read Specific Address") || !Check(Needs::Chip) || !ApplySettings(station_)
-        || !CheckSlot0Linked())
+    // The chip's bytes go to the memo, never into the images: production
+    // mode allows it.
+    if (!core::NoOperationHoldsJob(station_, "Read Specific Address") || !Check(Needs::Chip)
+        || !ApplySettings(station_) || !CheckSlot0Linked())
         return;
     if (hooks_.showReadAddressDialog && !hooks_.showReadAddressDialog())
         return;

@@ -16,6 +16,9 @@ public:
     virtual std::string ShortDateText() = 0;
     // The short blocking waits of the device search and the off-line start.
     virtual void Sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+    // The moment now, for waits that are measured rather than slept (the
+    // minute Unlock stays locked after wrong passwords).
+    virtual std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
 };
 
 // The real clock, formatted with the process locale (%X and %x).

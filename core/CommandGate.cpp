@@ -25,7 +25,7 @@ bool MayStartProgrammers(Station& station, const std::string& command)
     return false;
 }
 
-bool MayChangeJob(Station& station, const std::string& command)
+bool NoOperationHoldsJob(Station& station, const std::string& command)
 {
     if (!MayStartProgrammers(station, command))
         return false;
@@ -37,6 +37,34 @@ bool MayChangeJob(Station& station, const std::string& command)
                "wait until every programmer has finished.",
             command.c_str(), *busy + 1));
     return false;
+}
+
+bool MayChangeSealedJob(Station& station, const std::string& command)
+{
+    if (!LockedByProduction(station))
+        return true;
+    LogMessage(station,
+        Format("生产模式: %s is locked by the sealed job %s; Unlock needs the engineer's password.",
+            command.c_str(), station.production.job->name.c_str()));
+    return false;
+}
+
+bool MayChangeJob(Station& station, const std::string& command)
+{
+    return MayChangeSealedJob(station, command) && NoOperationHoldsJob(station, command);
+}
+
+void ShowProductionLock(Station& station)
+{
+    const bool open = !LockedByProduction(station);
+    Controls::JobInputs& inputs = station.controls.jobInputs;
+    for (bool* input :
+        { &inputs.DevButton, &inputs.SpdBtnOpen, &inputs.SpdBtnLoadMore, &inputs.LoadEEPDataFile1,
+            &inputs.BtnOptionCfg, &inputs.CheckBoxOpt, &inputs.ChkBoxEEP, &inputs.RadioGrpBKF,
+            &inputs.ChkBoxBlkEr, &inputs.TabSheetSN, &inputs.TabSheetNum, &inputs.TabSheetSignal,
+            &inputs.ReadChipMemory1, &inputs.ReadEEPMemory1, &inputs.ReadOptionByte1 })
+        *input = open;
+    station.ui.ControlsChanged();
 }
 
 } // namespace vk::core

@@ -14,6 +14,11 @@ namespace vk::core {
 // into the images is an operation of its own and waits the same way. The
 // commands ask MayChangeJob; the window disables their controls while
 // JobLocked holds.
+//
+// A sealed job locks the same commands for as long as production mode
+// holds: the engineer signed what is programmed, and only the engineer's
+// password (Unlock) lets the operator change it. Opening another project
+// stays allowed: that is how the next job arrives.
 
 // The first busy slot (counted from 0), or none while every slot is idle.
 std::optional<int> BusySlot(const Station& station);
@@ -25,10 +30,31 @@ inline bool JobLocked(const Station& station)
     return BusySlot(station).has_value() || station.shared.reservationPending;
 }
 
-// True when the job may change now. Otherwise the memo names the command,
-// the busy slot (or the reservation it waits for) and what the operator can
-// do, and the command must not run.
+// True while no operation holds the job. Otherwise the memo names the
+// command, the busy slot (or the reservation it waits for) and what the
+// operator can do, and the command must not run. For the commands that
+// replace the whole job (a project) or only read the chip to the memo.
+bool NoOperationHoldsJob(Station& station, const std::string& command);
+
+// Production mode: a sealed job is open and has not been unlocked.
+inline bool LockedByProduction(const Station& station)
+{
+    return station.production.Active();
+}
+
+// True unless production mode locks what is programmed; then the memo says
+// that the command is locked by the sealed job and how to unlock it, and
+// the command must not run.
+bool MayChangeSealedJob(Station& station, const std::string& command);
+
+// True when the job may change now: neither production mode nor a running
+// operation holds it (the memo says which one does).
 bool MayChangeJob(Station& station, const std::string& command);
+
+// Sets the controls model's job inputs from production mode (all off while
+// it holds) and lets the window show them. Called whenever a job is opened
+// and when it is unlocked.
+void ShowProductionLock(Station& station);
 
 // True unless the programmers of the last command still wait for their
 // serial numbers; then the memo says so and the command must not run.

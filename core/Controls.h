@@ -102,6 +102,31 @@ struct Controls
     HexViewRange HexViewer; // "Main Flash"
     HexViewRange EEPDataView; // "EEP Data"
     HexViewRange CfgDataView; // "Option Data"
+
+    // Whether the controls that change what is programmed take input: all
+    // false while production mode holds (core::ShowProductionLock sets
+    // them). The window applies them over the family's and the settings'
+    // own enabling rules. Each is named after its control; a page stands
+    // for every control on it.
+    struct JobInputs
+    {
+        bool DevButton = true; // chip selection "..."
+        bool SpdBtnOpen = true; // "&加载数据" and "Load Object File"
+        bool SpdBtnLoadMore = true; // "加载更多数据" and "Load More"
+        bool LoadEEPDataFile1 = true; // "Load EEP Data File"
+        bool BtnOptionCfg = true; // "Set Option Byte"
+        bool CheckBoxOpt = true; // "Program Option Byte"
+        bool ChkBoxEEP = true; // "烧写EEP数据"
+        bool RadioGrpBKF = true; // "空白填充"
+        bool ChkBoxBlkEr = true; // "非空报错退出"
+        bool TabSheetSN = true; // "序列号设置": the serial-number settings
+        bool TabSheetNum = true; // "限制烧写总数", SpinEditNum and chip detection
+        bool TabSheetSignal = true; // "信号输出控制": the programming parameters
+        bool ReadChipMemory1 = true; // "Read Main Memory" and "Read Chip Memory"
+        bool ReadEEPMemory1 = true; // "Read EEP Data Memory"
+        bool ReadOptionByte1 = true; // "Read Chip Option Setting"
+    };
+    JobInputs jobInputs;
 };
 
 } // namespace vk::core

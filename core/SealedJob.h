@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,13 @@ struct ProductionLock
     std::optional<SealedJob> job;
     bool unlocked = false;
     bool Active() const { return job.has_value() && !unlocked; }
+    // Wrong Unlock passwords in a row; the third locks Unlock until
+    // unlockRefusedUntil.
+    int wrongPasswords = 0;
+    std::optional<std::chrono::system_clock::time_point> unlockRefusedUntil;
+    // The operator typed the job's checksum (or a controller gave it): the
+    // question before the first part is not asked again for this job.
+    bool checksumConfirmed = false;
 };
 
 } // namespace vk::core

@@ -2,6 +2,7 @@
 
 #include "core/Gauge.h"
 
+#include <optional>
 #include <string>
 
 namespace vk::core {
@@ -47,6 +48,16 @@ public:
     // A hex view's range (Controls::HexViewer, EEPDataView, CfgDataView) or
     // the image under it has changed: the window redraws it.
     virtual void ImageViewChanged(ImageView /*view*/) { }
+
+    // A question the operator answers by typing a line (masked: the text
+    // shows as dots, for a password). None when the operator cancelled, or
+    // where nobody can type (the silent and the command-line interfaces):
+    // the caller then refuses what needed the answer.
+    virtual std::optional<std::string> AskText(
+        const std::string& /*title*/, const std::string& /*question*/, bool /*masked*/)
+    {
+        return std::nullopt;
+    }
 
     // Values in the controls model (Station::controls) have changed: the
     // window shows them again.

@@ -1,9 +1,12 @@
 // Makes docs/velkorgenkfx.png: the station window after an automatic run on
 // four simulated programmers, drawn offscreen; with two more paths also the
 // chip selection (a search typed) and the option editor of a KF8 part.
-// Run by docs/make-screenshot.
+// With --production first, the run is of a sealed job in production mode
+// (docs/production-mode.png), and the window stays on screen three seconds
+// more for a capture of the whole screen. Run by docs/make-screenshot.
 #include "chips/OptionDisplays.h"
 #include "chips/OptionEditing.h"
+#include "core/CommandGate.h"
 #include "data/ObjectFileLoad.h"
 #include "forms/ChipSelectXVS.h"
 #include "forms/OptionEditors.h"
@@ -16,14 +19,21 @@
 #include <QToolButton>
 
 #include <iostream>
+#include <string>
 
 int main(int argc, char* argv[])
 {
     using namespace vk;
     using namespace vk::formstest;
     QApplication application(argc, argv);
-    if (argc != 2 && argc != 4) {
-        std::cerr << "usage: vkgen-screenshot OUTPUT.png [CHIP-SELECTION.png OPTION-EDITOR.png]\n";
+    const bool production = argc == 3 && std::string(argv[1]) == "--production";
+    if (production) {
+        --argc;
+        ++argv;
+    }
+    if (argc != 2 && (argc != 4 || production)) {
+        std::cerr << "usage: vkgen-screenshot OUTPUT.png [CHIP-SELECTION.png OPTION-EDITOR.png]\n"
+                     "       vkgen-screenshot --production OUTPUT.png\n";
         return 2;
     }
     SimulatedProgrammers programmers(Programmers(4));
@@ -37,6 +47,16 @@ int main(int argc, char* argv[])
     const QString hex = WriteHexFile(programmers.Home() + QStringLiteral("firmware.hex"),
         static_cast<int>(station.chip.flashSizeKB) * 1024, 7);
     data::LoadObjectFileCommand(station, hex.toStdString(), chips::ChipLoadHooks());
+    if (production) {
+        // The job as a verified open of its sealed file leaves it.
+        core::SealedJob job;
+        job.name = "motor-ctl-v2.pmw";
+        job.sealedBy = "line-3-engineer";
+        job.sealedAt = "2026-12-13T09:30:00";
+        job.checksum = station.images.FlashAcc32;
+        station.production.job = job;
+        core::ShowProductionLock(station);
+    }
     window->findChild<QToolButton*>(QStringLiteral("AutoSpdBtn"))->click();
     if (!WaitIdle(*window)) {
         std::cerr << "vkgen-screenshot: the automatic run did not end\n";
@@ -48,6 +68,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::cout << argv[1] << "\n";
+    if (production)
+        QTest::qWait(3000);
     if (argc == 2)
         return 0;
 

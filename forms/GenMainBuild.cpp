@@ -2,6 +2,7 @@
 // the hex grids, the menu and the status bar.
 #include "forms/GenMainXVS.h"
 
+#include "app/ProductionMode.h"
 #include "app/StationApp.h"
 #include "chips/ApplyChip.h"
 #include "chips/OptionDisplays.h"
@@ -131,6 +132,9 @@ QWidget* GenMainXVS::BuildButtonBar()
     spdBtnWrtOpb_ = button("SpdBtnWrtOPB", "写Option Byte", [this] { RunCommand(&app::StationApp::SpdBtnWrtOPBClick); });
     readChipData_ = button("ReadChipData", "Read Chip Memory", [this] { RunCommand(&app::StationApp::ReadChipMemory1Click); });
     jobWidgets_.insert(jobWidgets_.end(), { spdBtnOpen_, spdBtnLoadMore_, spdBtnLdPrj_, readChipData_ });
+    LockedInProduction(spdBtnOpen_, &core::Controls::JobInputs::SpdBtnOpen);
+    LockedInProduction(spdBtnLoadMore_, &core::Controls::JobInputs::SpdBtnLoadMore);
+    LockedInProduction(readChipData_, &core::Controls::JobInputs::ReadChipMemory1);
     layout->addStretch(1);
     spdBtnExit_ = button("SpdBtnExit", "退出", [this] { Exit(); });
     return panelBtns_;
@@ -220,6 +224,7 @@ QWidget* GenMainXVS::BuildChipGroup()
     });
     grid->addWidget(devButton, 0, 3);
     jobWidgets_.push_back(devButton);
+    LockedInProduction(devButton, &core::Controls::JobInputs::DevButton);
 
     lbFlashSize_ = new QLabel;
     lbFlashSize_->setObjectName(QStringLiteral("lbFlashSize"));
@@ -238,21 +243,26 @@ QWidget* GenMainXVS::BuildChipGroup()
     });
     grid->addWidget(btnOptionCfg_, 2, 0);
     jobWidgets_.push_back(btnOptionCfg_);
+    LockedInProduction(btnOptionCfg_, &core::Controls::JobInputs::BtnOptionCfg);
     checkBoxOpt_ = CheckBox("CheckBoxOpt", "Program Option Byte");
     Bind(checkBoxOpt_, &core::Controls::CheckBoxOpt);
     grid->addWidget(checkBoxOpt_, 2, 1, 1, 2);
     chkBoxEep_ = CheckBox("ChkBoxEEP", "烧写EEP数据");
     Bind(chkBoxEep_, &core::Controls::ChkBoxEEP);
     grid->addWidget(chkBoxEep_, 2, 3);
+    LockedInProduction(checkBoxOpt_, &core::Controls::JobInputs::CheckBoxOpt);
+    LockedInProduction(chkBoxEep_, &core::Controls::JobInputs::ChkBoxEEP);
 
     QButtonGroup* blankFill = nullptr;
     QWidget* blankFillBox = RadioGroup(this, "RadioGrpBKF", "空白填充", { "空白填00", "空白填FF" }, 2, blankFill);
     grid->addWidget(blankFillBox, 3, 0, 1, 3);
     jobWidgets_.push_back(blankFillBox);
+    LockedInProduction(blankFillBox, &core::Controls::JobInputs::RadioGrpBKF);
     Bind(blankFill, &core::Controls::RadioGrpBKF);
     auto* blankError = CheckBox("ChkBoxBlkEr", "非空报错退出");
     Bind(blankError, &core::Controls::ChkBoxBlkEr);
     grid->addWidget(blankError, 3, 3);
+    LockedInProduction(blankError, &core::Controls::JobInputs::ChkBoxBlkEr);
     grid->setColumnStretch(2, 1);
     return group;
 }
@@ -343,6 +353,7 @@ QWidget* GenMainXVS::BuildSerialNumberPage()
     serialNumberEdits_.push_back(online);
     grid->setRowStretch(4, 1);
     jobWidgets_.push_back(page);
+    LockedInProduction(page, &core::Controls::JobInputs::TabSheetSN);
     return page;
 }
 
@@ -374,6 +385,7 @@ QWidget* GenMainXVS::BuildCountPage()
     grid->addWidget(spinEditOut_, 3, 1);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(2, 1);
+    LockedInProduction(page, &core::Controls::JobInputs::TabSheetNum);
     return page;
 }
 
@@ -428,6 +440,7 @@ QWidget* GenMainXVS::BuildSignalPage()
     address->addWidget(editDevAdr_, 1);
     grid->addLayout(address, 5, 1);
     grid->setRowStretch(6, 1);
+    LockedInProduction(page, &core::Controls::JobInputs::TabSheetSignal);
     return page;
 }
 
@@ -504,6 +517,8 @@ void GenMainXVS::BuildMenu()
     file->addSeparator();
     // The counts of the "Production" page start again; the trace keeps every record.
     entry(file, "NewShift1", "New Shift", {}, [this] { app_->Trace().NewShift(); });
+    // Production mode ends with the engineer's password.
+    entry(file, "Unlock1", "Unlock", {}, [this] { app::Unlock(station_); });
     file->addSeparator();
     // Ctrl+Q, not the cut key Ctrl+X: a stray cut must not end a run.
     entry(file, "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { Exit(); });
@@ -551,6 +566,12 @@ void GenMainXVS::BuildMenu()
     eepMenuEntries_ = { readEep, loadEep, writeEep, saveEep };
     jobActions_ = { loadObject, loadMore, loadProject, readMain, readOptionByte1_, readAddress };
     jobEepActions_ = { readEep, loadEep };
+    LockedInProduction(loadObject, &core::Controls::JobInputs::SpdBtnOpen);
+    LockedInProduction(loadMore, &core::Controls::JobInputs::SpdBtnLoadMore);
+    LockedInProduction(loadEep, &core::Controls::JobInputs::LoadEEPDataFile1);
+    LockedInProduction(readMain, &core::Controls::JobInputs::ReadChipMemory1);
+    LockedInProduction(readEep, &core::Controls::JobInputs::ReadEEPMemory1);
+    LockedInProduction(readOptionByte1_, &core::Controls::JobInputs::ReadOptionByte1);
 }
 
 void GenMainXVS::BuildStatusBar()

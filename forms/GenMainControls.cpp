@@ -4,6 +4,7 @@
 
 #include "core/CommandGate.h"
 #include "forms/DialogKit.h"
+#include "forms/ProductionPanel.h"
 #include "forms/SlotGauge.h"
 #include "link/PortList.h"
 
@@ -93,6 +94,10 @@ void GenMainXVS::ShowControls()
     for (int slot = 0; slot < core::kMaxSlots; ++slot)
         gauges_[slot]->SetPort(slot < static_cast<int>(c.ComboBoxCOMItems.size()) ? c.ComboBoxCOMItems[slot] : std::string());
 
+    // Production mode's locks come last (ShowJobLock): first every locked
+    // control is as its own rules have it.
+    for (const auto& [widget, input] : productionWidgets_)
+        widget->setEnabled(true);
     btnOptionCfg_->setVisible(c.BtnOptionCfgVisible);
     checkBoxOpt_->setVisible(c.CheckBoxOptVisible);
     checkBoxOpt_->setEnabled(c.CheckBoxOptEnabled);
@@ -142,6 +147,24 @@ void GenMainXVS::ShowJobLock()
         action->setEnabled(free);
     for (QAction* action : jobEepActions_)
         action->setEnabled(free && station_.controls.EepMenuEntriesEnabled);
+    const core::Controls::JobInputs& inputs = station_.controls.jobInputs;
+    for (const auto& [widget, input] : productionWidgets_)
+        if (!(inputs.*input))
+            widget->setEnabled(false);
+    for (const auto& [action, input] : productionActions_)
+        if (!(inputs.*input))
+            action->setEnabled(false);
+    productionPanel_->Show(app::ProductionPanelOf(station_));
+}
+
+void GenMainXVS::LockedInProduction(QWidget* widget, bool core::Controls::JobInputs::*input)
+{
+    productionWidgets_.emplace_back(widget, input);
+}
+
+void GenMainXVS::LockedInProduction(QAction* action, bool core::Controls::JobInputs::*input)
+{
+    productionActions_.emplace_back(action, input);
 }
 
 } // namespace vk::forms

@@ -9,7 +9,9 @@
 #include "forms/InfoMemo.h"
 #include "forms/SlotGauge.h"
 
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <iostream>
@@ -153,5 +155,21 @@ void GenMainXVS::SetStatusPanel(int panel, const std::string& text)
 void GenMainXVS::ImageViewChanged(core::ImageView view) { hexModels_[static_cast<int>(view)]->Refresh(); }
 
 void GenMainXVS::ControlsChanged() { ShowControls(); }
+
+std::optional<std::string> GenMainXVS::AskText(
+    const std::string& title, const std::string& question, bool masked)
+{
+    // Nobody is at the screen to type in a batch run with "OFF".
+    if (app_ && app_->Unattended())
+        return std::nullopt;
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("TextQuestion"));
+    dialog.setWindowTitle(Q(title));
+    dialog.setLabelText(Q(question));
+    dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue().toStdString();
+}
 
 } // namespace vk::forms

@@ -3,6 +3,7 @@
 #include "app/StationHooks.h"
 #include "forms/DialogKit.h"
 #include "forms/ProductionPage.h"
+#include "forms/ProductionPanel.h"
 #include "forms/SetRdAddr.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     layout->addWidget(BuildButtonBar());
+    productionPanel_ = new ProductionPanel;
+    layout->addWidget(productionPanel_);
 
     pageControl_ = new QTabWidget;
     pageControl_->setObjectName(QStringLiteral("PageControl"));

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -34,6 +35,7 @@ namespace vk::forms {
 class HexTableModel;
 class InfoMemo;
 class ProductionPage;
+class ProductionPanel;
 class SlotGauge;
 
 // The station's main window (TGenMFrmXVS). It holds no rule of its own: it
@@ -72,6 +74,8 @@ public:
     void SetStatusPanel(int panel, const std::string& text) override;
     void ImageViewChanged(core::ImageView view) override;
     void ControlsChanged() override;
+    std::optional<std::string> AskText(
+        const std::string& title, const std::string& question, bool masked) override;
 
 Q_SIGNALS:
     void startUpFinished();
@@ -105,8 +109,12 @@ private:
     void ShowControls();
     // Enables the controls of the commands that change the job (loads,
     // chip selection, option editor, serial-number and blank-fill
-    // settings, reads into the images) only while no slot is busy.
+    // settings, reads into the images) only while no slot is busy, and
+    // disables those production mode locks (Controls::jobInputs).
     void ShowJobLock();
+    // A control production mode locks, by its field in Controls::jobInputs.
+    void LockedInProduction(QWidget* widget, bool core::Controls::JobInputs::*input);
+    void LockedInProduction(QAction* action, bool core::Controls::JobInputs::*input);
 
     // Operator commands: the "Chip Setting" page first, then the command;
     // the controls are shown again afterwards.
@@ -146,6 +154,7 @@ private:
     QTabWidget* pageControlSet_ = nullptr;
     QWidget* tabSheetCp_ = nullptr;
     InfoMemo* infoMemo_ = nullptr;
+    ProductionPanel* productionPanel_ = nullptr;
     QLabel* infoPanel_ = nullptr;
     std::array<SlotGauge*, core::kMaxSlots> gauges_ {};
     std::array<HexTableModel*, 3> hexModels_ {};
@@ -188,6 +197,8 @@ private:
     std::vector<QAction*> jobActions_;
     std::vector<QAction*> jobEepActions_;
     bool jobLockShown_ = false;
+    std::vector<std::pair<QWidget*, bool core::Controls::JobInputs::*>> productionWidgets_;
+    std::vector<std::pair<QAction*, bool core::Controls::JobInputs::*>> productionActions_;
 };
 
 // The program's title: the window caption and the application name.

@@ -267,6 +267,22 @@ TEST_F(JobProductionTest, ALedgerThatCannotBeWrittenStartsNoProgrammer)
         EXPECT_FALSE(ChipHoldsImage(port)) << "C" << port + 1 << " was programmed";
 }
 
+// A checksum confirms a sealed job only: given for an unsealed one it is a
+// mistake (the wrong job file?), so nothing is programmed.
+TEST_F(JobProductionTest, AChecksumForAnUnsealedJobStartsNoProgrammer)
+{
+    Start(Ports(2));
+    const fs::path project = MakeProject();
+    EXPECT_EQ(RunJob("program " + project.string() + " --checksum 0x1A2B3C4D" + Home()), 1);
+    EXPECT_NE(stderrText.find(
+                  "vkgen-job: program failed: --checksum confirms a sealed job's checksum, and "
+                  + project.string() + " is not sealed"),
+        std::string::npos)
+        << stderrText;
+    for (std::size_t port = 0; port < 2; ++port)
+        EXPECT_FALSE(ChipHoldsImage(port)) << "C" << port + 1 << " was programmed";
+}
+
 // Chips programmed with on-line serial numbers hold each its own number: a
 // later verify (another process, nothing remembered) passes them and names
 // the number each holds, on stdout and in the trace.

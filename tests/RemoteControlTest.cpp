@@ -2,8 +2,10 @@
 // the controller's lines go through the socket thread and the event loop
 // into the protocol session, which runs the station's commands.
 #include "app/RemoteControl.h"
+#include "app/ProductionMode.h"
 #include "app/ProjectCommands.h"
 #include "app/StationHooks.h"
+#include "core/Format.h"
 #include "core/Version.h"
 #include "support/SealedJobs.h"
 #include "support/SimulatedStation.h"
@@ -477,6 +479,51 @@ TEST_F(RemoteControl, BusyCancelAndADroppedController)
     // The next controller finds the station idle.
     Connect();
     EXPECT_EQ(Command("#AUTO"), Concat({ { "#ACK" }, Reports("auto", "ok"), { "#OK" } }));
+}
+
+// A sealed job that asks for its checksum: the controller gives it with
+// #CHECKSUM before any command that programs parts; production mode keeps
+// the serial-number setting as sealed.
+TEST_F(RemoteControl, ASealedJobWantsItsChecksumFirstAndKeepsItsSettings)
+{
+    StartStation(Ports(2));
+    Listen();
+    Load();
+    core::SealedJob job;
+    job.name = "job.pmw";
+    job.checksum = st.images.FlashAcc32;
+    job.askChecksum = true;
+    st.production.job = job;
+    const std::string right = core::Format("%08x", job.checksum);
+    struct Case
+    {
+        std::string line;
+        std::string reply; // the start of the first reply
+    };
+    const Case cases[] = {
+        { "#AUTO", "#NACK CHECKSUM_NEEDED the sealed job job.pmw needs its checksum" },
+        { "#PROGRAM", "#NACK CHECKSUM_NEEDED " },
+        { "#OPTION", "#NACK CHECKSUM_NEEDED " },
+        { "#DOWNLOAD", "#NACK CHECKSUM_NEEDED " },
+        { "#CHECKSUM", "#NACK BAD_ARGUMENT " },
+        { "#CHECKSUM " + app::ChecksumText(job.checksum + 1), "#NACK CHECKSUM_MISMATCH " },
+        { "#SERIAL ON", "#NACK LOCKED " },
+        { "#SERIAL OFF", "#ACK" }, // as sealed: no change
+        { "#CHECKSUM 1A2B3C4", "#NACK BAD_ARGUMENT " },
+        { "#CHECKSUM " + right, "#ACK" },
+        { "#AUTO", "#ACK" },
+        { "#VERIFY", "#ACK" },
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> replies = Command(c.line);
+        ASSERT_FALSE(replies.empty()) << c.line;
+        EXPECT_TRUE(replies[0].starts_with(c.reply)) << c.line << ": " << replies[0];
+        EXPECT_FALSE(replies[0].starts_with("#ACK") && replies.back() != "#OK")
+            << c.line << ": " << replies.back();
+    }
+    EXPECT_FALSE(st.controls.ChkBoxPCSN);
+    EXPECT_TRUE(fixture.ui.questions.empty())
+        << "nobody at the screen is asked for a remote command";
 }
 
 TEST_F(RemoteControl, OneControllerAtATime)

@@ -1,8 +1,10 @@
 #include "tools/JobProduction.h"
 
+#include "app/ProductionMode.h"
 #include "app/ProjectCommands.h"
 #include "app/StationApp.h"
 #include "app/StationHooks.h"
+#include "core/CommandGate.h"
 #include "core/EventLoop.h"
 #include "core/Format.h"
 #include "data/ProjectFile.h"
@@ -32,6 +34,8 @@ struct Options
     std::string project;
     std::string home;
     std::optional<std::string> ledger;
+    // The sealed job's checksum from the work order (program).
+    std::optional<std::string> checksum;
     std::string slots;
     bool json = false;
     bool verbose = false;
@@ -142,6 +146,28 @@ int Run(const Options& o)
 
     if (!app::OpenCheckedJob(station, job))
         return Fail(o, "the project could not be loaded");
+    if (core::LockedByProduction(station)) {
+        const std::string& name = station.production.job->name;
+        // The sealed job decides whether serial numbers are written on-line.
+        if (station.controls.ChkBoxPCSN != o.onlineSerials)
+            return Fail(o,
+                "the sealed job " + name
+                    + (station.controls.ChkBoxPCSN ? " writes" : " does not write")
+                    + " serial numbers on-line (\"允许联机序列号\"), and production mode locks "
+                      "that: "
+                    + (station.controls.ChkBoxPCSN ? "give" : "leave out") + " --serial-numbers");
+        if (o.checksum && !app::ConfirmChecksum(station, *o.checksum))
+            return Fail(
+                o, "--checksum " + *o.checksum + " is not the checksum of the sealed job " + name);
+        if (o.command == "program" && app::ChecksumNeeded(station))
+            return Fail(o,
+                "the sealed job " + name
+                    + " needs its checksum before the first part: give --checksum HEX from the "
+                      "work order");
+    } else if (o.checksum) {
+        return Fail(
+            o, "--checksum confirms a sealed job's checksum, and " + o.project + " is not sealed");
+    }
     // "允许联机序列号": the project's serial numbers are written on-line.
     station.controls.ChkBoxPCSN = o.onlineSerials;
     stationApp.Trace().SetProject(o.project);
@@ -268,6 +294,12 @@ int ProductionCommand(const std::vector<std::string>& args)
         app.add_flag("--serial-numbers", o.onlineSerials,
             "the chips hold serial numbers written on-line (\"允许联机序列号\"): each chip's own number is read "
             "from it and named, every other byte is compared");
+    if (o.command == "program")
+        app.add_option("--checksum", o.checksum,
+               "a sealed job that asks for its checksum before the first part: the 8 hex digits of "
+               "the work "
+               "order (with or without 0x)")
+            ->type_name("HEX");
     app.add_flag("--json", o.json, "one JSON object per slot instead of a line");
     app.add_flag("--verbose", o.verbose, "the information memo's lines on stderr");
     AddNumber(app, "--wait", o.waitSeconds, 1, 86400, "seconds to wait for the programmers (10)");

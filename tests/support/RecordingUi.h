@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,29 @@ public:
 
     void ImageViewChanged(core::ImageView view) override { viewChanges.push_back(view); }
 
+    // Each text question is recorded and answered from textAnswers (none,
+    // as a cancel, when the script has run out or holds std::nullopt).
+    std::optional<std::string> AskText(
+        const std::string&, const std::string& question, bool masked) override
+    {
+        questions.push_back({ question, masked });
+        if (textAnswers.empty())
+            return std::nullopt;
+        std::optional<std::string> answer = textAnswers.front();
+        textAnswers.pop_front();
+        return answer;
+    }
+
     std::vector<std::string> memo;
     std::vector<Message> messages;
     std::deque<core::MessageAnswer> answers;
+    struct Question
+    {
+        std::string text;
+        bool masked;
+    };
+    std::vector<Question> questions;
+    std::deque<std::optional<std::string>> textAnswers;
     std::vector<std::string> notices;
     bool noticeOpen = false;
     std::function<void()> whileOpen;
@@ -81,6 +102,9 @@ public:
         if (whileSleeping)
             whileSleeping(duration);
     }
+    // The moment now; a test moves it on instead of waiting.
+    std::chrono::system_clock::time_point Now() override { return now; }
+    std::chrono::system_clock::time_point now { std::chrono::hours(24 * 20800) };
     std::chrono::milliseconds slept { 0 };
     std::function<void(std::chrono::milliseconds)> whileSleeping;
     std::string longTime = "12:34:56";
