@@ -200,7 +200,8 @@ bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box
     // arrives this way. An unsealed one would end production mode without
     // the engineer's password, so it needs Unlock first.
     if (!core::NoOperationHoldsJob(station, "Load From Project File")
-        || (!job.Sealed() && !core::MayChangeSealedJob(station, "Opening an unsealed project")))
+        || (job.Ok() && !job.Sealed()
+            && !core::MayChangeSealedJob(station, "Opening an unsealed project")))
         return false;
     core::LogMessage(station,
         core::Format("Load Tarnix Project file of \"%s\" at ", job.path.c_str())

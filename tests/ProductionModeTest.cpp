@@ -180,8 +180,10 @@ TEST_F(ProductionMode, EachRefusedCommandSaysWhyAndChangesNothing)
         EXPECT_TRUE(app->Trace().LastOperation(slot)->ok) << "C" << slot + 1;
     EXPECT_EQ(Started([&] { app->SpdBtnBlankChkClick(); }), 2);
     EXPECT_EQ(Started([&] { app->ReadChipCheckSum1Click(); }), 1);
-    // Another project may be opened: that is how the next job arrives.
-    EXPECT_TRUE(app::OpenProject(st, (dir / "next.pmw").string(), app::ResultBox::MemoOnly));
+    // An unsealed project would end production mode without the password:
+    // only another sealed job replaces this one.
+    EXPECT_FALSE(app::OpenProject(st, (dir / "next.pmw").string(), app::ResultBox::MemoOnly));
+    EXPECT_TRUE(st.production.Active());
 }
 
 TEST_F(ProductionMode, UnlockTakesOnlyThePasswordAndLocksItselfAfterThreeWrongOnes)

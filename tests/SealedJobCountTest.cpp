@@ -190,6 +190,8 @@ TEST_F(SealedJobCount, TheCountGoesOnAfterARestart)
     EXPECT_EQ(Program({ 0, 1 }), (std::vector<int> { 0, 1 }));
 
     app.reset();
+    // The restarted station holds no job until the sealed one is opened.
+    st.production = {};
     app = std::make_unique<app::StationApp>(st, loop);
     app->Trace().SetFolder(log);
     LinkAll();
