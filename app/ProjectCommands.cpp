@@ -194,14 +194,16 @@ bool OpenProject(core::Station& station, const std::string& path, ResultBox box)
     return OpenCheckedJob(station, CheckJobFile(station.shared.appDir, path), box);
 }
 
+bool MayReplaceJobWith(core::Station& station, const CheckedJob& job)
+{
+    return !job.Ok() || job.Sealed()
+        || core::MayChangeSealedJob(station, "Opening an unsealed project");
+}
+
 bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box)
 {
-    // Allowed in production mode too when the new job is sealed: a new job
-    // arrives this way. An unsealed one would end production mode without
-    // the engineer's password, so it needs Unlock first.
     if (!core::NoOperationHoldsJob(station, "Load From Project File")
-        || (job.Ok() && !job.Sealed()
-            && !core::MayChangeSealedJob(station, "Opening an unsealed project")))
+        || !MayReplaceJobWith(station, job))
         return false;
     core::LogMessage(station,
         core::Format("Load Tarnix Project file of \"%s\" at ", job.path.c_str())

@@ -79,6 +79,12 @@ int ReadProject(core::Station& station, const std::string& path, data::ProjectCo
 // and checks the file once (CheckJobFile) and opens what it holds.
 bool OpenProject(core::Station& station, const std::string& path, ResultBox box = ResultBox::Show);
 
+// In production mode only another sealed job may replace the sealed one:
+// an unsealed job would end production mode without the engineer's
+// password. False (the memo says why) when it may not; a job that failed
+// to read is left to its own message.
+bool MayReplaceJobWith(core::Station& station, const CheckedJob& job);
+
 // Makes a checked job the station's job when it read without fault (the
 // chip applied between two restores of the settings, checksum reports,
 // views, controls, status bar). A verified sealed job puts the station in

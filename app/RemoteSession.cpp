@@ -343,6 +343,10 @@ void RemoteSession::Load(const std::string& path)
     if (!job.Ok())
         return Nack("BAD_ARGUMENT",
             "\"" + path + "\": " + job.message + " (code " + std::to_string(job.result) + ")");
+    if (!MayReplaceJobWith(station_, job))
+        return Nack("LOCKED",
+            "生产模式: only another sealed job replaces the sealed job; Unlock needs the "
+            "engineer's password");
     if (!OpenCheckedJob(station_, job, ResultBox::MemoOnly))
         return Nack("BAD_ARGUMENT", "\"" + path + "\" could not be loaded (the memo says why)");
     app_.Trace().SetProject(path);

@@ -35,7 +35,6 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -429,6 +428,12 @@ TEST_F(RemoteControl, ASealedJobLoadsOnlyWhenItsSealHolds)
         (std::vector<std::string> { "#ACK", "#OK" }));
     ASSERT_TRUE(st.production.job);
     EXPECT_EQ(st.production.job->name, "sealed.pmw");
+    // Only another sealed job replaces it until the engineer unlocks it.
+    EXPECT_EQ(Command("#LOAD " + Project()),
+        (std::vector<std::string> { "#NACK LOCKED 生产模式: only another sealed job replaces the "
+                                    "sealed job; Unlock needs the engineer's password" }));
+    EXPECT_TRUE(st.production.Active());
+    st.production.unlocked = true;
     Load();
     EXPECT_FALSE(st.production.job) << "a plain job ends production mode";
 }
