@@ -307,10 +307,6 @@ std::vector<SerialEntry> SerialLedger::List(const std::optional<std::string>& se
     return entries;
 }
 
-} // namespace vk::data
-
-namespace vk::data {
-
 PartReservation SerialLedger::ReserveParts(const std::string& job, std::uint64_t limit,
     const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
 {
