@@ -109,7 +109,11 @@ std::string SealTime(std::time_t when)
     std::tm local {};
     localtime_r(&when, &local);
     char text[40];
-    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local));
+    std::string time(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local));
+    // "+0100" as "+01:00", as the trace writes its times.
+    if (time.size() >= 5)
+        time.insert(time.size() - 2, ":");
+    return time;
 }
 
 std::uint32_t ImageChecksum(const ProjectContents& contents)

@@ -43,7 +43,7 @@ struct SealFields
 std::uint32_t ImageChecksum(const ProjectContents& contents);
 
 // A seal's time: ISO 8601 local time with the UTC offset,
-// "2026-12-13T09:15:00+0100".
+// "2026-12-13T09:15:00+01:00".
 std::string SealTime(std::time_t when);
 
 // What the engineer chooses when sealing.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -25,6 +28,29 @@ protected:
     data::TrustedKeys trusted { { test::PublicOf(engineer), test::PublicOf(other) }, {} };
     std::vector<std::uint8_t> project = test::ProjectBytes(1);
 };
+
+// The seal's time is written as the trace writes times, offset with a colon.
+TEST(JobSealTime, TheOffsetIsWrittenAsTheTraceWritesIt)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const std::pair<const char*, const char*> cases[] = {
+        { "UTC0", "1970-01-01T00:00:00+00:00" },
+        { "CET-1", "1970-01-01T01:00:00+01:00" },
+        { "IST-5:30", "1970-01-01T05:30:00+05:30" },
+        { "EST5", "1969-12-31T19:00:00-05:00" },
+    };
+    for (const auto& [zone, text] : cases) {
+        setenv("TZ", zone, 1);
+        tzset();
+        EXPECT_EQ(data::SealTime(0), text) << zone;
+    }
+    if (saved)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
 
 TEST_F(JobSealTest, SealedJobVerifiesAndTodaysReaderStillOpensIt)
 {
@@ -46,7 +72,7 @@ TEST_F(JobSealTest, SealedJobVerifiesAndTodaysReaderStillOpensIt)
     EXPECT_EQ(opened.contents.flash, plain.flash);
     ASSERT_TRUE(opened.seal);
     EXPECT_EQ(opened.seal->sealedBy, "Wang Lei");
-    EXPECT_EQ(opened.seal->sealedAt, "2026-12-13T09:15:00+0100");
+    EXPECT_EQ(opened.seal->sealedAt, "2026-12-13T09:15:00+01:00");
     EXPECT_EQ(opened.seal->keyId, data::KeyId(engineer.publicKey));
     EXPECT_EQ(opened.seal->keyId.size(), 16u);
     EXPECT_TRUE(opened.seal->askChecksum);

@@ -54,7 +54,7 @@ inline std::vector<std::uint8_t> Sealed(
 {
     std::vector<std::uint8_t> sealed;
     const std::string error = data::SealJob(
-        project, key, { "line-7", askChecksum, "2026-12-13T09:15:00+0100" }, sealed);
+        project, key, { "line-7", askChecksum, "2026-12-13T09:15:00+01:00" }, sealed);
     EXPECT_EQ(error, "");
     return sealed;
 }
