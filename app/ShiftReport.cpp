@@ -6,7 +6,10 @@ namespace vk::app {
 
 data::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now)
 {
-    return data::ReadProductionReport(app.Trace().Folder(), app.Trace().ShiftStart(), now);
+    data::ReportRead read
+        = data::ReadProductionReport(app.Trace().Folder(), app.Trace().ShiftStart(), now);
+    read.report.yieldThreshold = app.Trace().Shift().Alarm().percent;
+    return read;
 }
 
 std::string ShiftReportOutcome(const std::string& pdfPath, const std::string& csvPath,

@@ -13,7 +13,8 @@ constexpr const char* kShiftReportFilter = "PDF (*.pdf)|*.pdf";
 constexpr const char* kShiftReportTitle = "Shift Report";
 
 // The report of the shift: the trace records from its start (the station's
-// start or the last "New Shift") to now.
+// start or the last "New Shift") to now, marked by the station's yield
+// alarm.
 data::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now);
 
 // The memo's line once the report's files are written, or why they were

@@ -2,6 +2,7 @@
 
 #include "data/FileResult.h"
 #include "data/Trace.h"
+#include "data/YieldAlarm.h"
 
 #include <chrono>
 #include <cstdint>
@@ -51,6 +52,9 @@ struct ProductionReport
     std::set<std::string> hosts;
     std::optional<std::uint32_t> lowestSerial;
     std::optional<std::uint32_t> highestSerial;
+    // A slot below this yield is marked (the station's yield alarm,
+    // ConfigVkg.ini [Yield] Threshold=).
+    double yieldThreshold = YieldAlarm {}.percent;
     // The summary vkgen-job stats prints, counted by the same tally.
     YieldSummary yield;
     // Lines that are no record (a line torn by a crash, an edit); the first

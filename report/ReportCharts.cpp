@@ -23,17 +23,17 @@ QString SlotName(int slot)
 
 } // namespace
 
-QColor YieldColour(double percent)
+QColor YieldColour(double percent, double threshold)
 {
-    if (percent >= kGoodYieldPercent)
+    if (percent >= threshold)
         return QColor(46, 125, 50);
-    if (percent >= kPoorYieldPercent)
+    if (percent >= std::min(kPoorYieldPercent, threshold))
         return QColor(239, 160, 0);
     return QColor(198, 40, 40);
 }
 
-void DrawYieldChart(
-    QPainter& painter, const QRectF& area, const std::vector<data::ReportSlot>& slots)
+void DrawYieldChart(QPainter& painter, const QRectF& area,
+    const std::vector<data::ReportSlot>& slots, double threshold)
 {
     const QFontMetricsF metrics(painter.font());
     const double labelWidth = metrics.horizontalAdvance(QStringLiteral("100 %")) + 6;
@@ -52,9 +52,8 @@ void DrawYieldChart(
             Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 %").arg(mark, 0, 'f', 0));
     }
     // The yield a slot must keep, as a dashed line across the bars.
-    painter.setPen(QPen(YieldColour(kGoodYieldPercent), 0.8, Qt::DashLine));
-    painter.drawLine(QPointF(plot.left(), yOf(kGoodYieldPercent)),
-        QPointF(plot.right(), yOf(kGoodYieldPercent)));
+    painter.setPen(QPen(YieldColour(threshold, threshold), 0.8, Qt::DashLine));
+    painter.drawLine(QPointF(plot.left(), yOf(threshold)), QPointF(plot.right(), yOf(threshold)));
     painter.setPen(kAxis);
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
     if (slots.empty())
@@ -67,7 +66,7 @@ void DrawYieldChart(
         // A slot with no good part still shows a sliver of red.
         const double height = std::max(plot.bottom() - yOf(percent), 2.0);
         const QRectF bar(centre - barWidth / 2, plot.bottom() - height, barWidth, height);
-        painter.fillRect(bar, YieldColour(percent));
+        painter.fillRect(bar, YieldColour(percent, threshold));
         painter.setPen(Qt::black);
         painter.drawText(QRectF(centre - pitch / 2, bar.top() - textHeight, pitch, textHeight),
             Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("%1").arg(percent, 0, 'f', 1));

@@ -11,19 +11,19 @@ class QPainter;
 
 namespace vk::report {
 
-// A slot's yield at or above this is good; it is the station's default
-// threshold for highlighting a slot.
-inline constexpr double kGoodYieldPercent = 95.0;
 // Below this a slot is failing outright.
 inline constexpr double kPoorYieldPercent = 80.0;
 
-// Green, amber or red by yield, so a failing slot stands out at a glance.
-QColor YieldColour(double percent);
+// Green at or above the threshold (the station's yield alarm), amber below
+// it, red below kPoorYieldPercent as well, so a failing slot stands out at a
+// glance.
+QColor YieldColour(double percent, double threshold);
 
 // The yield per slot as vertical bars coloured by yield, with the yield
-// above each bar and the slot's name below, in area.
-void DrawYieldChart(
-    QPainter& painter, const QRectF& area, const std::vector<data::ReportSlot>& slots);
+// above each bar, the slot's name below and the threshold as a dashed line,
+// in area.
+void DrawYieldChart(QPainter& painter, const QRectF& area,
+    const std::vector<data::ReportSlot>& slots, double threshold);
 
 // How many causes the failure chart shows.
 inline constexpr int kChartedCauses = 8;

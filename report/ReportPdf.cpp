@@ -134,7 +134,8 @@ private:
     double y_ = 0;
 };
 
-void DrawSlotTable(QPainter& painter, Layout& layout, const std::vector<data::ReportSlot>& slots)
+void DrawSlotTable(
+    QPainter& painter, Layout& layout, const std::vector<data::ReportSlot>& slots, double threshold)
 {
     const double widths[] = { 0.25, 0.25, 0.25, 0.25 };
     const QString header[] = { QStringLiteral("Slot"), QStringLiteral("Passed"),
@@ -163,8 +164,8 @@ void DrawSlotTable(QPainter& painter, Layout& layout, const std::vector<data::Re
             = { QStringLiteral("C%1").arg(slot.slot), QString::number(slot.passed),
                   QString::number(slot.failed), QString::number(percent, 'f', 1) };
         row(cells, QColor(),
-            percent >= kGoodYieldPercent ? QColor(Qt::black) : YieldColour(percent),
-            percent < kGoodYieldPercent);
+            percent >= threshold ? QColor(Qt::black) : YieldColour(percent, threshold),
+            percent < threshold);
     }
     painter.setPen(Qt::black);
 }
@@ -204,7 +205,7 @@ QByteArray RenderReportPdf(const data::ProductionReport& report, const QString& 
 
     layout.Gap(12);
     layout.Text(ReportFont(12, true), 20, QStringLiteral("Parts per slot"));
-    DrawSlotTable(painter, layout, report.slots);
+    DrawSlotTable(painter, layout, report.slots, report.yieldThreshold);
 
     layout.Gap(14);
     layout.Text(ReportFont(12, true), 20, QStringLiteral("Yield per slot"));
@@ -214,7 +215,7 @@ QByteArray RenderReportPdf(const data::ProductionReport& report, const QString& 
     else
         DrawYieldChart(painter,
             QRectF(0, layout.Take(kYieldChartHeight), layout.Width(), kYieldChartHeight),
-            report.slots);
+            report.slots, report.yieldThreshold);
 
     layout.Gap(14);
     layout.Text(ReportFont(12, true), 20, QStringLiteral("Top failure causes"));

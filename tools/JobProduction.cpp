@@ -370,6 +370,7 @@ int StatsCommand(const std::vector<std::string>& args)
     if (!home.empty())
         places.vkgenHome = home;
     request.folder = data::SystemLogFolder(places);
+    request.appDir = ProgramDirectoryOf(home);
     return TraceStats(request);
 }
 

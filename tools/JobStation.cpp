@@ -5,12 +5,17 @@
 
 namespace vk::tools {
 
-void UseProgramDirectory(core::Station& station, app::StationApp& stationApp, const std::string& home)
+std::string ProgramDirectoryOf(const std::string& home)
 {
     std::string directory = home.empty() ? app::ProgramDirectory() : home;
     if (!directory.empty() && directory.back() != '/')
         directory += '/';
-    station.shared.appDir = directory;
+    return directory;
+}
+
+void UseProgramDirectory(core::Station& station, app::StationApp& stationApp, const std::string& home)
+{
+    station.shared.appDir = ProgramDirectoryOf(home);
     if (home.empty())
         return;
     data::LogPlaces places = data::LogPlaces::FromEnvironment();

@@ -10,6 +10,10 @@
 
 namespace vk::tools {
 
+// The program directory, ending in '/': home (the --home given) when not
+// empty, else the station's own (VKGEN_HOME, else the program's folder).
+std::string ProgramDirectoryOf(const std::string& home);
+
 // Makes the headless station work in its program directory: home (the
 // --home given) when not empty, else the station's own (VKGEN_HOME, else
 // the program's folder). A home given stands for VKGEN_HOME, so its

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "data/ProductionReport.h"
+#include "data/YieldAlarm.h"
 #include "report/ReportFiles.h"
 #include "tools/JobArguments.h"
 
@@ -163,7 +164,17 @@ int TraceStats(const TraceStatsRequest& request)
             std::cerr << ", ...";
         std::cerr << '\n';
     }
-    return request.pdf.empty() ? kExitOk : WriteReport(report, request.pdf);
+    if (request.pdf.empty())
+        return kExitOk;
+    // The report marks slots by the station's yield alarm. A missing file
+    // is no settings.
+    std::string settings;
+    data::ReadWholeFile(request.appDir + "ConfigVkg.ini", settings);
+    const data::YieldAlarmSettings alarm = data::ReadYieldAlarm(settings);
+    for (const std::string& problem : alarm.problems)
+        std::cerr << "vkgen-job: stats: ConfigVkg.ini: " << problem << '\n';
+    report.yieldThreshold = alarm.alarm.percent;
+    return WriteReport(report, request.pdf);
 }
 
 } // namespace vk::tools

@@ -12,6 +12,7 @@ struct TraceStatsRequest
 {
     std::string file; // one trace file, read whole
     std::string folder; // the log folder, for day and from
+    std::string appDir; // the program directory, ending in '/': its ConfigVkg.ini's yield alarm
     std::string day; // YYYY-MM-DD: that day's trace file
     std::string from; // YYYY-MM-DD, or empty
     std::string to; // YYYY-MM-DD; empty: today

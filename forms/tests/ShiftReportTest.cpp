@@ -183,6 +183,26 @@ void ShiftReportTest::vkgenJobDrawsTheReportWithoutADisplay()
     QVERIFY(PixelsNear(page, QColor(46, 125, 50)) > 2000);
     QVERIFY(PixelsNear(page, QColor(198, 40, 40)) > 500);
     QVERIFY(PixelsNear(page, QColor(239, 160, 0)) > 100);
+
+    // The slots are marked by the station's yield alarm: at 50 % C7's
+    // 80 % is good, and C3 and C9 still fail.
+    QFile settings(dir.filePath(QStringLiteral("ConfigVkg.ini")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Yield]\r\nThreshold=50\r\n");
+    settings.close();
+    const QString lenient = dir.filePath(QStringLiteral("lenient.pdf"));
+    Run(QStringLiteral(VKGEN_JOB_EXE),
+        { QStringLiteral("stats"), QStringLiteral("--file"), trace, QStringLiteral("--pdf"), lenient,
+            QStringLiteral("--home"), dir.path() },
+        withoutDisplay);
+    QVERIFY(Run(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), lenient,
+            dir.filePath(QStringLiteral("lenient")) })
+                .isEmpty());
+    const QImage lenientPage(dir.filePath(QStringLiteral("lenient-1.png")));
+    QVERIFY(!lenientPage.isNull());
+    QCOMPARE(PixelsNear(lenientPage, QColor(239, 160, 0)), 0);
+    QVERIFY(PixelsNear(lenientPage, QColor(198, 40, 40)) > 500);
 }
 
 // The report covers the shift (since the station started, then since
