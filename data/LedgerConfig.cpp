@@ -1,54 +1,19 @@
 #include "data/LedgerConfig.h"
 
-#include <algorithm>
+#include "data/SettingsSection.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace vk::data {
 
-namespace {
-
-std::string Trimmed(std::string text)
-{
-    const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && blank(text.back()))
-        text.pop_back();
-    const auto first = std::find_if_not(text.begin(), text.end(), blank);
-    return std::string(first, text.end());
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-} // namespace
-
 std::optional<std::string> ReadLedgerUrl(const std::string& iniText)
 {
-    std::istringstream in(iniText);
-    std::string line;
-    bool inSection = false;
-    bool firstLine = true;
     std::optional<std::string> url;
-    while (std::getline(in, line)) {
-        // A UTF-8 byte order mark before the first line, as some editors save.
-        if (firstLine && line.starts_with("\xEF\xBB\xBF"))
-            line.erase(0, 3);
-        firstLine = false;
-        line = Trimmed(line);
-        if (line.starts_with("[")) {
-            inSection = Lower(line) == "[ledger]";
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (inSection && equals != std::string::npos && Lower(Trimmed(line.substr(0, equals))) == "url") {
-            const std::string value = Trimmed(line.substr(equals + 1));
-            url = value.empty() ? std::nullopt : std::optional<std::string>(value);
-        }
-    }
+    for (const SettingEntry& entry : SectionEntries(iniText, "Ledger"))
+        if (entry.key == "url")
+            url = entry.value.empty() ? std::nullopt : std::optional<std::string>(entry.value);
     return url;
 }
 
