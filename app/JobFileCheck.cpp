@@ -11,8 +11,8 @@ CheckedJob CheckJobFile(const std::string& appDir, const std::string& path)
         job.message = "Cannot open project file \"" + path + "\"!";
         return job;
     }
-    job.opened = data::OpenJobFile(bytes, data::LoadTrustedKeys(appDir + data::kTrustedKeysFolder));
-    if (job.opened.verdict == data::SealVerdict::Refused) {
+    job.opened = seal::OpenJobFile(bytes, seal::LoadTrustedKeys(appDir + seal::kTrustedKeysFolder));
+    if (job.opened.verdict == seal::SealVerdict::Refused) {
         job.result = kProjectSealRefused;
         job.message = "Sealed job refused: " + job.opened.message;
         return job;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/JobSeal.h"
+#include "seal/JobSeal.h"
 
 #include <string>
 
@@ -19,10 +19,10 @@ struct CheckedJob
     std::string path;
     int result = kProjectUnreadable; // 0, a project result code, or the two above
     std::string message; // the line the open logs
-    data::OpenedJob opened; // the decoded project and its seal
+    seal::OpenedJob opened; // the decoded project and its seal
 
     bool Ok() const { return result == 0; }
-    bool Sealed() const { return opened.verdict == data::SealVerdict::Verified; }
+    bool Sealed() const { return opened.verdict == seal::SealVerdict::Verified; }
 };
 
 // Reads path, checks its seal against the *.pub files of trusted-keys/ in

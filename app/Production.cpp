@@ -3,8 +3,8 @@
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
 #include "data/Checksum.h"
-#include "data/LedgerConfig.h"
-#include "data/RecordQueue.h"
+#include "records/LedgerConfig.h"
+#include "records/RecordQueue.h"
 #include "data/SerialNumbers.h"
 #include "engine/Results.h"
 
@@ -56,7 +56,7 @@ std::string EndName(engine::EndCause cause)
 
 } // namespace
 
-std::string RecordLine(const data::TraceRecord& record) { return data::JsonText(data::ToJson(record)); }
+std::string RecordLine(const records::TraceRecord& record) { return records::JsonText(records::ToJson(record)); }
 
 std::string OperationName(const engine::OperationEnd& end)
 {
@@ -88,7 +88,7 @@ Production::Production(core::Station& station, const data::LogSettings& settings
     , settings_(settings)
     , paths_(std::move(paths))
     , folder_(data::SystemLogFolder(data::LogPlaces::FromEnvironment()))
-    , shift_(std::chrono::system_clock::now(), data::YieldAlarm {})
+    , shift_(std::chrono::system_clock::now(), records::YieldAlarm {})
     , events_(events)
 {
 }
@@ -98,16 +98,16 @@ void Production::ChooseYieldAlarm(const std::string& appDir)
     std::string text;
     // A missing file is no settings.
     data::ReadWholeFile(appDir + "ConfigVkg.ini", text);
-    const data::YieldAlarmSettings settings = data::ReadYieldAlarm(text);
+    const records::YieldAlarmSettings settings = records::ReadYieldAlarm(text);
     for (const std::string& problem : settings.problems)
         core::LogMessage(station_, "ConfigVkg.ini: " + problem + ".");
     // Nothing has been counted yet: the shift keeps its start.
-    shift_ = data::ShiftTally(shift_.Start(), settings.alarm);
+    shift_ = records::ShiftTally(shift_.Start(), settings.alarm);
 }
 
 void Production::NewShift()
 {
-    shift_ = data::ShiftTally(std::chrono::system_clock::now(), shift_.Alarm());
+    shift_ = records::ShiftTally(std::chrono::system_clock::now(), shift_.Alarm());
     core::LogMessage(station_,
         "New shift from " + LocalMinuteText(shift_.Start())
             + ": the production counts start again (the trace keeps every record).");
@@ -115,10 +115,10 @@ void Production::NewShift()
         shiftChanged_();
 }
 
-void Production::CountInShift(const data::TraceRecord& record)
+void Production::CountInShift(const records::TraceRecord& record)
 {
     if (const std::optional<int> slot = shift_.Add(record, std::chrono::system_clock::now())) {
-        const data::ShiftTally::SlotCounts counts = shift_.Slot(*slot);
+        const records::ShiftTally::SlotCounts counts = shift_.Slot(*slot);
         core::LogMessage(station_,
             core::Format("C%d: yield %.1f %% this shift (%d of %d parts passed), below %g %%: "
                          "check C%d's socket and the chips it is given.",
@@ -156,11 +156,11 @@ void Production::Started(int slot, const engine::OperationEngine::SerialPatch& p
     pendingSerial_[slot].reset();
 }
 
-data::TraceRecord Production::Common(int slot, const std::string& port) const
+records::TraceRecord Production::Common(int slot, const std::string& port) const
 {
     const auto now = std::chrono::system_clock::now();
-    data::TraceRecord r;
-    r.time = data::IsoLocalTime(now);
+    records::TraceRecord r;
+    r.time = records::IsoLocalTime(now);
     r.host = HostName();
     r.slot = slot + 1;
     r.port = port;
@@ -179,7 +179,7 @@ data::TraceRecord Production::Common(int slot, const std::string& port) const
 
 void Production::Ended(int slot, const engine::OperationEnd& end, const std::string& port)
 {
-    data::TraceRecord r = Common(slot, port);
+    records::TraceRecord r = Common(slot, port);
     r.serial = serial_[slot];
     serial_[slot].reset();
     r.imageCrc = startedImage_[slot].crc;
@@ -214,7 +214,7 @@ void Production::Reported(int slot, const std::string& port)
     // whose bytes do not add up, and so does the record.
     if (report[0] != 0xFD || report[1] != 0xF0 || sum % 256 != 0)
         return;
-    data::TraceRecord r = Common(slot, port);
+    records::TraceRecord r = Common(slot, port);
     r.operation = "stand-alone";
     // The programmer works from what was downloaded: the image as it is.
     const ImageSums sums = SumsOfImage({});
@@ -230,15 +230,15 @@ void Production::Reported(int slot, const std::string& port)
     Write(r);
 }
 
-void Production::Write(const data::TraceRecord& record)
+void Production::Write(const records::TraceRecord& record)
 {
     CountInShift(record);
     if (!settings_.traceOn)
         return;
     if (server_)
         SendToServer(record);
-    const data::FileResult written = data::AppendLineDurably(folder_,
-        data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())),
+    const data::FileResult written = records::AppendLineDurably(folder_,
+        records::TraceFileName(records::LocalDate(std::chrono::system_clock::now())),
         RecordLine(record));
     if (written.ok) {
         writeErrorLogged_ = false;
@@ -254,24 +254,24 @@ void Production::Write(const data::TraceRecord& record)
 
 void Production::ChooseLedger(const std::string& appDir)
 {
-    const std::string url = data::ChooseLedgerUrl(ledgerOverride_, appDir);
-    server_ = url.empty() ? nullptr : std::make_unique<data::LedgerWorker>(url, folder_, events_);
+    const std::string url = records::ChooseLedgerUrl(ledgerOverride_, appDir);
+    server_ = url.empty() ? nullptr : std::make_unique<records::LedgerWorker>(url, folder_, events_);
     if (!server_)
         return;
     core::LogMessage(station_,
         "Serial numbers and production records: the ledger server " + server_->Where()
-            + " (records wait in " + (fs::path(folder_) / data::kRecordQueueDatabase).string()
+            + " (records wait in " + (fs::path(folder_) / records::kRecordQueueDatabase).string()
             + " while it cannot be reached).");
-    if (fs::exists(fs::path(folder_) / data::kRecordQueueDatabase))
+    if (fs::exists(fs::path(folder_) / records::kRecordQueueDatabase))
         UploadQueue();
 }
 
-void Production::SendToServer(const data::TraceRecord& record)
+void Production::SendToServer(const records::TraceRecord& record)
 {
     std::string error;
-    const std::unique_ptr<data::RecordQueue> queue = data::RecordQueue::Open(folder_, error);
+    const std::unique_ptr<records::RecordQueue> queue = records::RecordQueue::Open(folder_, error);
     if (queue)
-        error = queue->Add(data::NewRecordId(), record);
+        error = queue->Add(records::NewRecordId(), record);
     if (!error.empty()) {
         core::LogMessage(station_,
             error + ". This record (C" + std::to_string(record.slot) + ", " + record.operation
@@ -295,10 +295,10 @@ void Production::UploadQueue()
     uploadAsked_ = true;
     ++serverRequests_;
     server_->UploadQueue(
-        [this](const data::LedgerWorker::Upload& upload) { QueueUploaded(upload); });
+        [this](const records::LedgerWorker::Upload& upload) { QueueUploaded(upload); });
 }
 
-void Production::QueueUploaded(const data::LedgerWorker::Upload& upload)
+void Production::QueueUploaded(const records::LedgerWorker::Upload& upload)
 {
     --serverRequests_;
     uploadAsked_ = false;
@@ -332,10 +332,10 @@ void Production::RefuseSerialNumbers(const std::string& reason)
     station_.ui.ShowMessage(core::MessageKind::Warning, reason, core::MessageButtons::Ok);
 }
 
-data::Ledger* Production::OpenLedger(std::string& error)
+records::Ledger* Production::OpenLedger(std::string& error)
 {
     std::vector<std::string> notes;
-    local_ = data::SerialLedger::Open(folder_, error, &notes);
+    local_ = records::SerialLedger::Open(folder_, error, &notes);
     for (const std::string& note : notes)
         core::LogMessage(station_, note + ".");
     return local_.get();
@@ -350,7 +350,7 @@ bool Production::ContinueSerialNumbers()
         return true;
     const std::string project = ProjectName();
     std::string error;
-    data::Ledger* const ledger = OpenLedger(error);
+    records::Ledger* const ledger = OpenLedger(error);
     const std::optional<std::uint32_t> highest = ledger ? ledger->Highest(project, error) : std::optional<std::uint32_t> {};
     if (!ledger || !error.empty()) {
         RefuseSerialNumbers(error + ". Without the ledger a serial number could be handed out twice: make the log "
@@ -411,19 +411,19 @@ bool Production::BeginSerialRound(int count)
 }
 
 void Production::ReserveSerials(
-    const std::vector<data::SerialClaim>& claims, std::function<void(bool)> done)
+    const std::vector<records::SerialClaim>& claims, std::function<void(bool)> done)
 {
     if (claims.empty())
         return done(true);
     const std::string project = ProjectName();
     const core::SerialNumberSettings& serial = station_.shared.serial;
-    const std::string now = data::IsoLocalTime(std::chrono::system_clock::now());
+    const std::string now = records::IsoLocalTime(std::chrono::system_clock::now());
     if (!server_) {
         std::string error;
-        data::Ledger* const ledger = OpenLedger(error);
-        const data::Reservation reservation = ledger
+        records::Ledger* const ledger = OpenLedger(error);
+        const records::Reservation reservation = ledger
             ? ledger->Reserve(project, serial.SNValue, serial.SNStep, claims, HostName(), now)
-            : data::Reservation { false, error, {} };
+            : records::Reservation { false, error, {} };
         return done(TakeReservation(
             project, claims, reservation, ledger ? ledger->Where() : std::string()));
     }
@@ -436,7 +436,7 @@ void Production::ReserveSerials(
     ++serverRequests_;
     server_->Reserve({ project, serial.SNValue, serial.SNStep, claims, HostName(), now },
         [this, id, project](
-            const data::Reservation& reservation) { ServerReserved(id, project, reservation); });
+            const records::Reservation& reservation) { ServerReserved(id, project, reservation); });
 }
 
 std::optional<Production::PendingReservation> Production::EndPendingReservation()
@@ -448,7 +448,7 @@ std::optional<Production::PendingReservation> Production::EndPendingReservation(
 }
 
 void Production::ServerReserved(
-    std::uint64_t id, const std::string& project, const data::Reservation& reservation)
+    std::uint64_t id, const std::string& project, const records::Reservation& reservation)
 {
     --serverRequests_;
     if (!pending_ || pending_->id != id) {
@@ -463,7 +463,7 @@ void Production::ServerReserved(
                 server_->Where().c_str(), reservation.numbers.front(),
                 static_cast<int>(reservation.numbers.size())));
         for (const std::uint32_t number : reservation.numbers)
-            SettleNumber(project, number, data::SerialState::Void, std::nullopt);
+            SettleNumber(project, number, records::SerialState::Void, std::nullopt);
         return;
     }
     const PendingReservation asked = *EndPendingReservation();
@@ -490,7 +490,7 @@ void Production::CheckReservationTimeOut()
 }
 
 bool Production::TakeReservation(const std::string& project,
-    const std::vector<data::SerialClaim>& claims, const data::Reservation& reservation,
+    const std::vector<records::SerialClaim>& claims, const records::Reservation& reservation,
     const std::string& where)
 {
     if (!reservation.ok) {
@@ -529,11 +529,11 @@ void Production::SettleSerial(int slot, bool written)
         return;
     const ReservedSerial reserved = *std::exchange(reserved_[slot], std::nullopt);
     SettleNumber(reserved.series, reserved.number,
-        written ? data::SerialState::Written : data::SerialState::Void, slot);
+        written ? records::SerialState::Written : records::SerialState::Void, slot);
 }
 
 void Production::SettleNumber(const std::string& series, std::uint32_t number,
-    data::SerialState state, std::optional<int> slot)
+    records::SerialState state, std::optional<int> slot)
 {
     const auto report = [this, number, slot](const std::string& error) {
         if (error.empty())
@@ -555,7 +555,7 @@ void Production::SettleNumber(const std::string& series, std::uint32_t number,
             });
     }
     std::string error;
-    data::Ledger* const ledger = OpenLedger(error);
+    records::Ledger* const ledger = OpenLedger(error);
     if (ledger)
         error = ledger->Settle(series, number, state, station_.chip.modelName);
     report(error);
@@ -571,18 +571,18 @@ std::optional<Production::CountedJob> Production::Counted() const
 }
 
 void Production::ReserveParts(
-    const std::vector<data::SerialClaim>& claims, std::function<void(bool)> done)
+    const std::vector<records::SerialClaim>& claims, std::function<void(bool)> done)
 {
     const std::optional<CountedJob> job = Counted();
     if (!job || claims.empty())
         return done(true);
-    const std::string now = data::IsoLocalTime(std::chrono::system_clock::now());
+    const std::string now = records::IsoLocalTime(std::chrono::system_clock::now());
     if (!server_) {
         std::string error;
-        data::Ledger* const ledger = OpenLedger(error);
-        const data::PartReservation reservation = ledger
+        records::Ledger* const ledger = OpenLedger(error);
+        const records::PartReservation reservation = ledger
             ? ledger->ReserveParts(job->signature, job->limit, claims, HostName(), now)
-            : data::PartReservation { false, error, 0, {} };
+            : records::PartReservation { false, error, 0, {} };
         return done(TakeParts(*job, claims, reservation, ledger ? ledger->Where() : std::string()));
     }
     const std::uint64_t id = ++lastReservationId_;
@@ -593,17 +593,17 @@ void Production::ReserveParts(
     ++serverRequests_;
     server_->ReserveParts({ job->signature, job->limit, claims, HostName(), now },
         [this, id](
-            const data::PartReservation& reservation) { ServerReservedParts(id, reservation); });
+            const records::PartReservation& reservation) { ServerReservedParts(id, reservation); });
 }
 
-void Production::ServerReservedParts(std::uint64_t id, const data::PartReservation& reservation)
+void Production::ServerReservedParts(std::uint64_t id, const records::PartReservation& reservation)
 {
     --serverRequests_;
     if (!pending_ || pending_->id != id) {
         // The command was refused at the time-out; the parts taken after
         // all are given back.
         for (const std::int64_t part : reservation.parts)
-            SettlePartInLedger(part, data::PartState::Returned, std::nullopt);
+            SettlePartInLedger(part, records::PartState::Returned, std::nullopt);
         return;
     }
     const PendingReservation asked = *EndPendingReservation();
@@ -611,12 +611,12 @@ void Production::ServerReservedParts(std::uint64_t id, const data::PartReservati
     const bool reserved = job && TakeParts(*job, asked.claims, reservation, server_->Where());
     if (!job)
         for (const std::int64_t part : reservation.parts)
-            SettlePartInLedger(part, data::PartState::Returned, std::nullopt);
+            SettlePartInLedger(part, records::PartState::Returned, std::nullopt);
     asked.done(reserved);
 }
 
-bool Production::TakeParts(const CountedJob& job, const std::vector<data::SerialClaim>& claims,
-    const data::PartReservation& reservation, const std::string& where)
+bool Production::TakeParts(const CountedJob& job, const std::vector<records::SerialClaim>& claims,
+    const records::PartReservation& reservation, const std::string& where)
 {
     if (!reservation.ok) {
         RefuseSerialNumbers(reservation.error
@@ -657,7 +657,7 @@ void Production::EndPartsRound()
     for (int slot = 0; slot < core::kMaxSlots; ++slot)
         if (parts_[slot] && !parts_[slot]->started)
             SettlePartInLedger(
-                std::exchange(parts_[slot], std::nullopt)->id, data::PartState::Returned, slot);
+                std::exchange(parts_[slot], std::nullopt)->id, records::PartState::Returned, slot);
 }
 
 void Production::SettlePart(int slot, bool kept)
@@ -667,11 +667,11 @@ void Production::SettlePart(int slot, bool kept)
     if (!parts_[slot] || !parts_[slot]->started)
         return;
     const HeldPart part = *std::exchange(parts_[slot], std::nullopt);
-    SettlePartInLedger(part.id, kept ? data::PartState::Kept : data::PartState::Returned, slot);
+    SettlePartInLedger(part.id, kept ? records::PartState::Kept : records::PartState::Returned, slot);
 }
 
 void Production::SettlePartInLedger(
-    std::int64_t part, data::PartState state, std::optional<int> slot)
+    std::int64_t part, records::PartState state, std::optional<int> slot)
 {
     const auto report = [this, slot](const std::string& error) {
         if (error.empty())
@@ -693,7 +693,7 @@ void Production::SettlePartInLedger(
         });
     }
     std::string error;
-    data::Ledger* const ledger = OpenLedger(error);
+    records::Ledger* const ledger = OpenLedger(error);
     if (ledger)
         error = ledger->SettlePart(part, state);
     report(error);

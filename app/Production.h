@@ -2,11 +2,11 @@
 
 #include "core/EventSink.h"
 #include "core/Station.h"
-#include "data/LedgerWorker.h"
+#include "records/LedgerWorker.h"
 #include "data/LogFile.h"
-#include "data/SerialLedger.h"
-#include "data/ShiftTally.h"
-#include "data/Trace.h"
+#include "records/SerialLedger.h"
+#include "records/ShiftTally.h"
+#include "records/Trace.h"
 #include "engine/OperationEngine.h"
 #include "link/PortList.h"
 
@@ -40,10 +40,10 @@ public:
     // goes before VKGEN_LEDGER_URL and ConfigVkg.ini.
     void SetLedgerOverride(std::string url) { ledgerOverride_ = std::move(url); }
     // At start: the ledger server of the program directory's configuration
-    // (data::ChooseLedgerUrl), or none for the local ledger of the log
+    // (records::ChooseLedgerUrl), or none for the local ledger of the log
     // folder. With a server the memo names it and records that wait in the
     // queue from an earlier run are sent. The server is only ever talked to
-    // from a thread of its own (data::LedgerWorker).
+    // from a thread of its own (records::LedgerWorker).
     void ChooseLedger(const std::string& appDir);
     // The ledger server in use (user@host:port/db), empty for the local one.
     std::string LedgerServer() const { return server_ ? server_->Where() : std::string(); }
@@ -87,7 +87,7 @@ public:
     // not answered within kReservationTimeOut refuses the command
     // (CheckReservationTimeOut).
     void ReserveSerials(
-        const std::vector<data::SerialClaim>& claims, std::function<void(bool reserved)> done);
+        const std::vector<records::SerialClaim>& claims, std::function<void(bool reserved)> done);
     bool ReservationPending() const { return pending_.has_value(); }
     // Every request to the ledger server has been answered (a headless run
     // waits for this before it reports and ends).
@@ -128,7 +128,7 @@ public:
     // warning box have said why). The local ledger answers before this
     // returns; a ledger server later, as for serial numbers.
     void ReserveParts(
-        const std::vector<data::SerialClaim>& claims, std::function<void(bool reserved)> done);
+        const std::vector<records::SerialClaim>& claims, std::function<void(bool reserved)> done);
     // Whether a programming command may start the slot: while its parts are
     // handed out, only a slot that holds one.
     bool MayStart(int slot) const
@@ -149,7 +149,7 @@ public:
     // The slot's last finished on-line operation, and how many have ended
     // on it since the start (for the command-line tool, which counts only
     // the operations it started; stand-alone reports are no such thing).
-    const std::optional<data::TraceRecord>& LastOperation(int slot) const { return last_[slot]; }
+    const std::optional<records::TraceRecord>& LastOperation(int slot) const { return last_[slot]; }
     int OperationsEnded(int slot) const { return ended_[slot]; }
     // OK/NG of automatic runs on the slot since the start.
     int OnlinePass(int slot) const { return pass_[slot]; }
@@ -158,9 +158,9 @@ public:
     // The current shift's counts, fed with every record the trace gets
     // (whether or not the trace file is on). The shift starts when the
     // station does and again at NewShift.
-    const data::ShiftTally& Shift() const { return shift_; }
+    const records::ShiftTally& Shift() const { return shift_; }
     // When the current shift started: the one place that knows it.
-    data::ShiftTally::TimePoint ShiftStart() const { return shift_.Start(); }
+    records::ShiftTally::TimePoint ShiftStart() const { return shift_.Start(); }
     // "New shift": the counts start again from now (the trace keeps every
     // record); the memo says when.
     void NewShift();
@@ -173,41 +173,41 @@ public:
     void WatchShift(std::function<void()> changed) { shiftChanged_ = std::move(changed); }
 
 private:
-    data::TraceRecord Common(int slot, const std::string& port) const;
-    void Write(const data::TraceRecord& record);
+    records::TraceRecord Common(int slot, const std::string& port) const;
+    void Write(const records::TraceRecord& record);
     // The record counts in the shift; a slot whose yield it took below the
     // alarm is named in the memo.
-    void CountInShift(const data::TraceRecord& record);
+    void CountInShift(const records::TraceRecord& record);
     // A command's serial numbers cannot be handed out: the memo and a
     // warning box say why.
     void RefuseSerialNumbers(const std::string& reason);
     // The ledger in use: the server's, or the one of the log folder (the
     // memo shows what an import of an older ledger did). Null when it cannot
     // be reached or opened (error says why).
-    data::Ledger* OpenLedger(std::string& error);
+    records::Ledger* OpenLedger(std::string& error);
     // With a server, the record goes into the queue of the log folder and
     // the queue is sent on; the memo says when records wait and when they
     // have gone.
-    void SendToServer(const data::TraceRecord& record);
+    void SendToServer(const records::TraceRecord& record);
     // Asks the server to take the queue; one request at a time.
     void UploadQueue();
-    void QueueUploaded(const data::LedgerWorker::Upload& upload);
+    void QueueUploaded(const records::LedgerWorker::Upload& upload);
     // The ledger's answer to a reservation: the numbers go to their slots,
     // or the command is refused. True when the slots may start.
-    bool TakeReservation(const std::string& project, const std::vector<data::SerialClaim>& claims,
-        const data::Reservation& reservation, const std::string& where);
+    bool TakeReservation(const std::string& project, const std::vector<records::SerialClaim>& claims,
+        const records::Reservation& reservation, const std::string& where);
     // The server's answer to the pending reservation with this id; an
     // answer that comes after the time-out voids the numbers it reserved.
     void ServerReserved(
-        std::uint64_t id, const std::string& project, const data::Reservation& reservation);
+        std::uint64_t id, const std::string& project, const records::Reservation& reservation);
     // The answers of the ledger for the parts of a sealed job's count.
-    bool TakeParts(const CountedJob& job, const std::vector<data::SerialClaim>& claims,
-        const data::PartReservation& reservation, const std::string& where);
-    void ServerReservedParts(std::uint64_t id, const data::PartReservation& reservation);
+    bool TakeParts(const CountedJob& job, const std::vector<records::SerialClaim>& claims,
+        const records::PartReservation& reservation, const std::string& where);
+    void ServerReservedParts(std::uint64_t id, const records::PartReservation& reservation);
     // The slot's operation ended: its part is kept when the chip was
     // programmed, else given back.
     void SettlePart(int slot, bool kept);
-    void SettlePartInLedger(std::int64_t part, data::PartState state, std::optional<int> slot);
+    void SettlePartInLedger(std::int64_t part, records::PartState state, std::optional<int> slot);
     // The pending reservation has its answer or is refused: the job is no
     // longer locked for it.
     struct PendingReservation;
@@ -216,7 +216,7 @@ private:
     void SettleSerial(int slot, bool written);
     // Marks a handed-out number written or void in the ledger; a failure
     // goes to the slot's log (or the memo without one).
-    void SettleNumber(const std::string& series, std::uint32_t number, data::SerialState state,
+    void SettleNumber(const std::string& series, std::uint32_t number, records::SerialState state,
         std::optional<int> slot);
 
     core::Station& station_;
@@ -256,11 +256,11 @@ private:
     // A programming command's parts are handed out and its slots not yet
     // started.
     bool partsRound_ = false;
-    std::array<std::optional<data::TraceRecord>, core::kMaxSlots> last_;
+    std::array<std::optional<records::TraceRecord>, core::kMaxSlots> last_;
     std::array<int, core::kMaxSlots> ended_ {};
     std::array<int, core::kMaxSlots> pass_ {};
     std::array<int, core::kMaxSlots> fail_ {};
-    data::ShiftTally shift_;
+    records::ShiftTally shift_;
     std::function<void()> shiftChanged_;
     // The project whose ledger has been consulted this run.
     std::optional<std::string> continuedFor_;
@@ -276,7 +276,7 @@ private:
         // What is reserved, for the refusal at the time-out.
         std::string what;
         std::string project;
-        std::vector<data::SerialClaim> claims;
+        std::vector<records::SerialClaim> claims;
         std::chrono::steady_clock::time_point deadline;
         std::function<void(bool)> done;
     };
@@ -286,8 +286,8 @@ private:
     std::uint64_t lastReservationId_ = 0;
     // The server of the line, when one is configured; else the local
     // ledger, opened at each use.
-    std::unique_ptr<data::LedgerWorker> server_;
-    std::unique_ptr<data::SerialLedger> local_;
+    std::unique_ptr<records::LedgerWorker> server_;
+    std::unique_ptr<records::SerialLedger> local_;
     // A server that did not take the queue is asked again after a pause,
     // not at every record: a dead server costs the ledger's thread its
     // time-out once a pause, and a reservation waits behind it.
@@ -301,7 +301,7 @@ private:
 };
 
 // The one-line JSON text of a record, as the trace file gets it.
-std::string RecordLine(const data::TraceRecord& record);
+std::string RecordLine(const records::TraceRecord& record);
 
 // The name an operation has in the trace: "auto", "blank-check", "erase",
 // "program", "eep-program", "verify", "eep-verify", "option-write",

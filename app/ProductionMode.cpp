@@ -2,7 +2,7 @@
 
 #include "core/CommandGate.h"
 #include "core/Format.h"
-#include "data/UnlockPassword.h"
+#include "seal/UnlockPassword.h"
 
 #include <cctype>
 #include <ctime>
@@ -60,7 +60,7 @@ void Unlock(core::Station& station)
             core::Format("Unlock cancelled: the sealed job %s stays locked.", name.c_str()));
         return;
     }
-    if (!data::UnlockPasswordMatches(production.job->passwordHash, *password)) {
+    if (!seal::UnlockPasswordMatches(production.job->passwordHash, *password)) {
         if (++production.wrongPasswords < kUnlockTries) {
             Refuse(station,
                 core::Format(

@@ -109,14 +109,14 @@ bool SaveSealedProject(
     if (seal.password.empty())
         return refuse("an empty unlock password is refused");
     std::string error;
-    const std::optional<data::SigningKey> key = data::ReadSigningKey(seal.keyPath, error);
+    const std::optional<seal::SigningKey> key = seal::ReadSigningKey(seal.keyPath, error);
     if (!key)
         return refuse(error);
     const data::ProjectContents contents = CurrentProject(station, modelCode);
     const std::vector<std::uint8_t> project = data::EncodeProject(contents, station.random);
     std::vector<std::uint8_t> sealed;
-    error = data::SealJob(project, *key,
-        { seal.password, seal.askChecksum, data::SealTime(std::time(nullptr)) }, sealed);
+    error = seal::SealJob(project, *key,
+        { seal.password, seal.askChecksum, seal::SealTime(std::time(nullptr)) }, sealed);
     if (!error.empty())
         return refuse(error);
     if (error = data::WriteFileReplacing(path, sealed); !error.empty())
@@ -124,7 +124,7 @@ bool SaveSealedProject(
     const std::string text = "Created Sealed Project File : " + path;
     core::LogMessage(station, text);
     const std::string details = core::Format("Job checksum = %0.8x, key %s (%s)",
-        data::ImageChecksum(contents), data::KeyId(key->publicKey).c_str(), key->name.c_str());
+        seal::ImageChecksum(contents), seal::KeyId(key->publicKey).c_str(), key->name.c_str());
     core::LogMessage(station, details);
     Inform(station, text + "\n" + details);
     return true;
@@ -239,7 +239,7 @@ bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box
     data::ShowProjectChecksumStatus(station);
     if (job.Sealed())
         station.production.job
-            = data::ToSealedJob(job.opened, std::filesystem::path(job.path).filename().string());
+            = seal::ToSealedJob(job.opened, std::filesystem::path(job.path).filename().string());
     // A sealed job locks its controls, any other job frees them.
     core::ShowProductionLock(station);
     return true;

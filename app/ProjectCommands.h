@@ -37,7 +37,7 @@ struct SealChoice
     bool askChecksum = false;
 };
 
-// Writes the station's job sealed with the key (data::SealJob); shows and
+// Writes the station's job sealed with the key (seal::SealJob); shows and
 // logs "Created Sealed Project File : <path>" with the job's checksum and
 // the key id. Two passwords that differ, an empty password or a key that
 // cannot be read write nothing; the box and the memo say why. Returns true

@@ -75,7 +75,7 @@ RemoteSession::RemoteSession(
     , token_(std::move(token))
 {
     app_.WatchOperations({ [this](int slot) { Started(slot); },
-        [this](int slot, const data::TraceRecord& record) { Ended(slot, record); },
+        [this](int slot, const records::TraceRecord& record) { Ended(slot, record); },
         [this] { ReservationDecided(); } });
 }
 
@@ -431,9 +431,9 @@ void RemoteSession::Checksum(const std::string& given)
 void RemoteSession::Status()
 {
     const core::SharedState& shared = station_.shared;
-    data::Json linked = data::Json::array();
-    data::Json busy = data::Json::array();
-    data::Json selected = data::Json::array();
+    records::Json linked = records::Json::array();
+    records::Json busy = records::Json::array();
+    records::Json selected = records::Json::array();
     for (int slot = 0; slot < shared.slotCount; ++slot) {
         const core::ProgrammerSlot& state = shared.slots[slot];
         if (app_.Selected(slot))
@@ -447,17 +447,17 @@ void RemoteSession::Status()
                 { "progress", gauge.maxValue > 0 ? gauge.progress * 100 / gauge.maxValue : 0 } });
         }
     }
-    data::Json status;
+    records::Json status;
     status["linked"] = std::move(linked);
     status["busy"] = std::move(busy);
     status["selected"] = std::move(selected);
     status["project"]
-        = shared.imageLoaded ? data::Json(app_.Trace().ProjectName()) : data::Json(nullptr);
+        = shared.imageLoaded ? records::Json(app_.Trace().ProjectName()) : records::Json(nullptr);
     status["chip"]
-        = shared.chipConfirmed ? data::Json(station_.chip.modelName) : data::Json(nullptr);
+        = shared.chipConfirmed ? records::Json(station_.chip.modelName) : records::Json(nullptr);
     status["serialNumbers"] = station_.controls.ChkBoxPCSN;
     Say("#ACK");
-    Say("#STATUS " + data::JsonText(status));
+    Say("#STATUS " + records::JsonText(status));
     Say("#OK");
 }
 
@@ -497,7 +497,7 @@ void RemoteSession::Started(int slot)
         starting_.push_back(slot);
 }
 
-void RemoteSession::Ended(int slot, const data::TraceRecord& record)
+void RemoteSession::Ended(int slot, const records::TraceRecord& record)
 {
     if (collecting_)
         return early_.push_back({ slot, RecordLine(record), record.ok });

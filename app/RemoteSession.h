@@ -2,7 +2,7 @@
 
 #include "app/StationApp.h"
 #include "core/Station.h"
-#include "data/Trace.h"
+#include "records/Trace.h"
 
 #include <array>
 #include <deque>
@@ -84,7 +84,7 @@ private:
     // serial numbers came from the ledger server (or did not).
     void ReservationDecided();
     void Started(int slot);
-    void Ended(int slot, const data::TraceRecord& record);
+    void Ended(int slot, const records::TraceRecord& record);
     // The slot's operation ended with its record's line: said when the run
     // awaits the slot.
     void Settle(int slot, const std::string& line, bool ok);

@@ -4,16 +4,16 @@
 
 namespace vk::app {
 
-data::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now)
+records::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now)
 {
-    data::ReportRead read
-        = data::ReadProductionReport(app.Trace().Folder(), app.Trace().ShiftStart(), now);
+    records::ReportRead read
+        = records::ReadProductionReport(app.Trace().Folder(), app.Trace().ShiftStart(), now);
     read.report.yieldThreshold = app.Trace().Shift().Alarm().percent;
     return read;
 }
 
 std::string ShiftReportOutcome(const std::string& pdfPath, const std::string& csvPath,
-    const std::string& error, const data::ProductionReport& report)
+    const std::string& error, const records::ProductionReport& report)
 {
     if (!error.empty())
         return "Shift report not saved: " + error;

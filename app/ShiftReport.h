@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/StationApp.h"
-#include "data/ProductionReport.h"
+#include "records/ProductionReport.h"
 
 #include <chrono>
 #include <string>
@@ -15,11 +15,11 @@ constexpr const char* kShiftReportTitle = "Shift Report";
 // The report of the shift: the trace records from its start (the station's
 // start or the last "New Shift") to now, marked by the station's yield
 // alarm.
-data::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now);
+records::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now);
 
 // The memo's line once the report's files are written, or why they were
 // not (error not empty).
 std::string ShiftReportOutcome(const std::string& pdfPath, const std::string& csvPath,
-    const std::string& error, const data::ProductionReport& report);
+    const std::string& error, const records::ProductionReport& report);
 
 } // namespace vk::app

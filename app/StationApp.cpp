@@ -275,7 +275,7 @@ StationApp::SerialNumbers StationApp::SerialNumberStep()
 void StationApp::StartProgramming(
     SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start)
 {
-    std::vector<data::SerialClaim> claims;
+    std::vector<records::SerialClaim> claims;
     for (const int slot : StartingSlots())
         claims.push_back({ slot, PortName(slot) });
     production_.ReserveParts(claims, [this, serial, autoChain, start](bool reserved) {
@@ -302,7 +302,7 @@ void StationApp::StartWithSerials(
         ForEachIdleSlot(autoChain, startSlot);
         return production_.EndPartsRound();
     }
-    std::vector<data::SerialClaim> claims;
+    std::vector<records::SerialClaim> claims;
     for (const int slot : StartingSlots())
         if (production_.MayStart(slot))
             claims.push_back({ slot, PortName(slot) });
@@ -318,7 +318,7 @@ void StationApp::StartWithSerials(
                 startSlot(slot);
                 started[slot] = true;
             });
-            for (const data::SerialClaim& claim : claims)
+            for (const records::SerialClaim& claim : claims)
                 if (!started[claim.slot])
                     production_.ReleaseSerial(claim.slot);
         }

@@ -43,7 +43,7 @@ struct AppHooks
 struct OperationWatch
 {
     std::function<void(int slot)> started;
-    std::function<void(int slot, const data::TraceRecord& record)> ended;
+    std::function<void(int slot, const records::TraceRecord& record)> ended;
     // A command that waited for its serial numbers from the ledger server
     // has started its slots, or was refused.
     std::function<void()> reservationDecided;

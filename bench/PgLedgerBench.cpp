@@ -1,8 +1,8 @@
 // The ledger server of a line (needs VKGEN_TEST_PG_URL, as the tests do):
 // reserving the numbers of ten slots (target: under 20 ms on a local
 // server) and sending 10,000 queued records (target: under 5 s).
-#include "data/PgLedger.h"
-#include "data/RecordQueue.h"
+#include "records/PgLedger.h"
+#include "records/RecordQueue.h"
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -35,8 +35,8 @@ void BM_PgReserveTenSlots(benchmark::State& state)
     const std::string url = BenchDatabase("vk_bench_reserve");
     if (url.empty())
         return state.SkipWithError("set VKGEN_TEST_PG_URL to a server");
-    vk::data::PgLedger ledger(url);
-    const std::vector<vk::data::SerialClaim> claims(10, vk::data::SerialClaim { 0, "/dev/ttyUSB0" });
+    vk::records::PgLedger ledger(url);
+    const std::vector<vk::records::SerialClaim> claims(10, vk::records::SerialClaim { 0, "/dev/ttyUSB0" });
     for (auto _ : state)
         if (!ledger.Reserve("job.pmw", 1, 1, claims, "bench", "2024-05-01T08:00:00").ok)
             return state.SkipWithError("the reservation failed");
@@ -49,8 +49,8 @@ void BM_PgUploadTenThousandQueuedRecords(benchmark::State& state)
     if (url.empty())
         return state.SkipWithError("set VKGEN_TEST_PG_URL to a server");
     const fs::path folder = fs::temp_directory_path() / ("vk-queue-bench-" + std::to_string(::getpid()));
-    vk::data::PgLedger ledger(url);
-    vk::data::TraceRecord record;
+    vk::records::PgLedger ledger(url);
+    vk::records::TraceRecord record;
     record.time = "2024-05-01T10:22:33.123+02:00";
     record.host = "bench";
     record.operation = "auto";
@@ -59,9 +59,9 @@ void BM_PgUploadTenThousandQueuedRecords(benchmark::State& state)
         state.PauseTiming();
         fs::remove_all(folder);
         std::string error;
-        auto queue = vk::data::RecordQueue::Open(folder.string(), error);
+        auto queue = vk::records::RecordQueue::Open(folder.string(), error);
         for (int i = 0; i < 10'000; ++i)
-            queue->Add(vk::data::NewRecordId(), record);
+            queue->Add(vk::records::NewRecordId(), record);
         state.ResumeTiming();
         if (queue->Upload([&](const auto& batch) { return ledger.StoreRecords(batch); }, 500, error) != 10'000)
             return state.SkipWithError(error.c_str());

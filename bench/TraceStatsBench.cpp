@@ -4,7 +4,7 @@
 // length of the trace.
 #include "ChildProgram.h"
 
-#include "data/Trace.h"
+#include "records/Trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@ using namespace vk;
 // A trace of `count` records over ten slots, one in twenty a failure.
 bool WriteTrace(const std::string& path, int count)
 {
-    data::TraceRecord r;
+    records::TraceRecord r;
     r.time = "2024-05-01T10:22:33.123+02:00";
     r.host = "cell3";
     r.port = "/dev/ttyUSB1";
@@ -45,7 +45,7 @@ bool WriteTrace(const std::string& path, int count)
         r.result = r.ok ? "编程操作成功！" : "校验错误！";
         r.ms = 1800 + i % 100;
         r.pass = i / 10;
-        out << data::ToJson(r).dump() << '\n';
+        out << records::ToJson(r).dump() << '\n';
     }
     return static_cast<bool>(out);
 }

@@ -112,7 +112,7 @@ void GenMainXVS::SaveShiftReport()
         this, { "SaveDialogReport", FileDialogMode::Save, app::kShiftReportFilter, 1, "*.pdf" });
     if (!chosen)
         return;
-    const data::ReportRead read = app::ReadShiftReport(*app_, std::chrono::system_clock::now());
+    const records::ReportRead read = app::ReadShiftReport(*app_, std::chrono::system_clock::now());
     const report::ReportFiles files = read.read.ok
         ? report::SaveReportFiles(read.report, app::kShiftReportTitle, chosen->path)
         : report::ReportFiles { chosen->path, {}, read.read.error };

@@ -33,7 +33,7 @@ const QColor kLow(0xd6, 0x33, 0x33);
 // The row of a slot below the alarm.
 const QColor kLowRow(0xff, 0xd6, 0xd6);
 
-QDateTime LocalTime(data::ShiftTally::TimePoint at)
+QDateTime LocalTime(records::ShiftTally::TimePoint at)
 {
     const auto ms
         = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
@@ -229,7 +229,7 @@ void ProductionPage::showEvent(QShowEvent* event)
 void ProductionPage::Refresh()
 {
     stale_ = false;
-    const data::ShiftTally& shift = production_.Shift();
+    const records::ShiftTally& shift = production_.Shift();
     shiftStart_->setText(
         QStringLiteral("Shift started %1")
             .arg(LocalTime(shift.Start()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
@@ -239,7 +239,7 @@ void ProductionPage::Refresh()
     ShowYields(shift);
 }
 
-void ProductionPage::ShowTotals(const data::ShiftTally& shift)
+void ProductionPage::ShowTotals(const records::ShiftTally& shift)
 {
     const int parts = shift.Passed() + shift.Failed();
     totals_->setText(
@@ -250,10 +250,10 @@ void ProductionPage::ShowTotals(const data::ShiftTally& shift)
             .arg(qRound(shift.PartsPerHour(std::chrono::system_clock::now()))));
 }
 
-void ProductionPage::ShowTable(const data::ShiftTally& shift)
+void ProductionPage::ShowTable(const records::ShiftTally& shift)
 {
     for (int row = 0; row < core::kMaxSlots; ++row) {
-        const data::ShiftTally::SlotCounts counts = shift.Slot(row + 1);
+        const records::ShiftTally::SlotCounts counts = shift.Slot(row + 1);
         auto set
             = [&](int column, const QString& text) { table_->item(row, column)->setText(text); };
         set(Slot, QStringLiteral("C%1").arg(row + 1));
@@ -276,9 +276,9 @@ void ProductionPage::ShowTable(const data::ShiftTally& shift)
     }
 }
 
-void ProductionPage::ShowCauses(const data::ShiftTally& shift)
+void ProductionPage::ShowCauses(const records::ShiftTally& shift)
 {
-    const std::vector<data::ShiftTally::Cause> causes = shift.TopCauses(kShownCauses);
+    const std::vector<records::ShiftTally::Cause> causes = shift.TopCauses(kShownCauses);
     // The most frequent at the top: a horizontal chart draws its first
     // category at the bottom.
     QStringList labels;
@@ -309,9 +309,9 @@ void ProductionPage::ShowCauses(const data::ShiftTally& shift)
         causeValues_->applyNiceNumbers();
 }
 
-void ProductionPage::ShowYields(const data::ShiftTally& shift)
+void ProductionPage::ShowYields(const records::ShiftTally& shift)
 {
-    const data::YieldAlarm& alarm = shift.Alarm();
+    const records::YieldAlarm& alarm = shift.Alarm();
     // The legend follows the alarm, which changes only at start-up.
     const QString labels[YieldStates] = { QStringLiteral("≥ %1 %").arg(alarm.percent),
         QStringLiteral("below, not yet %1 parts").arg(alarm.minParts),
@@ -320,7 +320,7 @@ void ProductionPage::ShowYields(const data::ShiftTally& shift)
         if (yieldSets_[state]->label() != labels[state])
             yieldSets_[state]->setLabel(labels[state]);
     for (int row = 0; row < core::kMaxSlots; ++row) {
-        const data::ShiftTally::SlotCounts counts = shift.Slot(row + 1);
+        const records::ShiftTally::SlotCounts counts = shift.Slot(row + 1);
         const double yield = counts.yield.value_or(0);
         const YieldState shown = counts.low ? Low : yield >= alarm.percent ? Good : FewParts;
         for (int state = 0; state < YieldStates; ++state) {

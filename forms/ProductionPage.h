@@ -45,10 +45,10 @@ protected:
 
 private:
     QWidget* BuildCharts();
-    void ShowTable(const data::ShiftTally& shift);
-    void ShowTotals(const data::ShiftTally& shift);
-    void ShowCauses(const data::ShiftTally& shift);
-    void ShowYields(const data::ShiftTally& shift);
+    void ShowTable(const records::ShiftTally& shift);
+    void ShowTotals(const records::ShiftTally& shift);
+    void ShowCauses(const records::ShiftTally& shift);
+    void ShowYields(const records::ShiftTally& shift);
 
     const app::Production& production_;
     bool stale_ = false;

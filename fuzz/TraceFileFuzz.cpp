@@ -3,7 +3,7 @@
 // a line that is no record is skipped, a record read writes back and reads
 // into the same record, and the day's summary counts every record once.
 #include "FuzzStation.h"
-#include "data/Trace.h"
+#include "records/Trace.h"
 
 #include <cstdlib>
 #include <vector>
@@ -13,21 +13,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vk;
     fuzz::WriteScratchFile("trace.jsonl", data, size);
     const std::string path = fuzz::ScratchFolder() + "trace.jsonl";
-    const data::JsonLines lines = data::ReadJsonLines(path);
-    std::vector<data::TraceRecord> records;
-    for (const data::Json& json : lines.objects) {
-        data::TraceRecord record;
-        if (!data::FromJson(json, record))
+    const records::JsonLines lines = records::ReadJsonLines(path);
+    std::vector<records::TraceRecord> records;
+    for (const records::Json& json : lines.objects) {
+        records::TraceRecord record;
+        if (!records::FromJson(json, record))
             continue;
-        const data::Json written = data::ToJson(record);
-        data::TraceRecord again;
-        if (!data::FromJson(written, again) || data::ToJson(again) != written)
+        const records::Json written = records::ToJson(record);
+        records::TraceRecord again;
+        if (!records::FromJson(written, again) || records::ToJson(again) != written)
             std::abort();
         records.push_back(record);
     }
-    const data::YieldSummary summary = data::SummariseTrace(records);
+    const records::YieldSummary summary = records::SummariseTrace(records);
     std::size_t counted = 0;
-    for (const data::YieldRow& row : summary.rows)
+    for (const records::YieldRow& row : summary.rows)
         counted += static_cast<std::size_t>(row.count);
     if (counted != records.size())
         std::abort();

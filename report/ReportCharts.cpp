@@ -33,7 +33,7 @@ QColor YieldColour(double percent, double threshold)
 }
 
 void DrawYieldChart(QPainter& painter, const QRectF& area,
-    const std::vector<data::ReportSlot>& slots, double threshold)
+    const std::vector<records::ReportSlot>& slots, double threshold)
 {
     const QFontMetricsF metrics(painter.font());
     const double labelWidth = metrics.horizontalAdvance(QStringLiteral("100 %")) + 6;
@@ -75,13 +75,13 @@ void DrawYieldChart(QPainter& painter, const QRectF& area,
     }
 }
 
-double CauseChartHeight(const std::vector<data::ReportCause>& causes)
+double CauseChartHeight(const std::vector<records::ReportCause>& causes)
 {
     return kRowHeight * static_cast<double>(std::min<std::size_t>(causes.size(), kChartedCauses));
 }
 
 void DrawCauseChart(
-    QPainter& painter, const QRectF& area, const std::vector<data::ReportCause>& causes)
+    QPainter& painter, const QRectF& area, const std::vector<records::ReportCause>& causes)
 {
     if (causes.empty())
         return;
@@ -92,7 +92,7 @@ void DrawCauseChart(
     const int most = causes.front().count; // the causes come most frequent first
     const std::size_t shown = std::min<std::size_t>(causes.size(), kChartedCauses);
     for (std::size_t i = 0; i < shown; ++i) {
-        const data::ReportCause& cause = causes[i];
+        const records::ReportCause& cause = causes[i];
         const double top = area.top() + kRowHeight * static_cast<double>(i);
         const QString label = QString::fromStdString(cause.key)
             + (cause.text.empty() ? QString()

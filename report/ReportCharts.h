@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/ProductionReport.h"
+#include "records/ProductionReport.h"
 
 #include <QColor>
 #include <QRectF>
@@ -23,14 +23,14 @@ QColor YieldColour(double percent, double threshold);
 // above each bar, the slot's name below and the threshold as a dashed line,
 // in area.
 void DrawYieldChart(QPainter& painter, const QRectF& area,
-    const std::vector<data::ReportSlot>& slots, double threshold);
+    const std::vector<records::ReportSlot>& slots, double threshold);
 
 // How many causes the failure chart shows.
 inline constexpr int kChartedCauses = 8;
 // The most frequent failure causes as horizontal bars: the result key and
 // text on the left, the count at the bar's end. The height it needs.
-double CauseChartHeight(const std::vector<data::ReportCause>& causes);
+double CauseChartHeight(const std::vector<records::ReportCause>& causes);
 void DrawCauseChart(
-    QPainter& painter, const QRectF& area, const std::vector<data::ReportCause>& causes);
+    QPainter& painter, const QRectF& area, const std::vector<records::ReportCause>& causes);
 
 } // namespace vk::report

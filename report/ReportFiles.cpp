@@ -20,7 +20,7 @@ std::string CsvPathBeside(const std::string& pdfPath)
 }
 
 ReportFiles SaveReportFiles(
-    const data::ProductionReport& report, const std::string& title, const std::string& pdfPath)
+    const records::ProductionReport& report, const std::string& title, const std::string& pdfPath)
 {
     ReportFiles files { pdfPath, CsvPathBeside(pdfPath), {} };
     const QByteArray pdf = RenderReportPdf(report, QString::fromStdString(title));
@@ -34,7 +34,7 @@ ReportFiles SaveReportFiles(
         files.error = pdfWritten.error;
         return files;
     }
-    const std::string csv = data::ReportCsv(report);
+    const std::string csv = records::ReportCsv(report);
     const data::FileResult csvWritten = data::WriteWholeFile(files.csvPath, csv.data(), csv.size());
     if (!csvWritten.ok)
         files.error = csvWritten.error + " (the PDF \"" + pdfPath + "\" was written)";

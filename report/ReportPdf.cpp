@@ -69,7 +69,7 @@ QFont ReportFont(double points, bool bold = false)
 }
 
 // The header's label: value lines.
-std::vector<std::pair<QString, QString>> HeaderFields(const data::ProductionReport& r)
+std::vector<std::pair<QString, QString>> HeaderFields(const records::ProductionReport& r)
 {
     const bool window = !r.from.empty();
     std::vector<std::pair<QString, QString>> fields {
@@ -86,7 +86,7 @@ std::vector<std::pair<QString, QString>> HeaderFields(const data::ProductionRepo
                            : QStringLiteral("none written") },
     };
     int passed = 0;
-    for (const data::ReportSlot& slot : r.slots)
+    for (const records::ReportSlot& slot : r.slots)
         passed += slot.passed;
     const int parts = r.Parts();
     fields.emplace_back(QStringLiteral("Parts"),
@@ -135,7 +135,7 @@ private:
 };
 
 void DrawSlotTable(
-    QPainter& painter, Layout& layout, const std::vector<data::ReportSlot>& slots, double threshold)
+    QPainter& painter, Layout& layout, const std::vector<records::ReportSlot>& slots, double threshold)
 {
     const double widths[] = { 0.25, 0.25, 0.25, 0.25 };
     const QString header[] = { QStringLiteral("Slot"), QStringLiteral("Passed"),
@@ -158,7 +158,7 @@ void DrawSlotTable(
         painter.drawLine(QPointF(0, top + kTableRow), QPointF(layout.Width(), top + kTableRow));
     };
     row(header, QColor(230, 230, 230), Qt::black, true);
-    for (const data::ReportSlot& slot : slots) {
+    for (const records::ReportSlot& slot : slots) {
         const double percent = slot.YieldPercent();
         const QString cells[]
             = { QStringLiteral("C%1").arg(slot.slot), QString::number(slot.passed),
@@ -172,7 +172,7 @@ void DrawSlotTable(
 
 } // namespace
 
-QByteArray RenderReportPdf(const data::ProductionReport& report, const QString& title)
+QByteArray RenderReportPdf(const records::ProductionReport& report, const QString& title)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -7,9 +7,9 @@
 #include "chips/OptionEditing.h"
 #include "data/Checksum.h"
 #include "data/ObjectFileLoad.h"
-#include "data/SerialLedger.h"
+#include "records/SerialLedger.h"
 #include "data/SerialNumbers.h"
-#include "data/Trace.h"
+#include "records/Trace.h"
 #include "core/EventLoop.h"
 #include "link/Commands.h"
 #include "support/CapturingChannel.h"
@@ -258,8 +258,8 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
     for (const Command command : { &StationApp::SpdBtnProgClick, &StationApp::AutoSpdBtnClick }) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (command == &StationApp::SpdBtnProgClick ? " (编程)" : " (自动)"));
-            const fs::path ledger = dir / data::kSerialLedgerDatabase;
-            const fs::path oldLedger = dir / data::kJsonSerialLedger;
+            const fs::path ledger = dir / records::kSerialLedgerDatabase;
+            const fs::path oldLedger = dir / records::kJsonSerialLedger;
             app.reset();
             for (const char* end : { "", "-wal", "-shm" })
                 fs::remove_all(ledger.string() + end);
@@ -268,7 +268,7 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
                 fs::create_directories(ledger);
             if (c.recorded)
                 std::ofstream(oldLedger) << (c.ledger == Case::TornBefore ? R"({"time":"2024-05-01T07:59:59","proj)" : "")
-                                         << data::LedgerLine({ "2024-05-01T08:00:00", "product.hex", 1, *c.recorded })
+                                         << records::LedgerLine({ "2024-05-01T08:00:00", "product.hex", 1, *c.recorded })
                                          << "\n";
             app = std::make_unique<StationApp>(st, loop, StationHooks(st));
             for (int i = 0; i < core::kMaxSlots; ++i)
@@ -296,7 +296,7 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
             std::vector<std::uint32_t> handedOut;
             if (fs::is_regular_file(ledger)) {
                 std::string error;
-                for (const data::SerialEntry& e : data::SerialLedger::Open(dir.string(), error)->List("product.hex", error))
+                for (const records::SerialEntry& e : records::SerialLedger::Open(dir.string(), error)->List("product.hex", error))
                     if (e.number != c.recorded)
                         handedOut.push_back(e.number);
             }
@@ -827,7 +827,7 @@ TEST_F(App, AnOperationTakenFromItsSlotIsRecordedAsCancelled)
         while (st.shared.slots[0].busy && st.shared.slots[0].opState == engine::kStepProgram)
             app->Engine().HandleResponse(0, 0);
         ASSERT_GT(app->Trace().OperationsEnded(0), before) << c.name;
-        const data::TraceRecord& auto0 = *app->Trace().LastOperation(0);
+        const records::TraceRecord& auto0 = *app->Trace().LastOperation(0);
         if (c.slotLog == nullptr) {
             EXPECT_EQ(auto0.operation, "auto") << c.name;
         } else {
@@ -885,7 +885,7 @@ TEST_F(App, ARecordNamesTheImageWithTheSlotsSerialNumberAndTheProjectSum)
     while (st.shared.slots[0].busy)
         app->Engine().HandleResponse(0, 0);
     ASSERT_TRUE(app->Trace().LastOperation(0));
-    const data::TraceRecord& r = *app->Trace().LastOperation(0);
+    const records::TraceRecord& r = *app->Trace().LastOperation(0);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.imageCrc, data::CrcChecksum(chip, 0, 8191));
     EXPECT_EQ(r.imageAcc32, data::AccChecksum(chip, 0, 8191));
@@ -904,8 +904,8 @@ TEST_F(App, AStandAloneReportIsNoOperationOfTheStation)
     app->Trace().Reported(0, "/dev/pts/1");
     EXPECT_EQ(app->Trace().OperationsEnded(0), 0);
     EXPECT_FALSE(app->Trace().LastOperation(0));
-    const data::JsonLines lines = data::ReadJsonLines(
-        (dir / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now()))).string());
+    const records::JsonLines lines = records::ReadJsonLines(
+        (dir / records::TraceFileName(records::LocalDate(std::chrono::system_clock::now()))).string());
     ASSERT_EQ(lines.objects.size(), 1u) << "the report is still in the trace";
     EXPECT_EQ(lines.objects[0]["operation"], "stand-alone");
 }

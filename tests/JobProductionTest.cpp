@@ -10,8 +10,8 @@
 #include "core/Format.h"
 #include "data/ChecksumReports.h"
 #include "data/LogFile.h"
-#include "data/SerialLedger.h"
-#include "data/Trace.h"
+#include "records/SerialLedger.h"
+#include "records/Trace.h"
 #include "sim/SimServer.h"
 #include "support/StationFixture.h"
 
@@ -112,14 +112,14 @@ protected:
     fs::path LogFolder() const { return dir / "VurAZExLogS"; }
 
     // Every record of today's trace.
-    std::vector<data::TraceRecord> Trace(int* skipped = nullptr) const
+    std::vector<records::TraceRecord> Trace(int* skipped = nullptr) const
     {
-        const fs::path file = LogFolder() / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now()));
-        const data::JsonLines lines = data::ReadJsonLines(file.string());
-        std::vector<data::TraceRecord> records;
-        for (const data::Json& json : lines.objects) {
-            data::TraceRecord record;
-            EXPECT_TRUE(data::FromJson(json, record)) << json.dump();
+        const fs::path file = LogFolder() / records::TraceFileName(records::LocalDate(std::chrono::system_clock::now()));
+        const records::JsonLines lines = records::ReadJsonLines(file.string());
+        std::vector<records::TraceRecord> records;
+        for (const records::Json& json : lines.objects) {
+            records::TraceRecord record;
+            EXPECT_TRUE(records::FromJson(json, record)) << json.dump();
             records.push_back(record);
         }
         if (skipped)
@@ -186,10 +186,10 @@ TEST_F(JobProductionTest, ProgramsTenProgrammersEachWithItsOwnSerialNumberAndTra
     EXPECT_EQ(*serials.begin(), 0x100u);
     EXPECT_EQ(*serials.rbegin(), 0x100u + 9 * 2);
 
-    const std::vector<data::TraceRecord> trace = Trace();
+    const std::vector<records::TraceRecord> trace = Trace();
     ASSERT_EQ(trace.size(), 10u);
     std::set<int> slots;
-    for (const data::TraceRecord& r : trace) {
+    for (const records::TraceRecord& r : trace) {
         SCOPED_TRACE(r.slot);
         slots.insert(r.slot);
         ASSERT_GE(r.slot, 1);
@@ -212,7 +212,7 @@ TEST_F(JobProductionTest, ProgramsTenProgrammersEachWithItsOwnSerialNumberAndTra
         EXPECT_EQ(r.fail, 0);
         ASSERT_TRUE(r.serial);
         EXPECT_EQ(*r.serial, ChipSerial(static_cast<std::size_t>(r.slot - 1))) << "the number the chip holds";
-        EXPECT_TRUE(r.time.starts_with(data::LocalDate(std::chrono::system_clock::now()) + "T")) << r.time;
+        EXPECT_TRUE(r.time.starts_with(records::LocalDate(std::chrono::system_clock::now()) + "T")) << r.time;
     }
     EXPECT_EQ(slots.size(), 10u);
 }
@@ -229,7 +229,7 @@ TEST_F(JobProductionTest, ARestartContinuesAfterTheHighestRecordedSerialNumber)
     const std::set<std::uint32_t> second { ChipSerial(0), ChipSerial(1) };
     EXPECT_EQ(second, (std::set<std::uint32_t> { 0x104, 0x106 }));
     EXPECT_NE(stderrText.find("Serial numbers of \"job.pmw\" continue at 0x00000104, after 0x00000102 recorded in "
-                  + (LogFolder() / data::kSerialLedgerDatabase).string()),
+                  + (LogFolder() / records::kSerialLedgerDatabase).string()),
         std::string::npos)
         << stderrText;
     // Every number is written, with its slot and chip.
@@ -251,9 +251,9 @@ TEST_F(JobProductionTest, ALedgerThatCannotBeWrittenStartsNoProgrammer)
 {
     Start(Ports(2));
     const fs::path project = MakeProject();
-    fs::create_directories(LogFolder() / data::kSerialLedgerDatabase);
+    fs::create_directories(LogFolder() / records::kSerialLedgerDatabase);
     EXPECT_EQ(RunJob("program " + project.string() + " --serial-numbers" + Home()), 1);
-    EXPECT_NE(stderrText.find("The serial-number ledger " + (LogFolder() / data::kSerialLedgerDatabase).string()
+    EXPECT_NE(stderrText.find("The serial-number ledger " + (LogFolder() / records::kSerialLedgerDatabase).string()
                   + " cannot be opened: it is no file"),
         std::string::npos)
         << stderrText;
@@ -300,10 +300,10 @@ TEST_F(JobProductionTest, VerifyPassesSerialisedChipsAndNamesTheNumberEachHolds)
                       static_cast<int>(port + 1), ports[port].c_str(), ChipSerial(port))),
             std::string::npos)
             << stdoutText;
-    const std::vector<data::TraceRecord> trace = Trace();
+    const std::vector<records::TraceRecord> trace = Trace();
     ASSERT_EQ(trace.size(), programmed + 2);
     for (std::size_t i = programmed; i < trace.size(); ++i) {
-        const data::TraceRecord& r = trace[i];
+        const records::TraceRecord& r = trace[i];
         SCOPED_TRACE(r.slot);
         EXPECT_EQ(r.operation, "verify");
         EXPECT_TRUE(r.ok);
@@ -353,9 +353,9 @@ TEST_F(JobProductionTest, AFaultyProgrammerFailsAloneAndIsNamed)
                 std::string::npos)
                 << stderrText;
         }
-        const std::vector<data::TraceRecord> trace = Trace();
+        const std::vector<records::TraceRecord> trace = Trace();
         EXPECT_EQ(trace.size(), 3u);
-        for (const data::TraceRecord& r : trace)
+        for (const records::TraceRecord& r : trace)
             if (r.slot == 2) {
                 EXPECT_EQ(r.crc, job.station->images.FlashCrc) << "no serial numbers: the project's image";
                 EXPECT_EQ(r.ok, !c.fails);
@@ -383,7 +383,7 @@ TEST_F(JobProductionTest, VerifyAndReadWorkOnWhatProgramLeft)
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), st.images.FlashImage.begin(),
         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
     std::vector<std::string> operations;
-    for (const data::TraceRecord& r : Trace())
+    for (const records::TraceRecord& r : Trace())
         operations.push_back(r.operation);
     EXPECT_EQ(std::count(operations.begin(), operations.end(), "verify"), 2);
     EXPECT_EQ(std::count(operations.begin(), operations.end(), "flash-read"), 1);
@@ -410,7 +410,7 @@ TEST_F(JobProductionTest, NamesThatAreNotUtf8StillGiveEveryResult)
     std::istringstream lines(stdoutText);
     std::set<int> slots;
     for (std::string line; std::getline(lines, line);) {
-        const data::Json json = data::Json::parse(line, nullptr, false);
+        const records::Json json = records::Json::parse(line, nullptr, false);
         ASSERT_TRUE(json.is_object()) << line;
         slots.insert(json.value("slot", 0));
         EXPECT_TRUE(json.value("ok", false)) << line;
@@ -429,7 +429,7 @@ TEST_F(JobProductionTest, NamesThatAreNotUtf8StillGiveEveryResult)
 
 TEST_F(JobProductionTest, StatsSummarisesTheDayAndSkipsATornLastLine)
 {
-    data::TraceRecord r;
+    records::TraceRecord r;
     r.slot = 1;
     r.ok = true;
     r.code = 0;
@@ -437,20 +437,20 @@ TEST_F(JobProductionTest, StatsSummarisesTheDayAndSkipsATornLastLine)
     std::string lines;
     for (int i = 0; i < 3; ++i) {
         r.ms = 100 * (i + 1);
-        lines += data::ToJson(r).dump() + "\n";
+        lines += records::ToJson(r).dump() + "\n";
     }
     r.slot = 2;
     r.ok = false;
     r.code = 0x31;
     r.ms = 50;
-    lines += data::ToJson(r).dump() + "\n";
-    const std::string torn = data::ToJson(r).dump().substr(0, 40); // the power failed here
+    lines += records::ToJson(r).dump() + "\n";
+    const std::string torn = records::ToJson(r).dump().substr(0, 40); // the power failed here
     const fs::path file = LogFolder() / "trace-2024-05-01.jsonl";
     fs::create_directories(LogFolder());
     std::ofstream(file, std::ios::binary) << lines << torn;
 
     int skipped = 0;
-    const data::JsonLines read = data::ReadJsonLines(file.string());
+    const records::JsonLines read = records::ReadJsonLines(file.string());
     skipped = read.skipped;
     EXPECT_EQ(read.objects.size(), 4u);
     EXPECT_EQ(skipped, 1);
@@ -476,15 +476,15 @@ TEST_F(JobProductionTest, StatsReadsARangeOfDaysFromTheLocalTrace)
 {
     fs::create_directories(LogFolder());
     auto write = [&](const std::string& date, int slot, std::optional<int> failure) {
-        data::TraceRecord r;
+        records::TraceRecord r;
         r.time = date + "T12:00:00.000+00:00";
         r.slot = slot;
         r.ok = !failure;
         r.code = failure.value_or(0);
         r.end = "answer";
         r.ms = 100;
-        std::ofstream(LogFolder() / data::TraceFileName(date), std::ios::app)
-            << data::ToJson(r).dump() << '\n';
+        std::ofstream(LogFolder() / records::TraceFileName(date), std::ios::app)
+            << records::ToJson(r).dump() << '\n';
     };
     write("2024-05-01", 1, std::nullopt);
     write("2024-05-01", 1, std::nullopt);
@@ -526,13 +526,13 @@ TEST(TraceWriter, AppendsWholeLinesAndTheSwitchTurnsTheTraceOff)
 {
     const fs::path folder = fs::temp_directory_path() / ("vk-trace-" + std::to_string(::getpid()));
     fs::remove_all(folder);
-    ASSERT_TRUE(data::AppendLineDurably(folder.string(), "t.jsonl", "{\"a\":1}").ok);
-    ASSERT_TRUE(data::AppendLineDurably(folder.string(), "t.jsonl", "{\"a\":2}").ok);
+    ASSERT_TRUE(records::AppendLineDurably(folder.string(), "t.jsonl", "{\"a\":1}").ok);
+    ASSERT_TRUE(records::AppendLineDurably(folder.string(), "t.jsonl", "{\"a\":2}").ok);
     std::ifstream in(folder / "t.jsonl");
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "{\"a\":1}\n{\"a\":2}\n");
-    const data::FileResult refused = data::AppendLineDurably((folder / "t.jsonl").string(), "x.jsonl", "{}");
+    const data::FileResult refused = records::AppendLineDurably((folder / "t.jsonl").string(), "x.jsonl", "{}");
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.error.find("x.jsonl"), std::string::npos) << refused.error;
 

@@ -1,8 +1,8 @@
 // Sealed jobs: a project file with a signed trailer. Today's reader still
 // opens it; every change to the job or its seal is refused by name.
-#include "data/JobSeal.h"
+#include "seal/JobSeal.h"
 #include "core/ByteOrder.h"
-#include "data/UnlockPassword.h"
+#include "seal/UnlockPassword.h"
 #include "support/DataFiles.h"
 #include "support/SealedJobs.h"
 
@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 class JobSealTest : public testing::Test
 {
 protected:
-    data::SigningKey engineer = test::NewKey("Wang Lei");
-    data::SigningKey other = test::NewKey("someone else");
-    data::TrustedKeys trusted { { test::PublicOf(engineer), test::PublicOf(other) }, {} };
+    seal::SigningKey engineer = test::NewKey("Wang Lei");
+    seal::SigningKey other = test::NewKey("someone else");
+    seal::TrustedKeys trusted { { test::PublicOf(engineer), test::PublicOf(other) }, {} };
     std::vector<std::uint8_t> project = test::ProjectBytes(1);
 };
 
@@ -43,7 +43,7 @@ TEST(JobSealTime, TheOffsetIsWrittenAsTheTraceWritesIt)
     for (const auto& [zone, text] : cases) {
         setenv("TZ", zone, 1);
         tzset();
-        EXPECT_EQ(data::SealTime(0), text) << zone;
+        EXPECT_EQ(seal::SealTime(0), text) << zone;
     }
     if (saved)
         setenv("TZ", before.c_str(), 1);
@@ -67,30 +67,30 @@ TEST_F(JobSealTest, SealedJobVerifiesAndTodaysReaderStillOpensIt)
         << "a station that knows nothing of seals opens the job";
     EXPECT_EQ(read.flash, plain.flash);
 
-    const data::OpenedJob opened = data::OpenJobFile(sealed, trusted);
-    ASSERT_EQ(opened.verdict, data::SealVerdict::Verified) << opened.message;
+    const seal::OpenedJob opened = seal::OpenJobFile(sealed, trusted);
+    ASSERT_EQ(opened.verdict, seal::SealVerdict::Verified) << opened.message;
     EXPECT_EQ(opened.contents.flash, plain.flash);
     ASSERT_TRUE(opened.seal);
     EXPECT_EQ(opened.seal->sealedBy, "Wang Lei");
     EXPECT_EQ(opened.seal->sealedAt, "2026-12-13T09:15:00+01:00");
-    EXPECT_EQ(opened.seal->keyId, data::KeyId(engineer.publicKey));
+    EXPECT_EQ(opened.seal->keyId, seal::KeyId(engineer.publicKey));
     EXPECT_EQ(opened.seal->keyId.size(), 16u);
     EXPECT_TRUE(opened.seal->askChecksum);
     std::uint32_t sum = 0;
     for (std::uint8_t b : plain.flash)
         sum += b;
     EXPECT_EQ(opened.seal->checksum, sum);
-    EXPECT_TRUE(data::UnlockPasswordMatches(opened.seal->passwordHash, "line-7"));
-    EXPECT_FALSE(data::UnlockPasswordMatches(opened.seal->passwordHash, "line-8"));
+    EXPECT_TRUE(seal::UnlockPasswordMatches(opened.seal->passwordHash, "line-7"));
+    EXPECT_FALSE(seal::UnlockPasswordMatches(opened.seal->passwordHash, "line-8"));
     EXPECT_EQ(opened.signature.size(), 128u);
 
-    const core::SealedJob job = data::ToSealedJob(opened, "job.pmw");
+    const core::SealedJob job = seal::ToSealedJob(opened, "job.pmw");
     EXPECT_EQ(job.name, "job.pmw");
     EXPECT_EQ(job.checksum, sum);
     EXPECT_EQ(job.signature, opened.signature);
 
-    const data::OpenedJob unsealed = data::OpenJobFile(project, trusted);
-    EXPECT_EQ(unsealed.verdict, data::SealVerdict::NotSealed);
+    const seal::OpenedJob unsealed = seal::OpenJobFile(project, trusted);
+    EXPECT_EQ(unsealed.verdict, seal::SealVerdict::NotSealed);
     EXPECT_EQ(unsealed.projectResult, data::kProjectOk);
     EXPECT_FALSE(unsealed.seal);
 }
@@ -114,7 +114,7 @@ TEST_F(JobSealTest, EveryChangeToASealedJobIsRefusedByName)
     const std::size_t jsonStart = project.size() + 8;
     const std::size_t signatureStart = sealed.size() - 12 - 64;
     const std::vector<std::uint8_t> otherProject = test::ProjectBytes(2);
-    data::SealFields fields = data::OpenJobFile(sealed, trusted).seal.value();
+    seal::SealFields fields = seal::OpenJobFile(sealed, trusted).seal.value();
 
     struct Case
     {
@@ -148,7 +148,7 @@ TEST_F(JobSealTest, EveryChangeToASealedJobIsRefusedByName)
             spoiled([&](auto& b) { b.resize(project.size() + 3); }), "cut short" },
         { "bytes appended after the seal", spoiled([](auto& b) { b.push_back(0); }), "cut short" },
         { "signed by another trusted key in this key's name",
-            [&] { return data::AppendSeal(project, fields, other); }, "signature does not match" },
+            [&] { return seal::AppendSeal(project, fields, other); }, "signature does not match" },
         { "the seal moved onto another job",
             [&] {
                 std::vector<std::uint8_t> b = otherProject;
@@ -162,9 +162,9 @@ TEST_F(JobSealTest, EveryChangeToASealedJobIsRefusedByName)
             "which this station does not trust: put its .pub file in trusted-keys/" },
         { "a seal whose checksum differs from the image",
             [&] {
-                data::SealFields f = fields;
+                seal::SealFields f = fields;
                 f.checksum += 1;
-                return data::AppendSeal(project, f, engineer);
+                return seal::AppendSeal(project, f, engineer);
             },
             "differs from the image" },
         { "a trailer length beyond the file",
@@ -187,30 +187,30 @@ TEST_F(JobSealTest, EveryChangeToASealedJobIsRefusedByName)
             "malformed" },
         { "a password hash that is no Argon2id hash",
             [&] {
-                data::SealFields f = fields;
+                seal::SealFields f = fields;
                 f.passwordHash = "line-7";
-                return data::AppendSeal(project, f, engineer);
+                return seal::AppendSeal(project, f, engineer);
             },
             "no Argon2id hash" },
         { "a sealed file that is no project",
             [&] {
                 const std::vector<std::uint8_t> junk(200, 0x55);
-                return data::AppendSeal(junk, fields, engineer);
+                return seal::AppendSeal(junk, fields, engineer);
             },
             "Not Valid Tarnix Project File!" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const data::OpenedJob opened = data::OpenJobFile(c.make(), trusted);
-        EXPECT_EQ(opened.verdict, data::SealVerdict::Refused);
+        const seal::OpenedJob opened = seal::OpenJobFile(c.make(), trusted);
+        EXPECT_EQ(opened.verdict, seal::SealVerdict::Refused);
         EXPECT_NE(opened.message.find(c.message), std::string::npos) << opened.message;
     }
 
     // The key the station lacks is named, so the operator knows which .pub
     // to ask for.
-    const data::SigningKey visitor = test::NewKey("visitor");
-    const data::OpenedJob unknown = data::OpenJobFile(test::Sealed(project, visitor), trusted);
-    EXPECT_NE(unknown.message.find(data::KeyId(visitor.publicKey)), std::string::npos)
+    const seal::SigningKey visitor = test::NewKey("visitor");
+    const seal::OpenedJob unknown = seal::OpenJobFile(test::Sealed(project, visitor), trusted);
+    EXPECT_NE(unknown.message.find(seal::KeyId(visitor.publicKey)), std::string::npos)
         << unknown.message;
 }
 
@@ -242,7 +242,7 @@ TEST_F(JobSealTest, SealingRefusesWhatCannotBeSealedAndWritesNothing)
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> out { 1, 2, 3 };
         const std::string error
-            = data::SealJob(c.file, engineer, { c.password, false, "now" }, out);
+            = seal::SealJob(c.file, engineer, { c.password, false, "now" }, out);
         EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
         EXPECT_EQ(out, (std::vector<std::uint8_t> { 1, 2, 3 }));
     }
@@ -251,9 +251,9 @@ TEST_F(JobSealTest, SealingRefusesWhatCannotBeSealedAndWritesNothing)
 TEST(SealKeysTest, KeyPairFilesAreTheOwnersAndNeverOverwritten)
 {
     test::TempDir dir;
-    const data::SigningKey key = test::NewKey("Wang Lei");
+    const seal::SigningKey key = test::NewKey("Wang Lei");
     const std::string path = dir.File("wang");
-    ASSERT_EQ(data::WriteKeyPair(path, key), "");
+    ASSERT_EQ(seal::WriteKeyPair(path, key), "");
     struct stat st
     {
     };
@@ -261,25 +261,25 @@ TEST(SealKeysTest, KeyPairFilesAreTheOwnersAndNeverOverwritten)
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the secret key is its owner's alone";
 
     std::string error;
-    const std::optional<data::SigningKey> secret = data::ReadSigningKey(path, error);
+    const std::optional<seal::SigningKey> secret = seal::ReadSigningKey(path, error);
     ASSERT_TRUE(secret) << error;
     EXPECT_EQ(secret->name, "Wang Lei");
     EXPECT_EQ(secret->publicKey, key.publicKey);
-    const std::optional<data::PublicKey> pub = data::ReadPublicKey(path + ".pub", error);
+    const std::optional<seal::PublicKey> pub = seal::ReadPublicKey(path + ".pub", error);
     ASSERT_TRUE(pub) << error;
     EXPECT_EQ(pub->key, key.publicKey);
     EXPECT_EQ(pub->name, "Wang Lei");
-    EXPECT_FALSE(data::ReadPublicKey(path, error)) << "a secret key is no public key";
+    EXPECT_FALSE(seal::ReadPublicKey(path, error)) << "a secret key is no public key";
     EXPECT_NE(error.find("first line"), std::string::npos) << error;
 
     // Neither an existing secret nor an existing .pub is replaced.
     const std::string before = test::ReadFileText(path);
-    const data::SigningKey second = test::NewKey("second");
-    EXPECT_NE(data::WriteKeyPair(path, second).find("exists already"), std::string::npos);
+    const seal::SigningKey second = test::NewKey("second");
+    EXPECT_NE(seal::WriteKeyPair(path, second).find("exists already"), std::string::npos);
     EXPECT_EQ(test::ReadFileText(path), before);
     dir.Write("lone.pub", "taken");
     EXPECT_NE(
-        data::WriteKeyPair(dir.File("lone"), second).find("exists already"), std::string::npos);
+        seal::WriteKeyPair(dir.File("lone"), second).find("exists already"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.File("lone"))) << "nothing is written when the .pub is taken";
     EXPECT_EQ(test::ReadFileText(dir.File("lone.pub")), "taken");
 }
@@ -287,8 +287,8 @@ TEST(SealKeysTest, KeyPairFilesAreTheOwnersAndNeverOverwritten)
 TEST(SealKeysTest, TrustedKeysNameEveryFileThatCannotBeRead)
 {
     test::TempDir dir;
-    const data::SigningKey key = test::NewKey("line lead");
-    ASSERT_EQ(data::WriteKeyPair(dir.File("lead"), key), "");
+    const seal::SigningKey key = test::NewKey("line lead");
+    ASSERT_EQ(seal::WriteKeyPair(dir.File("lead"), key), "");
     const std::string folder = dir.File("trusted-keys");
     fs::create_directory(folder);
     fs::copy_file(dir.File("lead.pub"), folder + "/lead.pub");
@@ -298,19 +298,19 @@ TEST(SealKeysTest, TrustedKeysNameEveryFileThatCannotBeRead)
     std::ofstream(folder + "/empty.pub");
     std::ofstream(folder + "/notes.txt") << "not a key";
 
-    const data::TrustedKeys trusted = data::LoadTrustedKeys(folder);
+    const seal::TrustedKeys trusted = seal::LoadTrustedKeys(folder);
     ASSERT_EQ(trusted.keys.size(), 1u);
-    EXPECT_TRUE(trusted.Find(data::KeyId(key.publicKey)));
+    EXPECT_TRUE(trusted.Find(seal::KeyId(key.publicKey)));
     ASSERT_EQ(trusted.problems.size(), 2u);
     EXPECT_NE(trusted.problems[0].find("empty.pub"), std::string::npos) << trusted.problems[0];
     EXPECT_NE(trusted.problems[1].find("short.pub"), std::string::npos) << trusted.problems[1];
 
     // A job sealed with a key the station lacks names the broken files too.
-    const data::OpenedJob opened
-        = data::OpenJobFile(test::Sealed(test::ProjectBytes(1), test::NewKey("x")), trusted);
+    const seal::OpenedJob opened
+        = seal::OpenJobFile(test::Sealed(test::ProjectBytes(1), test::NewKey("x")), trusted);
     EXPECT_NE(opened.message.find("short.pub"), std::string::npos) << opened.message;
 
-    const data::TrustedKeys none = data::LoadTrustedKeys(dir.File("missing"));
+    const seal::TrustedKeys none = seal::LoadTrustedKeys(dir.File("missing"));
     EXPECT_TRUE(none.keys.empty());
     EXPECT_TRUE(none.problems.empty());
 }

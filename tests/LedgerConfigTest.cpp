@@ -1,6 +1,6 @@
 // Which ledger a station uses: --ledger, else VKGEN_LEDGER_URL, else the
 // [Ledger] section of ConfigVkg.ini, else the log folder's.
-#include "data/LedgerConfig.h"
+#include "records/LedgerConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(LedgerConfig, ReadsTheUrlOfTheLedgerSectionOnly)
         { "empty value", "[Ledger]\nURL=\n", std::nullopt },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(data::ReadLedgerUrl(c.ini), c.url) << c.name;
+        EXPECT_EQ(records::ReadLedgerUrl(c.ini), c.url) << c.name;
 }
 
 TEST(LedgerConfig, CommandLineBeforeEnvironmentBeforeIni)
@@ -39,14 +39,14 @@ TEST(LedgerConfig, CommandLineBeforeEnvironmentBeforeIni)
     fs::create_directories(home);
     std::ofstream(home / "ConfigVkg.ini") << "[Ledger]\r\nURL=postgresql://ini/line\r\n";
     const std::string dir = home.string() + "/";
-    ::unsetenv(data::kLedgerUrlVariable);
-    EXPECT_EQ(data::ChooseLedgerUrl(std::nullopt, dir), "postgresql://ini/line");
-    ::setenv(data::kLedgerUrlVariable, "postgresql://env/line", 1);
-    EXPECT_EQ(data::ChooseLedgerUrl(std::nullopt, dir), "postgresql://env/line");
-    EXPECT_EQ(data::ChooseLedgerUrl("postgresql://cli/line", dir), "postgresql://cli/line");
-    ::unsetenv(data::kLedgerUrlVariable);
+    ::unsetenv(records::kLedgerUrlVariable);
+    EXPECT_EQ(records::ChooseLedgerUrl(std::nullopt, dir), "postgresql://ini/line");
+    ::setenv(records::kLedgerUrlVariable, "postgresql://env/line", 1);
+    EXPECT_EQ(records::ChooseLedgerUrl(std::nullopt, dir), "postgresql://env/line");
+    EXPECT_EQ(records::ChooseLedgerUrl("postgresql://cli/line", dir), "postgresql://cli/line");
+    ::unsetenv(records::kLedgerUrlVariable);
     fs::remove_all(home);
-    EXPECT_EQ(data::ChooseLedgerUrl(std::nullopt, dir), "") << "no configuration: the local ledger";
+    EXPECT_EQ(records::ChooseLedgerUrl(std::nullopt, dir), "") << "no configuration: the local ledger";
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "app/RemoteSession.h"
 #include "app/StationHooks.h"
 #include "core/CommandGate.h"
-#include "data/RecordQueue.h"
+#include "records/RecordQueue.h"
 #include "support/PgServer.h"
 #include "support/SimulatedStation.h"
 
@@ -168,7 +168,7 @@ TEST_F(LedgerServerStation, TenSlotsEndWhileTheServerIsSilentAndItCatchesUpInOrd
         db.Value(
             "SELECT string_agg(slot::text || ':' || serial, ',' ORDER BY time, seq) FROM records"));
     std::string error;
-    EXPECT_EQ(data::RecordQueue::Open((dir / "log").string(), error)->Count(error), 0);
+    EXPECT_EQ(records::RecordQueue::Open((dir / "log").string(), error)->Count(error), 0);
 }
 
 // A server that answers a reservation only after its time-out: the

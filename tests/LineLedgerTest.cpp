@@ -9,7 +9,7 @@
 #include "chips/ChipSelection.h"
 #include "core/EventLoop.h"
 #include "data/ChecksumReports.h"
-#include "data/RecordQueue.h"
+#include "records/RecordQueue.h"
 #include "sim/SimServer.h"
 #include "support/JobRun.h"
 #include "support/PgServer.h"
@@ -151,12 +151,12 @@ TEST_F(LineLedgerTest, ThreeStationsProgrammingAtOnceNeverShareASerialNumber)
         }
     }
     EXPECT_EQ(chips.size(), std::size_t { kStations * kPorts * kRounds });
-    data::PgLedger ledger(db.Url());
+    records::PgLedger ledger(db.Url());
     std::string error;
-    const std::vector<data::SerialEntry> rows = ledger.List("job.pmw", error);
+    const std::vector<records::SerialEntry> rows = ledger.List("job.pmw", error);
     ASSERT_EQ(error, "");
     ASSERT_EQ(rows.size(), chips.size());
-    for (const data::SerialEntry& row : rows) {
+    for (const records::SerialEntry& row : rows) {
         EXPECT_EQ(row.state, "written") << row.number;
         EXPECT_EQ(chips.count(row.number) ? chips.at(row.number) : "", row.port) << row.number;
     }
@@ -270,20 +270,20 @@ TEST_F(LineLedgerTest, RecordsWaitWhileTheServerIsAwayAndSerialNumbersAreRefused
     EXPECT_NE(away.err.find("production record(s) wait in"), std::string::npos) << away.err;
     const fs::path logFolder = station.home / "VurAZExLogS";
     std::string error;
-    EXPECT_EQ(data::RecordQueue::Open(logFolder.string(), error)->Count(error), 2);
+    EXPECT_EQ(records::RecordQueue::Open(logFolder.string(), error)->Count(error), 2);
 
     const test::ProgramRun refused
         = test::RunJobTool(station.home, "program " + project.string() + " --serial-numbers" + ledger);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("cannot be reached"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("no programmer was started"), std::string::npos) << refused.err;
-    EXPECT_FALSE(fs::exists(logFolder / data::kSerialLedgerDatabase)) << "no local number stands in";
+    EXPECT_FALSE(fs::exists(logFolder / records::kSerialLedgerDatabase)) << "no local number stands in";
     EXPECT_EQ(station.ChipSerial(0), station.ChipSerial(1)) << "no chip got a number";
 
     server.Up();
     const test::ProgramRun back = test::RunJobTool(station.home, "program " + project.string() + ledger);
     EXPECT_EQ(back.exitCode, 0) << back.err;
-    EXPECT_EQ(data::RecordQueue::Open(logFolder.string(), error)->Count(error), 0);
+    EXPECT_EQ(records::RecordQueue::Open(logFolder.string(), error)->Count(error), 0);
     EXPECT_EQ(db.Value("SELECT count(*) FROM records"), "6");
     EXPECT_EQ(db.Value("SELECT count(DISTINCT id) FROM records"), "6");
     // In the order they were written: the two that waited came before the
@@ -310,7 +310,7 @@ TEST_F(LineLedgerTest, AServerRestartedUnderARunningStationLosesNoRecord)
     app::Production production(st, settings, {}, loop);
     loop.AddTimer(10ms, [&] { production.CheckReservationTimeOut(); });
     // The server answers on the ledger's thread; its answers run here.
-    const auto reserve = [&](std::vector<data::SerialClaim> claims) {
+    const auto reserve = [&](std::vector<records::SerialClaim> claims) {
         std::optional<bool> reserved;
         production.ReserveSerials(claims, [&](bool ok) { reserved = ok; });
         loop.RunUntil([&] { return reserved.has_value(); }, 10s);

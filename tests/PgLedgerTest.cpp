@@ -2,8 +2,8 @@
 // migrations, reservations that racing stations never share, production
 // records stored once, and the queue that keeps them while the server is
 // away. Runs against the server scripts/test starts.
-#include "data/PgLedger.h"
-#include "data/RecordQueue.h"
+#include "records/PgLedger.h"
+#include "records/RecordQueue.h"
 
 #include "support/PgServer.h"
 
@@ -22,19 +22,19 @@ namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
-using data::PgLedger;
+using records::PgLedger;
 
-std::vector<data::SerialClaim> Claims(int count)
+std::vector<records::SerialClaim> Claims(int count)
 {
-    std::vector<data::SerialClaim> claims;
+    std::vector<records::SerialClaim> claims;
     for (int i = 0; i < count; ++i)
         claims.push_back({ i, "/dev/pts/" + std::to_string(i) });
     return claims;
 }
 
-data::TraceRecord Record(int slot, bool ok)
+records::TraceRecord Record(int slot, bool ok)
 {
-    data::TraceRecord r;
+    records::TraceRecord r;
     r.time = "2024-05-01T10:22:33.123+02:00";
     r.host = "cell3";
     r.slot = slot;
@@ -58,23 +58,23 @@ TEST(PgLedger, ReservesSettlesAndListsAcrossStations)
     VK_NEED_LEDGER_SERVER(db);
     PgLedger one(db.Url());
     PgLedger two(db.Url());
-    const data::Reservation first = one.Reserve("job.pmw", 0x100, 2, Claims(3), "cell1", "t1");
+    const records::Reservation first = one.Reserve("job.pmw", 0x100, 2, Claims(3), "cell1", "t1");
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.numbers, (std::vector<std::uint32_t> { 0x100, 0x102, 0x104 }));
     // The second station read the same first number from its edit.
-    const data::Reservation second = two.Reserve("job.pmw", 0x100, 2, Claims(2), "cell2", "t2");
+    const records::Reservation second = two.Reserve("job.pmw", 0x100, 2, Claims(2), "cell2", "t2");
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(second.numbers, (std::vector<std::uint32_t> { 0x106, 0x108 }));
     // Another series starts where its own edit says.
     EXPECT_EQ(two.Reserve("other.pmw", 7, 1, Claims(1), "cell2", "t3").numbers, std::vector<std::uint32_t> { 7 });
 
-    EXPECT_EQ(one.Settle("job.pmw", 0x102, data::SerialState::Written, "KF8F4156QP"), "");
-    EXPECT_EQ(one.Settle("job.pmw", 0x104, data::SerialState::Void, "KF8F4156QP"), "");
+    EXPECT_EQ(one.Settle("job.pmw", 0x102, records::SerialState::Written, "KF8F4156QP"), "");
+    EXPECT_EQ(one.Settle("job.pmw", 0x104, records::SerialState::Void, "KF8F4156QP"), "");
     // A settled number stays as it was settled.
-    EXPECT_EQ(two.Settle("job.pmw", 0x102, data::SerialState::Void, "X"), "");
+    EXPECT_EQ(two.Settle("job.pmw", 0x102, records::SerialState::Void, "X"), "");
     std::string error;
     EXPECT_EQ(two.Highest("job.pmw", error), 0x108u);
-    const std::vector<data::SerialEntry> rows = two.List("job.pmw", error);
+    const std::vector<records::SerialEntry> rows = two.List("job.pmw", error);
     ASSERT_EQ(error, "");
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].state, "reserved");
@@ -86,7 +86,7 @@ TEST(PgLedger, ReservesSettlesAndListsAcrossStations)
     EXPECT_EQ(rows[4].port, "/dev/pts/1");
     EXPECT_EQ(one.List(std::nullopt, error).size(), 6u);
 
-    const data::Reservation exhausted = one.Reserve("end.pmw", 0xFFFFFFFE, 1, Claims(3), "cell1", "t4");
+    const records::Reservation exhausted = one.Reserve("end.pmw", 0xFFFFFFFE, 1, Claims(3), "cell1", "t4");
     EXPECT_FALSE(exhausted.ok);
     EXPECT_NE(exhausted.error.find("exhausted"), std::string::npos) << exhausted.error;
     EXPECT_EQ(one.List("end.pmw", error).size(), 0u) << "a refused reservation holds nothing";
@@ -109,7 +109,7 @@ TEST(PgLedger, RacingStationsNeverShareANumber)
         stations.emplace_back([&, s] {
             PgLedger ledger(db.Url());
             for (int round = 0; round < kRounds; ++round) {
-                const data::Reservation r = ledger.Reserve("job.pmw", 1, 1, Claims(10), "cell", "t");
+                const records::Reservation r = ledger.Reserve("job.pmw", 1, 1, Claims(10), "cell", "t");
                 if (!r.ok) {
                     errors[s] = r.error;
                     return;
@@ -148,7 +148,7 @@ TEST(PgLedger, RacingStationsNeverPassASealedJobsCountLimit)
         stations.emplace_back([&, s] {
             PgLedger ledger(db.Url());
             for (int round = 0; round < 12; ++round) {
-                const data::PartReservation r = ledger.ReserveParts(job, kLimit, Claims(3), "cell", "t");
+                const records::PartReservation r = ledger.ReserveParts(job, kLimit, Claims(3), "cell", "t");
                 if (!r.ok) {
                     errors[s] = r.error;
                     return;
@@ -156,7 +156,7 @@ TEST(PgLedger, RacingStationsNeverPassASealedJobsCountLimit)
                 // Of three parts one chip fails and gives its part back.
                 for (std::size_t i = 0; i < r.parts.size(); ++i)
                     ledger.SettlePart(r.parts[i],
-                        r.parts.size() == 3 && i == 0 ? data::PartState::Returned : data::PartState::Kept);
+                        r.parts.size() == 3 && i == 0 ? records::PartState::Returned : records::PartState::Kept);
             }
         });
     for (std::thread& t : stations)
@@ -164,7 +164,7 @@ TEST(PgLedger, RacingStationsNeverPassASealedJobsCountLimit)
     for (int s = 0; s < kStations; ++s)
         EXPECT_EQ(errors[s], "") << "station " << s;
     std::string error;
-    const std::vector<data::JobCount> counts = PgLedger(db.Url()).Counts(error);
+    const std::vector<records::JobCount> counts = PgLedger(db.Url()).Counts(error);
     ASSERT_EQ(counts.size(), 1u) << error;
     EXPECT_EQ(counts[0].job, job);
     EXPECT_EQ(counts[0].reserved, 4u) << "the stopped station's parts";
@@ -228,7 +228,7 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
             EXPECT_NE(problem.find(c.message), std::string::npos) << problem;
             EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "9");
             EXPECT_EQ(db.Value("SELECT count(*) FROM pg_tables WHERE tablename = 'records'"), "0");
-            const data::Reservation refused = ledger.Reserve("job.pmw", 1, 1, Claims(1), "h", "t");
+            const records::Reservation refused = ledger.Reserve("job.pmw", 1, 1, Claims(1), "h", "t");
             EXPECT_FALSE(refused.ok);
             EXPECT_NE(refused.error.find(c.message), std::string::npos) << refused.error;
             continue;
@@ -236,16 +236,16 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
         ASSERT_EQ(problem, "");
         EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "3");
         EXPECT_EQ(db.Value("SELECT count(*) FROM vk_schema"), "1");
-        data::TraceRecord sealed = Record(1, true);
+        records::TraceRecord sealed = Record(1, true);
         sealed.jobSignature = std::string(128, 'e');
         EXPECT_EQ(ledger.StoreRecords({ { "id-1", Record(1, true) }, { "id-2", sealed } }), "");
         EXPECT_EQ(db.Value("SELECT string_agg(id || ':' || sealed || ':' || coalesce(length(job_signature), 0), ',' "
                            "ORDER BY seq) FROM records"),
             std::string(hadRecord ? "old-1:false:0," : "") + "id-1:false:0,id-2:true:128");
-        const data::PartReservation parts = ledger.ReserveParts(std::string(128, 'e'), 1, Claims(2), "h", "t");
+        const records::PartReservation parts = ledger.ReserveParts(std::string(128, 'e'), 1, Claims(2), "h", "t");
         ASSERT_TRUE(parts.ok) << parts.error;
         EXPECT_EQ(parts.parts.size(), 1u);
-        const data::Reservation next = ledger.Reserve("job.pmw", 4096, 1, Claims(1), "h", "t");
+        const records::Reservation next = ledger.Reserve("job.pmw", 4096, 1, Claims(1), "h", "t");
         ASSERT_TRUE(next.ok) << next.error;
         EXPECT_EQ(next.numbers[0], hadNumber ? 4097u : 4096u);
         // A second station opening the migrated database changes nothing.
@@ -259,10 +259,10 @@ TEST(PgLedger, RecordsAreStoredOnceAndCountedPerStationAndSlot)
     test::TestDatabase db;
     VK_NEED_LEDGER_SERVER(db);
     PgLedger ledger(db.Url());
-    data::TraceRecord timeout = Record(2, false);
+    records::TraceRecord timeout = Record(2, false);
     timeout.code.reset();
     timeout.end = "timeout";
-    data::TraceRecord otherStation = Record(1, true);
+    records::TraceRecord otherStation = Record(1, true);
     otherStation.host = "cell4";
     otherStation.time = "2024-05-02T08:00:00.000+02:00";
     const std::vector<PgLedger::IdentifiedRecord> batch { { "a", Record(1, true) }, { "b", Record(1, false) },
@@ -311,11 +311,11 @@ TEST_F(RecordQueueTest, KeepsRecordsUntilTheServerTakesThemInOrder)
     test::TestDatabase db;
     VK_NEED_LEDGER_SERVER(db);
     std::string error;
-    const std::unique_ptr<data::RecordQueue> queue = data::RecordQueue::Open(folder.string(), error);
+    const std::unique_ptr<records::RecordQueue> queue = records::RecordQueue::Open(folder.string(), error);
     ASSERT_TRUE(queue) << error;
     std::vector<std::string> ids;
     for (int i = 0; i < 7; ++i) {
-        ids.push_back(data::NewRecordId());
+        ids.push_back(records::NewRecordId());
         ASSERT_EQ(queue->Add(ids.back(), Record(i % 3 + 1, true)), "");
     }
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
@@ -359,7 +359,7 @@ TEST(PgLedger, AServerThatNeverAnswersIsGivenUpWithinSeconds)
     PgLedger ledger(url);
     EXPECT_EQ(ledger.Where(), "PostgreSQL vk@127.0.0.1:" + port + "/line");
     const auto start = std::chrono::steady_clock::now();
-    const data::Reservation refused = ledger.Reserve("job.pmw", 1, 1, Claims(2), "h", "t");
+    const records::Reservation refused = ledger.Reserve("job.pmw", 1, 1, Claims(2), "h", "t");
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(refused.numbers.empty());
@@ -378,7 +378,7 @@ TEST(PgLedger, TheServersNameShowsNoPassword)
         { "not a connection string", "not a connection string" },
     };
     for (const auto& [url, name] : cases)
-        EXPECT_EQ(data::LedgerServerName(url), name) << url;
+        EXPECT_EQ(records::LedgerServerName(url), name) << url;
 }
 
 } // namespace

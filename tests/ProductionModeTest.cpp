@@ -9,7 +9,7 @@
 #include "core/CommandGate.h"
 #include "core/Format.h"
 #include "data/SerialNumbers.h"
-#include "data/UnlockPassword.h"
+#include "seal/UnlockPassword.h"
 #include "support/SimulatedStation.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ constexpr const char* kPassword = "line 3 engineer";
 
 const std::string& PasswordHash()
 {
-    static const std::string hash = data::HashUnlockPassword(kPassword);
+    static const std::string hash = seal::HashUnlockPassword(kPassword);
     return hash;
 }
 

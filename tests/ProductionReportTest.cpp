@@ -1,4 +1,4 @@
-#include "data/ProductionReport.h"
+#include "records/ProductionReport.h"
 
 #include "support/TraceRecords.h"
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace vk::data {
+namespace vk::records {
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,4 +215,4 @@ TEST(ProductionReportCsv, IsTheSlotTableWithCrLf)
 }
 
 } // namespace
-} // namespace vk::data
+} // namespace vk::records

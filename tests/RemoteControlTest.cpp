@@ -115,7 +115,7 @@ std::string Summary(const std::string& line)
 {
     if (!line.starts_with("#SLOT "))
         return line;
-    const data::Json record = data::Json::parse(line.substr(6));
+    const records::Json record = records::Json::parse(line.substr(6));
     return "#SLOT C" + std::to_string(record["slot"].get<int>()) + " "
         + record["operation"].get<std::string>() + " "
         + (record["ok"].get<bool>() ? "ok" : "failed:" + record["end"].get<std::string>());
@@ -294,7 +294,7 @@ TEST_F(RemoteControl, EveryCommandAnswersWithItsTranscript)
     EXPECT_EQ(status[0], "#ACK");
     EXPECT_EQ(status[2], "#OK");
     ASSERT_TRUE(status[1].starts_with("#STATUS "));
-    const data::Json json = data::Json::parse(status[1].substr(8));
+    const records::Json json = records::Json::parse(status[1].substr(8));
     ASSERT_EQ(json["linked"].size(), 10u);
     for (int slot = 0; slot < 10; ++slot) {
         EXPECT_EQ(json["linked"][slot]["slot"], slot + 1);
@@ -323,9 +323,9 @@ TEST_F(RemoteControl, SlotLinesAreTheTraceRecords)
         if (line.starts_with("#SLOT "))
             slotLines.push_back(line.substr(6));
     const fs::path trace
-        = dir / "log" / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now()));
+        = dir / "log" / records::TraceFileName(records::LocalDate(std::chrono::system_clock::now()));
     std::vector<std::string> traced;
-    data::ForEachLine(trace.string(), [&](std::string_view line) { traced.emplace_back(line); });
+    records::ForEachLine(trace.string(), [&](std::string_view line) { traced.emplace_back(line); });
     ASSERT_EQ(slotLines.size(), 10u);
     std::sort(slotLines.begin(), slotLines.end());
     std::sort(traced.begin(), traced.end());
@@ -402,9 +402,9 @@ TEST_F(RemoteControl, ASealedJobLoadsOnlyWhenItsSealHolds)
     StartStation(Ports(1));
     Listen();
     Load();
-    const data::SigningKey engineer = test::NewKey("Wang Lei");
+    const seal::SigningKey engineer = test::NewKey("Wang Lei");
     fs::create_directory(dir / "trusted-keys");
-    ASSERT_EQ(data::WriteKeyPair((dir / "trusted-keys" / "engineer").string(), engineer), "");
+    ASSERT_EQ(seal::WriteKeyPair((dir / "trusted-keys" / "engineer").string(), engineer), "");
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(data::ReadWholeFile(Project(), bytes));
     const std::vector<std::uint8_t> sealed = test::Sealed(bytes, engineer);
@@ -459,7 +459,7 @@ TEST_F(RemoteControl, BusyCancelAndADroppedController)
     }
     const std::vector<std::string> status = Exchange("#STATUS\n");
     ASSERT_EQ(status.size(), 3u);
-    EXPECT_EQ(data::Json::parse(status[1].substr(8))["busy"].size(), 10u);
+    EXPECT_EQ(records::Json::parse(status[1].substr(8))["busy"].size(), 10u);
 
     // #CANCEL ends every slot as failed and the run with #FAIL, once.
     const std::vector<std::string> cancelled = Command("#CANCEL");

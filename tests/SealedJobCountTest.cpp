@@ -5,7 +5,7 @@
 // line and across a station that stopped with parts reserved. The records
 // of a sealed job name it.
 #include "app/StationHooks.h"
-#include "data/SerialLedger.h"
+#include "records/SerialLedger.h"
 #include "support/PgServer.h"
 #include "support/SimulatedStation.h"
 
@@ -76,19 +76,19 @@ protected:
         return started;
     }
 
-    std::unique_ptr<data::SerialLedger> LocalLedger()
+    std::unique_ptr<records::SerialLedger> LocalLedger()
     {
         std::string error;
-        std::unique_ptr<data::SerialLedger> ledger = data::SerialLedger::Open(log, error);
+        std::unique_ptr<records::SerialLedger> ledger = records::SerialLedger::Open(log, error);
         EXPECT_TRUE(ledger) << error;
         return ledger;
     }
 
     // The job's parts in a ledger; all zero when it has none.
-    static data::JobCount CountOf(data::Ledger& ledger, const std::string& signature)
+    static records::JobCount CountOf(records::Ledger& ledger, const std::string& signature)
     {
         std::string error;
-        for (const data::JobCount& c : ledger.Counts(error))
+        for (const records::JobCount& c : ledger.Counts(error))
             if (c.job == signature)
                 return c;
         EXPECT_EQ(error, "");
@@ -150,13 +150,13 @@ TEST_F(SealedJobCount, EachStartedSlotTakesAPartAndNoneStartsBeyondTheLimit)
         SCOPED_TRACE(c.name);
         const std::string signature = Signature(++digit);
         {
-            const std::unique_ptr<data::SerialLedger> ledger = LocalLedger();
-            const std::vector<data::SerialClaim> claims(
+            const std::unique_ptr<records::SerialLedger> ledger = LocalLedger();
+            const std::vector<records::SerialClaim> claims(
                 c.keptBefore + c.reservedBefore, { 0, "p" });
-            const data::PartReservation earlier
+            const records::PartReservation earlier
                 = ledger->ReserveParts(signature, 100, claims, "earlier", "t");
             for (int i = 0; i < c.keptBefore; ++i)
-                ledger->SettlePart(earlier.parts[i], data::PartState::Kept);
+                ledger->SettlePart(earlier.parts[i], records::PartState::Kept);
         }
         Seal(signature, c.limit);
         if (!c.sealed)
@@ -164,7 +164,7 @@ TEST_F(SealedJobCount, EachStartedSlotTakesAPartAndNoneStartsBeyondTheLimit)
         fixture.ui.memo.clear();
         fixture.ui.messages.clear();
         EXPECT_EQ(Program(c.slots), c.started);
-        const data::JobCount count = CountOf(*LocalLedger(), signature);
+        const records::JobCount count = CountOf(*LocalLedger(), signature);
         EXPECT_EQ(count.kept, c.kept);
         EXPECT_EQ(count.reserved, std::uint64_t(c.reservedBefore));
         EXPECT_EQ(count.returned, c.returned);
@@ -204,13 +204,13 @@ TEST_F(SealedJobCount, TheCountGoesOnAfterARestart)
     EXPECT_EQ(CountOf(*LocalLedger(), signature).kept, 3u);
 
     int sealedLines = 0;
-    const data::FileResult read = data::ForEachLine(
+    const data::FileResult read = records::ForEachLine(
         (std::filesystem::path(log)
-            / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())))
+            / records::TraceFileName(records::LocalDate(std::chrono::system_clock::now())))
             .string(),
         [&](std::string_view line) {
-            data::TraceRecord record;
-            ASSERT_TRUE(data::RecordFromLine(line, record)) << line;
+            records::TraceRecord record;
+            ASSERT_TRUE(records::RecordFromLine(line, record)) << line;
             sealedLines += record.jobSignature == signature;
         });
     EXPECT_TRUE(read.ok) << read.error;

@@ -1,7 +1,7 @@
 // "vkgen-job project seal --password-file": the real program seals, and the
 // hash it stores opens with the password the file shows, less one line end.
-#include "data/JobSeal.h"
-#include "data/UnlockPassword.h"
+#include "seal/JobSeal.h"
+#include "seal/UnlockPassword.h"
 #include "support/DataFiles.h"
 #include "support/JobRun.h"
 #include "support/SealedJobs.h"
@@ -20,9 +20,9 @@ TEST(SealedJobTool, APasswordFileLosesOneFinalLineEndAndNothingElse)
             static_cast<std::streamsize>(project.size()));
     ASSERT_EQ(test::RunJobTool(dir.File(""), "keygen -o eng").exitCode, 0);
     std::string error;
-    const std::optional<data::SigningKey> key = data::ReadSigningKey(dir.File("eng"), error);
+    const std::optional<seal::SigningKey> key = seal::ReadSigningKey(dir.File("eng"), error);
     ASSERT_TRUE(key) << error;
-    const data::TrustedKeys trusted { { test::PublicOf(*key) }, {} };
+    const seal::TrustedKeys trusted { { test::PublicOf(*key) }, {} };
 
     struct Case
     {
@@ -55,11 +55,11 @@ TEST(SealedJobTool, APasswordFileLosesOneFinalLineEndAndNothingElse)
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::vector<std::uint8_t> sealed;
         ASSERT_TRUE(data::ReadWholeFile(dir.File("sealed.pmw"), sealed));
-        const data::OpenedJob opened = data::OpenJobFile(sealed, trusted);
-        ASSERT_EQ(opened.verdict, data::SealVerdict::Verified) << opened.message;
-        EXPECT_TRUE(data::UnlockPasswordMatches(opened.seal->passwordHash, c.password));
+        const seal::OpenedJob opened = seal::OpenJobFile(sealed, trusted);
+        ASSERT_EQ(opened.verdict, seal::SealVerdict::Verified) << opened.message;
+        EXPECT_TRUE(seal::UnlockPasswordMatches(opened.seal->passwordHash, c.password));
         if (c.file != c.password) {
-            EXPECT_FALSE(data::UnlockPasswordMatches(opened.seal->passwordHash, c.file));
+            EXPECT_FALSE(seal::UnlockPasswordMatches(opened.seal->passwordHash, c.file));
         }
     }
     EXPECT_EQ(test::RunJobTool(dir.File(""),

@@ -1,8 +1,8 @@
 // The serial-number ledger: numbers reserved together, never twice (across
 // processes, crashes and faults of the file system), and the import of an
 // older JSON-lines ledger.
-#include "data/SerialLedger.h"
-#include "data/Trace.h"
+#include "records/SerialLedger.h"
+#include "records/Trace.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,8 +20,8 @@ namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
-using data::SerialClaim;
-using data::SerialLedger;
+using records::SerialClaim;
+using records::SerialLedger;
 
 class SerialLedgerTest : public testing::Test
 {
@@ -54,7 +54,7 @@ protected:
         return claims;
     }
 
-    static data::Reservation Reserve(SerialLedger& ledger, std::uint32_t first, std::uint32_t step, int slots)
+    static records::Reservation Reserve(SerialLedger& ledger, std::uint32_t first, std::uint32_t step, int slots)
     {
         return ledger.Reserve("job.pmw", first, step, Slots(slots), "cell3", "2024-05-01T08:00:00");
     }
@@ -63,7 +63,7 @@ protected:
     {
         std::string error;
         std::set<std::uint32_t> numbers;
-        for (const data::SerialEntry& e : Open()->List("job.pmw", error))
+        for (const records::SerialEntry& e : Open()->List("job.pmw", error))
             numbers.insert(e.number);
         EXPECT_EQ(error, "");
         return numbers;
@@ -110,21 +110,21 @@ protected:
 TEST_F(SerialLedgerTest, ReservesEverySlotTogetherAndSettlesEachOne)
 {
     const std::unique_ptr<SerialLedger> ledger = Open();
-    const data::Reservation first = Reserve(*ledger, 0x100, 2, 3);
+    const records::Reservation first = Reserve(*ledger, 0x100, 2, 3);
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.numbers, (std::vector<std::uint32_t> { 0x100, 0x102, 0x104 }));
     // A first number already taken continues after the highest.
-    const data::Reservation second = Reserve(*ledger, 0x100, 2, 2);
+    const records::Reservation second = Reserve(*ledger, 0x100, 2, 2);
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(second.numbers, (std::vector<std::uint32_t> { 0x106, 0x108 }));
-    EXPECT_EQ(ledger->Settle("job.pmw", 0x100, data::SerialState::Written, "KF8F4156QP"), "");
-    EXPECT_EQ(ledger->Settle("job.pmw", 0x102, data::SerialState::Void, "KF8F4156QP"), "");
+    EXPECT_EQ(ledger->Settle("job.pmw", 0x100, records::SerialState::Written, "KF8F4156QP"), "");
+    EXPECT_EQ(ledger->Settle("job.pmw", 0x102, records::SerialState::Void, "KF8F4156QP"), "");
     // Another series has numbers of its own.
     EXPECT_EQ(ledger->Reserve("other.pmw", 0x100, 1, Slots(1), "cell3", "t").numbers,
         (std::vector<std::uint32_t> { 0x100 }));
 
     std::string error;
-    const std::vector<data::SerialEntry> rows = ledger->List("job.pmw", error);
+    const std::vector<records::SerialEntry> rows = ledger->List("job.pmw", error);
     ASSERT_EQ(rows.size(), 5u) << error;
     EXPECT_EQ(rows[0].state, "written");
     EXPECT_EQ(rows[0].chip, "KF8F4156QP");
@@ -159,8 +159,8 @@ TEST_F(SerialLedgerTest, AReservationThatCannotBeWrittenIsRefusedWhole)
             noop, 0x200, "is no folder" },
         { "ledger path is a directory",
             [](const fs::path& folder) {
-                fs::remove(folder / data::kSerialLedgerDatabase);
-                fs::create_directories(folder / data::kSerialLedgerDatabase);
+                fs::remove(folder / records::kSerialLedgerDatabase);
+                fs::create_directories(folder / records::kSerialLedgerDatabase);
             },
             noop,
             0x200, "it is no file" },
@@ -197,13 +197,13 @@ TEST_F(SerialLedgerTest, AReservationThatCannotBeWrittenIsRefusedWhole)
             c.inChild();
             std::string error;
             const std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(folder.string(), error);
-            const data::Reservation r = ledger ? Reserve(*ledger, c.first, 1, 3) : data::Reservation { false, error, {} };
+            const records::Reservation r = ledger ? Reserve(*ledger, c.first, 1, 3) : records::Reservation { false, error, {} };
             return r.ok ? std::string("reserved") : "refused: " + r.error;
         });
         EXPECT_TRUE(reason.starts_with("refused: ") && reason.size() > 9) << reason;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
-        if (fs::is_regular_file(folder / data::kSerialLedgerDatabase)) {
+        if (fs::is_regular_file(folder / records::kSerialLedgerDatabase)) {
             std::string error;
             const std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(folder.string(), error);
             ASSERT_TRUE(ledger) << error;
@@ -227,7 +227,7 @@ TEST_F(SerialLedgerTest, TwoProcessesReservingAtOnceNeverShareANumber)
                 // both starting from the same first number.
                 std::string error;
                 const std::unique_ptr<SerialLedger> ledger = SerialLedger::Open(dir.string(), error);
-                const data::Reservation r = ledger ? Reserve(*ledger, 0x100, 1, kSlots) : data::Reservation {};
+                const records::Reservation r = ledger ? Reserve(*ledger, 0x100, 1, kSlots) : records::Reservation {};
                 if (!r.ok)
                     ::_exit(1);
                 for (const std::uint32_t n : r.numbers)
@@ -270,7 +270,7 @@ TEST_F(SerialLedgerTest, ANumberReservedBeforeACrashIsNeverHandedOutAgain)
     ASSERT_EQ(status, 128 + SIGKILL);
     const std::unique_ptr<SerialLedger> ledger = Open();
     std::string error;
-    const std::vector<data::SerialEntry> rows = ledger->List("job.pmw", error);
+    const std::vector<records::SerialEntry> rows = ledger->List("job.pmw", error);
     ASSERT_EQ(rows.size(), 2u) << error;
     EXPECT_EQ(rows[1].state, "reserved");
     EXPECT_EQ(Reserve(*ledger, 0x100, 1, 1).numbers, (std::vector<std::uint32_t> { 0x102 }));
@@ -278,15 +278,15 @@ TEST_F(SerialLedgerTest, ANumberReservedBeforeACrashIsNeverHandedOutAgain)
 
 TEST_F(SerialLedgerTest, AnOldJsonLinesLedgerIsImportedOnceWithItsDamageReported)
 {
-    const fs::path old = dir / data::kJsonSerialLedger;
+    const fs::path old = dir / records::kJsonSerialLedger;
     {
         std::ofstream out(old);
-        out << data::LedgerLine({ "2024-05-01T08:00:00", "job.pmw", 1, 0x1000 }) << '\n';
+        out << records::LedgerLine({ "2024-05-01T08:00:00", "job.pmw", 1, 0x1000 }) << '\n';
         // A torn line that the next record was appended to.
         out << R"({"time":"2024-05-01T08:00:01","proj)"
-            << data::LedgerLine({ "2024-05-01T08:00:02", "job.pmw", 2, 0x202E }) << '\n';
+            << records::LedgerLine({ "2024-05-01T08:00:02", "job.pmw", 2, 0x202E }) << '\n';
         out << "garbage\n";
-        out << data::LedgerLine({ "2024-05-01T08:00:03", "other.pmw", 1, 7 }) << '\n';
+        out << records::LedgerLine({ "2024-05-01T08:00:03", "other.pmw", 1, 7 }) << '\n';
         // A torn last line.
         out << R"({"time":"2024-05-01T08:00:04","project":"job.pmw","slot":1,"ser)";
     }
@@ -321,10 +321,10 @@ namespace {
 const std::string kJob = std::string(128, 'c');
 
 // The parts a ledger has counted against the job (reserved and kept).
-std::uint64_t Counted(data::Ledger& ledger)
+std::uint64_t Counted(records::Ledger& ledger)
 {
     std::string error;
-    for (const data::JobCount& c : ledger.Counts(error))
+    for (const records::JobCount& c : ledger.Counts(error))
         if (c.job == kJob)
             return c.kept + c.reserved;
     EXPECT_EQ(error, "");
@@ -336,7 +336,7 @@ std::uint64_t Counted(data::Ledger& ledger)
 // A file of a newer version is refused and left as it is.
 TEST_F(SerialLedgerTest, AnOldLedgerFileIsUpgradedInPlaceAndANewerOneRefused)
 {
-    const std::string path = (dir / data::kSerialLedgerDatabase).string();
+    const std::string path = (dir / records::kSerialLedgerDatabase).string();
     const auto run = [&path](const std::string& sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -355,7 +355,7 @@ TEST_F(SerialLedgerTest, AnOldLedgerFileIsUpgradedInPlaceAndANewerOneRefused)
         ASSERT_TRUE(ledger);
         EXPECT_EQ(Numbers(), (std::set<std::uint32_t> { 4096 }));
         EXPECT_EQ(Reserve(*ledger, 4096, 1, 1).numbers, std::vector<std::uint32_t> { 4097 });
-        const data::PartReservation parts = ledger->ReserveParts(kJob, 5, Slots(2), "cell3", "t");
+        const records::PartReservation parts = ledger->ReserveParts(kJob, 5, Slots(2), "cell3", "t");
         ASSERT_TRUE(parts.ok) << parts.error;
         EXPECT_EQ(parts.parts.size(), 2u);
         EXPECT_EQ(Counted(*ledger), 2u);
@@ -396,16 +396,16 @@ TEST_F(SerialLedgerTest, ProcessesCountingOneJobNeverPassItsLimit)
                 std::string error;
                 const std::unique_ptr<SerialLedger> ledger
                     = SerialLedger::Open(dir.string(), error);
-                const data::PartReservation r = ledger
+                const records::PartReservation r = ledger
                     ? ledger->ReserveParts(kJob, kLimit, Slots(2), "cell", "t")
-                    : data::PartReservation {};
+                    : records::PartReservation {};
                 if (!r.ok)
                     ::_exit(100);
                 // Every other part fails and is given back.
                 if (!r.parts.empty() && round % 2 == 0)
-                    ledger->SettlePart(r.parts.back(), data::PartState::Returned);
+                    ledger->SettlePart(r.parts.back(), records::PartState::Returned);
                 else if (!r.parts.empty())
-                    ledger->SettlePart(r.parts.back(), data::PartState::Kept);
+                    ledger->SettlePart(r.parts.back(), records::PartState::Kept);
             }
             ::_exit(0);
         }
@@ -418,12 +418,12 @@ TEST_F(SerialLedgerTest, ProcessesCountingOneJobNeverPassItsLimit)
     }
     const std::unique_ptr<SerialLedger> ledger = Open();
     std::string error;
-    const std::vector<data::JobCount> counts = ledger->Counts(error);
+    const std::vector<records::JobCount> counts = ledger->Counts(error);
     ASSERT_EQ(counts.size(), 1u) << error;
     EXPECT_EQ(counts[0].kept + counts[0].reserved, kLimit);
     EXPECT_GE(counts[0].reserved, 3u) << "the killed process's parts stay counted";
     EXPECT_GT(counts[0].returned, 0u);
-    const data::PartReservation over = ledger->ReserveParts(kJob, kLimit, Slots(1), "cell", "t");
+    const records::PartReservation over = ledger->ReserveParts(kJob, kLimit, Slots(1), "cell", "t");
     EXPECT_TRUE(over.ok);
     EXPECT_TRUE(over.parts.empty());
     EXPECT_EQ(over.counted, kLimit);

@@ -75,7 +75,7 @@ TEST_F(ShiftCounts, EveryRecordCountsWithOrWithoutTheTraceFileAndTheAlarmNamesAS
             End(2, true);
         }
         EXPECT_EQ(changes, 6);
-        const data::ShiftTally& shift = production.Shift();
+        const records::ShiftTally& shift = production.Shift();
         EXPECT_EQ(shift.Slot(1).passed, 3);
         EXPECT_EQ(shift.Slot(3).failed, 3);
         EXPECT_EQ(shift.Passed(), 3);
@@ -86,7 +86,7 @@ TEST_F(ShiftCounts, EveryRecordCountsWithOrWithoutTheTraceFileAndTheAlarmNamesAS
             1);
         EXPECT_EQ(MemoLinesWith("C1: yield"), 0);
         EXPECT_EQ(fs::exists(
-                      dir / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now()))),
+                      dir / records::TraceFileName(records::LocalDate(std::chrono::system_clock::now()))),
             traceOn);
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -112,7 +112,7 @@ TEST_F(ShiftCounts, ANewShiftStartsTheCountsAgainFromNow)
         MemoLinesWith(": the production counts start again (the trace keeps every record)."), 1);
     // The operation's trace record was written all the same.
     std::ifstream trace(
-        dir / data::TraceFileName(data::LocalDate(std::chrono::system_clock::now())));
+        dir / records::TraceFileName(records::LocalDate(std::chrono::system_clock::now())));
     std::string line;
     EXPECT_TRUE(std::getline(trace, line));
 }

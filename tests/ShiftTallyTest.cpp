@@ -1,11 +1,11 @@
 // The shift's counts as the production page shows them: from tables of
 // trace records, with the time of each given, so no test waits.
-#include "data/ShiftTally.h"
+#include "records/ShiftTally.h"
 #include "support/TraceRecords.h"
 
 #include <gtest/gtest.h>
 
-namespace vk::data {
+namespace vk::records {
 namespace {
 
 using namespace std::chrono_literals;
@@ -237,4 +237,4 @@ TEST(YieldAlarmSettings, TheYieldSectionSetsTheAlarmAndBadValuesKeepTheDefaults)
 }
 
 } // namespace
-} // namespace vk::data
+} // namespace vk::records

@@ -1,8 +1,8 @@
 // The trace file under faults: a torn last line, a disk that fills during
 // an append, a path that cannot be read; and the quick line reading, which
 // must give what the full parser gives.
-#include "data/FlatJson.h"
-#include "data/Trace.h"
+#include "records/FlatJson.h"
+#include "records/Trace.h"
 
 #include "support/DataFiles.h"
 #include "support/FileSizeLimit.h"
@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-namespace vk::data {
+namespace vk::records {
 namespace {
 
 // Each case leaves the trace in the state a fault leaves it, then the
@@ -39,7 +39,7 @@ TEST(TraceFile, AnAppendAfterAFaultStartsALineOfItsOwn)
             [&](const test::TempDir& dir) {
                 dir.Write("t.jsonl", first + "\n");
                 const test::FileSizeLimit full(first.size() + 4);
-                const FileResult refused
+                const data::FileResult refused
                     = AppendLineDurably(dir.File(""), "t.jsonl", R"({"n":"lost"})");
                 EXPECT_FALSE(refused.ok);
                 EXPECT_NE(refused.error.find("t.jsonl"), std::string::npos) << refused.error;
@@ -178,4 +178,4 @@ TEST(TraceFile, ARecordReadFromItsLineIsTheParsedRecord)
 }
 
 } // namespace
-} // namespace vk::data
+} // namespace vk::records

@@ -1,4 +1,4 @@
-#include "data/Trace.h"
+#include "records/Trace.h"
 
 #include "support/TraceRecords.h"
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace vk::data {
+namespace vk::records {
 namespace {
 
 // A trace line is read back only when every field holds what the station
@@ -155,4 +155,4 @@ TEST(TraceRead, TheDaysTimeStopsAtTheLargestItCanHold)
 }
 
 } // namespace
-} // namespace vk::data
+} // namespace vk::records

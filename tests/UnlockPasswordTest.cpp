@@ -1,8 +1,8 @@
-#include "data/UnlockPassword.h"
+#include "seal/UnlockPassword.h"
 
 #include <gtest/gtest.h>
 
-namespace vk::data {
+namespace vk::seal {
 namespace {
 
 TEST(UnlockPassword, TheHashKeepsNoPasswordAndMatchesOnlyIt)
@@ -30,4 +30,4 @@ TEST(UnlockPassword, AHashThatIsNoArgon2idHashMatchesNothing)
 }
 
 } // namespace
-} // namespace vk::data
+} // namespace vk::seal

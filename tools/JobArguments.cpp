@@ -1,7 +1,7 @@
 #include "tools/JobArguments.h"
 
 #include "data/AddressDialogs.h"
-#include "data/LedgerConfig.h"
+#include "records/LedgerConfig.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -269,7 +269,7 @@ std::optional<std::string> LedgerServerOf(const std::optional<std::string>& opti
 {
     if (option)
         return option;
-    if (const char* variable = std::getenv(data::kLedgerUrlVariable); variable && *variable)
+    if (const char* variable = std::getenv(records::kLedgerUrlVariable); variable && *variable)
         return std::string(variable);
     return std::nullopt;
 }

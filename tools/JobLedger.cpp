@@ -2,8 +2,8 @@
 
 #include "core/Format.h"
 #include "data/LogFile.h"
-#include "data/PgLedger.h"
-#include "data/SerialLedger.h"
+#include "records/PgLedger.h"
+#include "records/SerialLedger.h"
 #include "tools/JobArguments.h"
 #include "tools/JobCommands.h"
 
@@ -32,11 +32,11 @@ std::string CsvField(const std::string& text)
 // What the command lists: the serial numbers, or the sealed jobs' counts.
 struct Listing
 {
-    std::vector<data::SerialEntry> entries;
-    std::vector<data::JobCount> counts;
+    std::vector<records::SerialEntry> entries;
+    std::vector<records::JobCount> counts;
 };
 
-void ListFrom(data::Ledger& ledger, bool jobs, const std::optional<std::string>& series,
+void ListFrom(records::Ledger& ledger, bool jobs, const std::optional<std::string>& series,
     Listing& listing, std::string& error)
 {
     if (jobs)
@@ -54,14 +54,14 @@ bool ListLocal(const std::string& home, bool jobs, const std::optional<std::stri
     if (!home.empty())
         places.vkgenHome = home;
     const std::string folder = data::SystemLogFolder(places);
-    if (!fs::exists(fs::path(folder) / data::kSerialLedgerDatabase)
-        && !fs::exists(fs::path(folder) / data::kJsonSerialLedger)) {
+    if (!fs::exists(fs::path(folder) / records::kSerialLedgerDatabase)
+        && !fs::exists(fs::path(folder) / records::kJsonSerialLedger)) {
         std::cerr << "vkgen-job: ledger failed: no serial-number ledger in " << folder
                   << " (no serial number handed out yet?)\n";
         return false;
     }
     std::vector<std::string> notes;
-    const std::unique_ptr<data::SerialLedger> ledger = data::SerialLedger::Open(folder, error, &notes);
+    const std::unique_ptr<records::SerialLedger> ledger = records::SerialLedger::Open(folder, error, &notes);
     for (const std::string& note : notes)
         std::cerr << "vkgen-job: " << note << '\n';
     if (ledger)
@@ -70,7 +70,7 @@ bool ListLocal(const std::string& home, bool jobs, const std::optional<std::stri
 }
 
 // The parts counted against each sealed job's count limit.
-void PrintCounts(const std::vector<data::JobCount>& counts, bool csv)
+void PrintCounts(const std::vector<records::JobCount>& counts, bool csv)
 {
     if (csv)
         std::cout << "job_signature,counted,kept,reserved,returned\n";
@@ -78,7 +78,7 @@ void PrintCounts(const std::vector<data::JobCount>& counts, bool csv)
         std::cout << std::left << std::setw(20) << "job" << std::setw(10) << "counted"
                   << std::setw(10) << "kept" << std::setw(10) << "reserved"
                   << "returned" << '\n';
-    for (const data::JobCount& c : counts) {
+    for (const records::JobCount& c : counts) {
         const std::uint64_t counted = c.kept + c.reserved;
         if (csv)
             std::cout << c.job << ',' << counted << ',' << c.kept << ',' << c.reserved << ','
@@ -121,7 +121,7 @@ int LedgerCommand(const std::vector<std::string>& args)
     std::string error;
     Listing listing;
     if (const std::optional<std::string> url = LedgerServerOf(server)) {
-        data::PgLedger ledger(*url);
+        records::PgLedger ledger(*url);
         ListFrom(ledger, jobs, series, listing, error);
     } else if (!ListLocal(home, jobs, series, listing, error))
         return kExitFailed;
@@ -139,7 +139,7 @@ int LedgerCommand(const std::vector<std::string>& args)
         std::cout << std::left << std::setw(16) << "series" << std::setw(12) << "number" << std::setw(10) << "state"
                   << std::setw(6) << "slot" << std::setw(12) << "host" << std::setw(16) << "port" << std::setw(31)
                   << "time" << "chip" << '\n';
-    for (const data::SerialEntry& e : listing.entries) {
+    for (const records::SerialEntry& e : listing.entries) {
         const std::string number = core::Format("0x%0.8X", e.number);
         if (csv)
             std::cout << CsvField(e.series) << ',' << number << ',' << e.state << ',' << e.slot << ','

@@ -1,7 +1,7 @@
 #include "tools/JobLineStats.h"
 
 #include "core/Format.h"
-#include "data/PgLedger.h"
+#include "records/PgLedger.h"
 #include "tools/JobArguments.h"
 
 #include <iomanip>
@@ -12,16 +12,16 @@ namespace vk::tools {
 
 int LineStats(const std::string& url, const std::string& from, const std::string& to, bool csv)
 {
-    data::PgLedger ledger(url);
+    records::PgLedger ledger(url);
     std::string error;
-    const std::vector<data::PgLedger::YieldRow> rows = ledger.Yield(from, to, error);
+    const std::vector<records::PgLedger::YieldRow> rows = ledger.Yield(from, to, error);
     if (!error.empty()) {
         std::cerr << "vkgen-job: stats failed: " << error << '\n';
         return kExitFailed;
     }
     // Per station and slot: records and successes.
     std::map<std::pair<std::string, int>, std::pair<int, int>> totals;
-    for (const data::PgLedger::YieldRow& row : rows) {
+    for (const records::PgLedger::YieldRow& row : rows) {
         auto& [records, ok] = totals[{ row.host, row.slot }];
         records += row.count;
         ok += row.result == "ok" ? row.count : 0;
@@ -31,7 +31,7 @@ int LineStats(const std::string& url, const std::string& from, const std::string
     else
         std::cout << std::left << std::setw(16) << "station" << std::setw(6) << "slot" << std::setw(10) << "result"
                   << std::right << std::setw(8) << "count" << std::setw(9) << "%" << std::setw(10) << "mean ms" << '\n';
-    for (const data::PgLedger::YieldRow& row : rows) {
+    for (const records::PgLedger::YieldRow& row : rows) {
         const double percent = 100.0 * row.count / totals[{ row.host, row.slot }].first;
         const std::int64_t mean = row.totalMs / row.count;
         if (csv)

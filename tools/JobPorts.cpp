@@ -1,7 +1,7 @@
 #include "tools/JobPorts.h"
 
 #include "core/EventSink.h"
-#include "data/Trace.h"
+#include "records/Trace.h"
 #include "link/CommSettings.h"
 #include "link/PortList.h"
 #include "link/TComm.h"
@@ -66,14 +66,14 @@ void PrintText(const link::PortDescription& port, std::optional<std::uint32_t> s
         std::cout << "-\n";
 }
 
-data::Json AsJson(const link::PortDescription& port, std::optional<std::uint32_t> speed)
+records::Json AsJson(const link::PortDescription& port, std::optional<std::uint32_t> speed)
 {
-    data::Json json { { "device", port.device }, { "byId", port.byId }, { "byPath", port.byPath },
+    records::Json json { { "device", port.device }, { "byId", port.byId }, { "byPath", port.byPath },
         { "driver", port.driver }, { "listedWithoutSettings", link::IsProgrammerDriver(port.driver) },
         { "inUse", !port.openProblem.empty() } };
-    json["serial"] = port.usbSerial ? data::Json(*port.usbSerial) : data::Json(nullptr);
-    json["problem"] = port.openProblem.empty() ? data::Json(nullptr) : data::Json(port.openProblem);
-    json["baud"] = speed ? data::Json(*speed) : data::Json(nullptr);
+    json["serial"] = port.usbSerial ? records::Json(*port.usbSerial) : records::Json(nullptr);
+    json["problem"] = port.openProblem.empty() ? records::Json(nullptr) : records::Json(port.openProblem);
+    json["baud"] = speed ? records::Json(*speed) : records::Json(nullptr);
     return json;
 }
 
@@ -104,7 +104,7 @@ int PortsCommand(const std::vector<std::string>& args)
         const std::optional<std::uint32_t> speed
             = port.openProblem.empty() ? SpeedAtStationSettings(port.device) : std::nullopt;
         if (json)
-            std::cout << data::JsonText(AsJson(port, speed)) << '\n';
+            std::cout << records::JsonText(AsJson(port, speed)) << '\n';
         else
             PrintText(port, speed);
     }

@@ -9,7 +9,7 @@
 #include "core/Format.h"
 #include "data/ProjectFile.h"
 #include "data/SaveCommands.h"
-#include "data/Trace.h"
+#include "records/Trace.h"
 #include "tools/JobArguments.h"
 #include "tools/JobCommands.h"
 #include "tools/JobLineStats.h"
@@ -76,8 +76,8 @@ std::optional<std::array<bool, core::kMaxSlots>> SlotSelection(const std::string
 
 std::string JsonForMissing(int slot, const std::string& port, const std::string& why)
 {
-    return data::JsonText(
-        data::Json { { "slot", slot + 1 }, { "port", port }, { "ok", false }, { "result", why } });
+    return records::JsonText(
+        records::Json { { "slot", slot + 1 }, { "port", port }, { "ok", false }, { "result", why } });
 }
 
 int Run(const Options& o)
@@ -212,7 +212,7 @@ int Run(const Options& o)
         if (!wanted(slot))
             continue;
         ++total;
-        const std::optional<data::TraceRecord>& record = stationApp.Trace().LastOperation(slot);
+        const std::optional<records::TraceRecord>& record = stationApp.Trace().LastOperation(slot);
         const bool started = record && stationApp.Trace().OperationsEnded(slot) > endedBefore[slot]
             && record->operation != "firmware-upgrade";
         const bool ok = started && record->ok;
@@ -221,7 +221,7 @@ int Run(const Options& o)
             failed += (failed.empty() ? "C" : ", C") + std::to_string(slot + 1) + " on " + port(slot);
         if (o.json) {
             std::cout << (started
-                    ? data::JsonText(data::ToJson(*record))
+                    ? records::JsonText(records::ToJson(*record))
                     : JsonForMissing(slot, port(slot), "no programmer answered on this port"))
                       << '\n';
             continue;
@@ -317,7 +317,7 @@ int ProductionCommand(const std::vector<std::string>& args)
 int StatsCommand(const std::vector<std::string>& args)
 {
     TraceStatsRequest request;
-    request.day = data::LocalDate(std::chrono::system_clock::now());
+    request.day = records::LocalDate(std::chrono::system_clock::now());
     std::string home;
     CLI::App app;
     SetUpCommand(app, "stats",

@@ -2,8 +2,8 @@
 
 #include "core/Format.h"
 #include "data/FileResult.h"
-#include "data/JobSeal.h"
-#include "data/SealKeys.h"
+#include "seal/JobSeal.h"
+#include "seal/SealKeys.h"
 #include "tools/JobArguments.h"
 
 #include <cerrno>
@@ -122,14 +122,14 @@ int KeygenCommand(const std::vector<std::string>& args)
         return *done;
     if (name.empty())
         name = std::filesystem::path(out).filename().string();
-    const std::optional<data::SigningKey> key = data::GenerateSigningKey(name);
+    const std::optional<seal::SigningKey> key = seal::GenerateSigningKey(name);
     if (!key)
         return Error("the signing library cannot be started");
-    if (const std::string error = data::WriteKeyPair(out, *key); !error.empty())
+    if (const std::string error = seal::WriteKeyPair(out, *key); !error.empty())
         return Error(error);
     std::cout << "secret key: " << out << '\n'
               << "public key: " << out << ".pub\n"
-              << "keyId=" << data::KeyId(key->publicKey) << '\n';
+              << "keyId=" << seal::KeyId(key->publicKey) << '\n';
     return kExitOk;
 }
 
@@ -154,7 +154,7 @@ int Seal(const SealOptions& o)
     if (!data::ReadWholeFile(o.job, project))
         return Error("cannot read \"" + o.job + "\"");
     std::string error;
-    const std::optional<data::SigningKey> key = data::ReadSigningKey(o.key, error);
+    const std::optional<seal::SigningKey> key = seal::ReadSigningKey(o.key, error);
     if (!key)
         return Error(error);
     const std::optional<std::string> password = o.passwordFile.empty()
@@ -163,15 +163,15 @@ int Seal(const SealOptions& o)
     if (!password)
         return Error(error);
     std::vector<std::uint8_t> sealed;
-    error = data::SealJob(
-        project, *key, { *password, o.askChecksum, data::SealTime(std::time(nullptr)) }, sealed);
+    error = seal::SealJob(
+        project, *key, { *password, o.askChecksum, seal::SealTime(std::time(nullptr)) }, sealed);
     if (!error.empty())
         return Error("\"" + o.job + "\" not sealed: " + error);
     // The sealed bytes are checked as a station will check them before they
     // are written.
-    const data::OpenedJob opened = data::OpenJobFile(
-        sealed, { { data::PublicKey { key->name, key->publicKey, o.key } }, {} });
-    if (opened.verdict != data::SealVerdict::Verified)
+    const seal::OpenedJob opened = seal::OpenJobFile(
+        sealed, { { seal::PublicKey { key->name, key->publicKey, o.key } }, {} });
+    if (opened.verdict != seal::SealVerdict::Verified)
         return Error("the sealed job does not verify: " + opened.message + "; nothing was written");
     if (error = data::WriteFileReplacing(o.out, sealed); !error.empty())
         return Error(error);
@@ -183,20 +183,20 @@ int Seal(const SealOptions& o)
 
 void PrintSeal(const app::CheckedJob& job, std::ostream& out)
 {
-    const data::OpenedJob& opened = job.opened;
-    if (opened.verdict == data::SealVerdict::NotSealed) {
+    const seal::OpenedJob& opened = job.opened;
+    if (opened.verdict == seal::SealVerdict::NotSealed) {
         out << "sealed=no\n";
         return;
     }
     out << "sealed=yes\n";
-    if (const std::optional<data::SealFields>& seal = opened.seal) {
+    if (const std::optional<seal::SealFields>& seal = opened.seal) {
         out << "sealedBy=" << seal->sealedBy << '\n'
             << "sealedAt=" << seal->sealedAt << '\n'
             << "keyId=" << seal->keyId << '\n'
             << "askChecksum=" << (seal->askChecksum ? "on" : "off") << '\n'
             << core::Format("checksum=%0.8x", seal->checksum) << '\n';
     }
-    if (opened.verdict == data::SealVerdict::Verified)
+    if (opened.verdict == seal::SealVerdict::Verified)
         out << "seal=verified\n";
     else
         out << "seal=refused: " << opened.message << '\n';

@@ -1,8 +1,8 @@
 #include "tools/JobTraceStats.h"
 
 #include "core/Format.h"
-#include "data/ProductionReport.h"
-#include "data/YieldAlarm.h"
+#include "records/ProductionReport.h"
+#include "records/YieldAlarm.h"
 #include "report/ReportFiles.h"
 #include "tools/JobArguments.h"
 
@@ -32,10 +32,10 @@ int Failed(const std::string& reason)
 // 36 hours on always falls on the next day.
 Clock::time_point NextDay(Clock::time_point dayStart)
 {
-    return *DayStart(data::LocalDate(dayStart + std::chrono::hours(36)));
+    return *DayStart(records::LocalDate(dayStart + std::chrono::hours(36)));
 }
 
-void PrintTable(const data::YieldSummary& summary, bool csv)
+void PrintTable(const records::YieldSummary& summary, bool csv)
 {
     auto slotTotal = [&](int slot) {
         for (const auto& [s, counts] : summary.slots)
@@ -49,7 +49,7 @@ void PrintTable(const data::YieldSummary& summary, bool csv)
         std::cout << std::left << std::setw(6) << "slot" << std::setw(10) << "result" << std::right
                   << std::setw(8) << "count" << std::setw(9) << "%" << std::setw(10) << "mean ms"
                   << '\n';
-    for (const data::YieldRow& row : summary.rows) {
+    for (const records::YieldRow& row : summary.rows) {
         const double percent = 100.0 * row.count / slotTotal(row.slot).first;
         const std::int64_t mean = row.totalMs / row.count;
         if (csv)
@@ -70,7 +70,7 @@ void PrintTable(const data::YieldSummary& summary, bool csv)
 
 // The report's files, drawn without a display: the "offscreen" platform
 // unless QT_QPA_PLATFORM names another.
-int WriteReport(const data::ProductionReport& report, const std::string& pdf)
+int WriteReport(const records::ProductionReport& report, const std::string& pdf)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -110,24 +110,24 @@ std::optional<Clock::time_point> DayStart(const std::string& date)
 
 int TraceStats(const TraceStatsRequest& request)
 {
-    data::ReportTally tally;
-    data::ProductionReport report;
+    records::ReportTally tally;
+    records::ProductionReport report;
     if (!request.from.empty()) {
         const std::optional<Clock::time_point> start = DayStart(request.from);
         const std::optional<Clock::time_point> last
-            = DayStart(request.to.empty() ? data::LocalDate(Clock::now()) : request.to);
+            = DayStart(request.to.empty() ? records::LocalDate(Clock::now()) : request.to);
         if (!start || !last)
             return UsageError("stats", "--from and --to take a day as YYYY-MM-DD");
         if (*last < *start)
             return UsageError("stats", "--to " + request.to + " is before --from " + request.from);
-        const data::ReportRead read
-            = data::ReadProductionReport(request.folder, *start, NextDay(*last));
+        const records::ReportRead read
+            = records::ReadProductionReport(request.folder, *start, NextDay(*last));
         if (!read.read.ok)
             return Failed(read.read.error);
         report = read.report;
         if (report.Parts() == 0 && report.unreadable == 0)
             return Failed("no trace records from " + request.from + " to "
-                + (request.to.empty() ? data::LocalDate(Clock::now()) : request.to) + " in \""
+                + (request.to.empty() ? records::LocalDate(Clock::now()) : request.to) + " in \""
                 + request.folder + "\"");
     } else {
         std::string file = request.file;
@@ -138,9 +138,9 @@ int TraceStats(const TraceStatsRequest& request)
             if (!start)
                 return UsageError(
                     "stats", "DATE takes a day as YYYY-MM-DD, not \"" + request.day + "\"");
-            file = (fs::path(request.folder) / data::TraceFileName(request.day)).string();
-            from = data::IsoLocalTime(*start);
-            to = data::IsoLocalTime(NextDay(*start));
+            file = (fs::path(request.folder) / records::TraceFileName(request.day)).string();
+            from = records::IsoLocalTime(*start);
+            to = records::IsoLocalTime(NextDay(*start));
         }
         std::error_code missing;
         if (!fs::exists(file, missing))
@@ -149,7 +149,7 @@ int TraceStats(const TraceStatsRequest& request)
             return Failed("\"" + file + "\" is a folder, not a trace file");
         // The trace is read a line at a time and counted as it goes: a long
         // trace costs time, never memory.
-        const data::FileResult read = data::AddTraceFile(file, std::nullopt, std::nullopt, tally);
+        const data::FileResult read = records::AddTraceFile(file, std::nullopt, std::nullopt, tally);
         if (!read.ok)
             return Failed(read.error);
         report = tally.Report(from, to);
@@ -170,7 +170,7 @@ int TraceStats(const TraceStatsRequest& request)
     // is no settings.
     std::string settings;
     data::ReadWholeFile(request.appDir + "ConfigVkg.ini", settings);
-    const data::YieldAlarmSettings alarm = data::ReadYieldAlarm(settings);
+    const records::YieldAlarmSettings alarm = records::ReadYieldAlarm(settings);
     for (const std::string& problem : alarm.problems)
         std::cerr << "vkgen-job: stats: ConfigVkg.ini: " << problem << '\n';
     report.yieldThreshold = alarm.alarm.percent;

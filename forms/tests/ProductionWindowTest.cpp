@@ -6,7 +6,7 @@
 
 #include "app/ProductionMode.h"
 #include "core/CommandGate.h"
-#include "data/UnlockPassword.h"
+#include "seal/UnlockPassword.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -36,7 +36,7 @@ private:
 
 void ProductionWindowTest::initTestCase()
 {
-    hash_ = data::HashUnlockPassword("line 3 engineer");
+    hash_ = seal::HashUnlockPassword("line 3 engineer");
     QVERIFY(!hash_.empty());
 }
 

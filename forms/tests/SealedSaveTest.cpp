@@ -4,8 +4,8 @@
 // edited one is refused with the job that was open left as it was.
 #include "forms/tests/WindowFixture.h"
 
-#include "data/SealKeys.h"
-#include "data/UnlockPassword.h"
+#include "seal/SealKeys.h"
+#include "seal/UnlockPassword.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -64,9 +64,9 @@ void SealedSaveTest::sealedSaveAndOpen()
     station.shared.imageLoaded = true;
 
     const std::string home = programmers.Home().toStdString();
-    const std::optional<data::SigningKey> key = data::GenerateSigningKey("Wang Lei");
+    const std::optional<seal::SigningKey> key = seal::GenerateSigningKey("Wang Lei");
     QVERIFY(key);
-    QCOMPARE(QString::fromStdString(data::WriteKeyPair(home + "engineer", *key)), QString());
+    QCOMPARE(QString::fromStdString(seal::WriteKeyPair(home + "engineer", *key)), QString());
     QVERIFY(QDir(programmers.Home()).mkdir(QStringLiteral("trusted-keys")));
     QVERIFY(QFile::copy(programmers.Home() + QStringLiteral("engineer.pub"),
         programmers.Home() + QStringLiteral("trusted-keys/engineer.pub")));
@@ -137,7 +137,7 @@ void SealedSaveTest::sealedSaveAndOpen()
     QVERIFY(station.production.Active());
     QCOMPARE(QString::fromStdString(station.production.job->name), QStringLiteral("sealed.pmw"));
     QVERIFY(station.production.job->askChecksum);
-    QVERIFY(data::UnlockPasswordMatches(station.production.job->passwordHash, "line-7"));
+    QVERIFY(seal::UnlockPasswordMatches(station.production.job->passwordHash, "line-7"));
     const std::string signature = station.production.job->signature;
 
     // An edited copy is refused: an error box, and the open job stays.

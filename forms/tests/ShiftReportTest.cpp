@@ -4,7 +4,7 @@
 #include "WindowFixture.h"
 
 #include "data/LogFile.h"
-#include "data/Trace.h"
+#include "records/Trace.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,18 +33,18 @@ struct Fault
 
 // 20 parts on each of ten slots; C3 fails verification 12 times, C7's port
 // hangs up 3 times, C9's chips are write-protected 5 times.
-std::vector<data::TraceRecord> FaultyRun(const std::string& date)
+std::vector<records::TraceRecord> FaultyRun(const std::string& date)
 {
     const Fault faults[] = {
         { 3, 0x31, "answer", "数据编程校验错误!", 12 },
         { 7, std::nullopt, "hangup", "端口已断开", 3 },
         { 9, 0x10, "answer", "芯片已被写保护！", 5 },
     };
-    std::vector<data::TraceRecord> records;
+    std::vector<records::TraceRecord> records;
     std::uint32_t serial = 0x1000;
     for (int part = 0; part < 20; ++part)
         for (int slot = 1; slot <= 10; ++slot) {
-            data::TraceRecord r;
+            records::TraceRecord r;
             r.time = date
                 + QStringLiteral("T10:%1:%2.000+00:00")
                       .arg(part, 2, 10, QLatin1Char('0'))
@@ -73,12 +73,12 @@ std::vector<data::TraceRecord> FaultyRun(const std::string& date)
     return records;
 }
 
-void WriteTrace(const QString& path, const std::vector<data::TraceRecord>& records,
+void WriteTrace(const QString& path, const std::vector<records::TraceRecord>& records,
     const std::string& torn = {})
 {
     std::ofstream out(path.toStdString(), std::ios::binary | std::ios::app);
-    for (const data::TraceRecord& r : records)
-        out << data::JsonText(data::ToJson(r)) << '\n';
+    for (const records::TraceRecord& r : records)
+        out << records::JsonText(records::ToJson(r)) << '\n';
     out << torn;
 }
 
@@ -217,12 +217,12 @@ void ShiftReportTest::menuSavesTheShiftsReportAndItsTable()
     QDir().mkpath(folder);
     const auto now = std::chrono::system_clock::now();
     const QString today
-        = QDir(folder).filePath(QString::fromStdString(data::TraceFileName(data::LocalDate(now))));
-    std::vector<data::TraceRecord> run = FaultyRun(data::LocalDate(now));
-    for (data::TraceRecord& r : run)
-        r.time = data::IsoLocalTime(now);
-    data::TraceRecord before = run.front();
-    before.time = data::IsoLocalTime(now - std::chrono::hours(2));
+        = QDir(folder).filePath(QString::fromStdString(records::TraceFileName(records::LocalDate(now))));
+    std::vector<records::TraceRecord> run = FaultyRun(records::LocalDate(now));
+    for (records::TraceRecord& r : run)
+        r.time = records::IsoLocalTime(now);
+    records::TraceRecord before = run.front();
+    before.time = records::IsoLocalTime(now - std::chrono::hours(2));
     before.slot = 1;
     before.ok = false;
     WriteTrace(today, { before });
@@ -270,7 +270,7 @@ void ShiftReportTest::menuSaysWhyNoReportWasSaved()
     // Today's trace cannot be read: a folder stands in its place.
     const QString folder = QString::fromStdString(window->App().Trace().Folder());
     QVERIFY(QDir().mkpath(QDir(folder).filePath(QString::fromStdString(
-        data::TraceFileName(data::LocalDate(std::chrono::system_clock::now()))))));
+        records::TraceFileName(records::LocalDate(std::chrono::system_clock::now()))))));
 
     const QString path = programmers.Home() + QStringLiteral("shift.pdf");
     QString box;

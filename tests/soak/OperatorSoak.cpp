@@ -22,7 +22,7 @@
 #include "core/EventLoop.h"
 #include "core/Format.h"
 #include "data/ObjectFileLoad.h"
-#include "data/Trace.h"
+#include "records/Trace.h"
 #include "sim/CommandLine.h"
 #include "sim/FirmwareFile.h"
 #include "sim/FirmwareImage.h"
@@ -503,18 +503,18 @@ private:
         for (const auto& entry : fs::directory_iterator(folder)) {
             if (entry.path().filename().string().rfind("trace-", 0) != 0)
                 continue;
-            const data::JsonLines lines = data::ReadJsonLines(entry.path().string());
+            const records::JsonLines lines = records::ReadJsonLines(entry.path().string());
             std::size_t& seen = traceSeen_[entry.path().string()];
             for (; seen < lines.objects.size(); ++seen) {
-                data::TraceRecord record;
-                if (!data::FromJson(lines.objects[seen], record) || !record.ok)
+                records::TraceRecord record;
+                if (!records::FromJson(lines.objects[seen], record) || !record.ok)
                     continue;
                 CheckRecord(record);
             }
         }
     }
 
-    void CheckRecord(const data::TraceRecord& record)
+    void CheckRecord(const records::TraceRecord& record)
     {
         const int slot = record.slot - 1;
         const std::string who

@@ -5,7 +5,7 @@
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
 #include "data/ChecksumReports.h"
-#include "data/JobSeal.h"
+#include "seal/JobSeal.h"
 #include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
@@ -36,24 +36,24 @@ inline std::vector<std::uint8_t> ProjectBytes(unsigned seed)
 }
 
 // A fresh key pair, or a failed test.
-inline data::SigningKey NewKey(const std::string& name)
+inline seal::SigningKey NewKey(const std::string& name)
 {
-    std::optional<data::SigningKey> key = data::GenerateSigningKey(name);
+    std::optional<seal::SigningKey> key = seal::GenerateSigningKey(name);
     EXPECT_TRUE(key.has_value()) << "libsodium did not start";
-    return key.value_or(data::SigningKey {});
+    return key.value_or(seal::SigningKey {});
 }
 
-inline data::PublicKey PublicOf(const data::SigningKey& key)
+inline seal::PublicKey PublicOf(const seal::SigningKey& key)
 {
-    return data::PublicKey { key.name, key.publicKey, key.name + ".pub" };
+    return seal::PublicKey { key.name, key.publicKey, key.name + ".pub" };
 }
 
 // project sealed with key and password "line-7", or a failed test.
 inline std::vector<std::uint8_t> Sealed(
-    const std::vector<std::uint8_t>& project, const data::SigningKey& key, bool askChecksum = false)
+    const std::vector<std::uint8_t>& project, const seal::SigningKey& key, bool askChecksum = false)
 {
     std::vector<std::uint8_t> sealed;
-    const std::string error = data::SealJob(
+    const std::string error = seal::SealJob(
         project, key, { "line-7", askChecksum, "2026-12-13T09:15:00+01:00" }, sealed);
     EXPECT_EQ(error, "");
     return sealed;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "data/Trace.h"
+#include "records/Trace.h"
 
 namespace vk::test {
 
 // A record with every field as the station writes it, the optional ones
 // set: the tests change one field at a time.
-inline data::TraceRecord SomeTraceRecord()
+inline records::TraceRecord SomeTraceRecord()
 {
-    data::TraceRecord r;
+    records::TraceRecord r;
     r.time = "2024-05-01T10:22:33.123+02:00";
     r.host = "line-3";
     r.slot = 2;

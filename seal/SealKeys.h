@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vk::data {
+namespace vk::seal {
 
 // The engineer's Ed25519 keys that seal production jobs. Both files are
 // text: a first line naming the format, "name=" the key's owner and "key="
@@ -64,4 +64,4 @@ struct TrustedKeys
 };
 TrustedKeys LoadTrustedKeys(const std::string& folder);
 
-} // namespace vk::data
+} // namespace vk::seal

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/PgLedger.h"
+#include "records/PgLedger.h"
 
 #include <functional>
 #include <memory>
@@ -9,7 +9,7 @@
 
 struct sqlite3;
 
-namespace vk::data {
+namespace vk::records {
 
 // "record-queue.sqlite" in the log folder: production records on their way
 // to the server of a line, kept on the disk until the server has taken
@@ -54,4 +54,4 @@ private:
     std::string path_;
 };
 
-} // namespace vk::data
+} // namespace vk::records

@@ -1,10 +1,10 @@
-#include "data/Ledger.h"
+#include "records/Ledger.h"
 
 #include "core/Format.h"
 
 #include <algorithm>
 
-namespace vk::data {
+namespace vk::records {
 
 const char* SerialStateName(SerialState state)
 {
@@ -52,4 +52,4 @@ std::optional<std::uint32_t> FirstOfReservation(const std::string& series, std::
     return static_cast<std::uint32_t>(start);
 }
 
-} // namespace vk::data
+} // namespace vk::records

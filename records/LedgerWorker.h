@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/EventSink.h"
-#include "data/PgLedger.h"
-#include "data/RecordQueue.h"
+#include "records/PgLedger.h"
+#include "records/RecordQueue.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace vk::data {
+namespace vk::records {
 
 // The station's conversation with the ledger server of a line, on a thread
 // of its own: a slow or unreachable server costs this thread its time-outs,
@@ -113,4 +113,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace vk::data
+} // namespace vk::records

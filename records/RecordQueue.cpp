@@ -1,12 +1,12 @@
-#include "data/RecordQueue.h"
+#include "records/RecordQueue.h"
 
 #include "core/Format.h"
-#include "data/SqliteStatement.h"
+#include "records/SqliteStatement.h"
 
 #include <filesystem>
 #include <random>
 
-namespace vk::data {
+namespace vk::records {
 
 namespace fs = std::filesystem;
 
@@ -138,4 +138,4 @@ int RecordQueue::Upload(const Send& send, std::size_t batch, std::string& error)
     }
 }
 
-} // namespace vk::data
+} // namespace vk::records

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vk::data {
+namespace vk::records {
 
 // The serial-number ledger, wherever it is kept: one SQLite file in the log
 // folder of one machine (SerialLedger), or a PostgreSQL server that the
@@ -116,4 +116,4 @@ public:
 std::optional<std::uint32_t> FirstOfReservation(const std::string& series, std::uint32_t first, std::uint32_t step,
     std::size_t count, std::optional<std::uint32_t> highest, std::string& error);
 
-} // namespace vk::data
+} // namespace vk::records

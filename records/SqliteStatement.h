@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vk::data {
+namespace vk::records {
 
 // A prepared statement that finalizes itself.
 class Statement
@@ -79,4 +79,4 @@ private:
     bool open_ = false;
 };
 
-} // namespace vk::data
+} // namespace vk::records

@@ -2,7 +2,7 @@
 
 #include "core/SealedJob.h"
 #include "data/ProjectFile.h"
-#include "data/SealKeys.h"
+#include "seal/SealKeys.h"
 
 #include <cstdint>
 #include <ctime>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vk::data {
+namespace vk::seal {
 
 // A sealed job is a project file exactly as saved, followed by a seal
 // trailer that the project reader never reaches (it stops at ProjectSum):
@@ -40,7 +40,7 @@ struct SealFields
 
 // The job's checksum for the work order: FlashAcc32 of the image over the
 // chip's flash size, as a project load reports it.
-std::uint32_t ImageChecksum(const ProjectContents& contents);
+std::uint32_t ImageChecksum(const data::ProjectContents& contents);
 
 // A seal's time: ISO 8601 local time with the UTC offset,
 // "2026-12-13T09:15:00+01:00".
@@ -78,8 +78,8 @@ struct OpenedJob
 {
     SealVerdict verdict = SealVerdict::NotSealed;
     std::string message; // why a seal was refused
-    int projectResult = kProjectBadMagic; // DecodeProject's result
-    ProjectContents contents;
+    int projectResult = data::kProjectBadMagic; // data::DecodeProject's result
+    data::ProjectContents contents;
     std::optional<SealFields> seal; // as read, also when refused (when readable)
     std::string signature; // 128 hex digits, when the trailer was readable
 };
@@ -95,4 +95,4 @@ OpenedJob OpenJobFile(const std::vector<std::uint8_t>& file, const TrustedKeys& 
 // The station's record of a verified seal; name is the job file's name.
 core::SealedJob ToSealedJob(const OpenedJob& job, const std::string& name);
 
-} // namespace vk::data
+} // namespace vk::seal

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace vk::data {
+namespace vk::records {
 
 // The environment variable that points a station at a ledger server.
 constexpr const char* kLedgerUrlVariable = "VKGEN_LEDGER_URL";
@@ -19,4 +19,4 @@ std::optional<std::string> ReadLedgerUrl(const std::string& iniText);
 // directory appDir. Empty: the local ledger of the log folder.
 std::string ChooseLedgerUrl(const std::optional<std::string>& commandLine, const std::string& appDir);
 
-} // namespace vk::data
+} // namespace vk::records

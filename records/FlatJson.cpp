@@ -1,9 +1,9 @@
-#include "data/FlatJson.h"
+#include "records/FlatJson.h"
 
 #include <cstdint>
 #include <string>
 
-namespace vk::data {
+namespace vk::records {
 
 namespace {
 
@@ -208,4 +208,4 @@ std::optional<Json> ParseFlatObject(std::string_view text)
     return object;
 }
 
-} // namespace vk::data
+} // namespace vk::records

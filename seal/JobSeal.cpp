@@ -1,8 +1,8 @@
-#include "data/JobSeal.h"
+#include "seal/JobSeal.h"
 
 #include "core/ByteOrder.h"
 #include "core/Format.h"
-#include "data/UnlockPassword.h"
+#include "seal/UnlockPassword.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -11,7 +11,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace vk::data {
+namespace vk::seal {
 
 namespace {
 
@@ -116,7 +116,7 @@ std::string SealTime(std::time_t when)
     return time;
 }
 
-std::uint32_t ImageChecksum(const ProjectContents& contents)
+std::uint32_t ImageChecksum(const data::ProjectContents& contents)
 {
     const std::size_t size = std::min<std::size_t>(contents.flash.size(), contents.flashBytes);
     std::uint32_t sum = 0;
@@ -157,10 +157,10 @@ std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& 
     const OpenedJob opened = OpenJobFile(project, TrustedKeys {});
     if (opened.verdict != SealVerdict::NotSealed)
         return "the job is sealed already";
-    if (opened.projectResult != kProjectOk)
-        return ProjectResultMessage(opened.projectResult) + " (code "
+    if (opened.projectResult != data::kProjectOk)
+        return data::ProjectResultMessage(opened.projectResult) + " (code "
             + std::to_string(opened.projectResult) + ")";
-    if (const std::size_t end = EncodedProjectSize(opened.contents); project.size() != end)
+    if (const std::size_t end = data::EncodedProjectSize(opened.contents); project.size() != end)
         return core::Format("the file holds %zu bytes after the project's end; only a project "
                             "file as saved can be sealed",
             project.size() - end);
@@ -180,9 +180,9 @@ std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& 
 OpenedJob OpenJobFile(const std::vector<std::uint8_t>& file, const TrustedKeys& trusted)
 {
     OpenedJob job;
-    job.projectResult = DecodeProject(file, job.contents);
+    job.projectResult = data::DecodeProject(file, job.contents);
     if (!EndsWithSealEnd(file)) {
-        if (job.projectResult == kProjectOk && StartsSeal(file, EncodedProjectSize(job.contents)))
+        if (job.projectResult == data::kProjectOk && StartsSeal(file, data::EncodedProjectSize(job.contents)))
             return Refuse(std::move(job),
                 "the seal at the end of the file is cut short: the file was truncated");
         return job;
@@ -229,8 +229,8 @@ OpenedJob OpenJobFile(const std::vector<std::uint8_t>& file, const TrustedKeys& 
         return Refuse(std::move(job),
             "signature does not match: the sealed job was changed after sealing (edited, "
             "truncated, or its seal taken from another job)");
-    if (job.projectResult != kProjectOk)
-        return Refuse(std::move(job), ProjectResultMessage(job.projectResult));
+    if (job.projectResult != data::kProjectOk)
+        return Refuse(std::move(job), data::ProjectResultMessage(job.projectResult));
     if (const std::uint32_t image = ImageChecksum(job.contents); image != job.seal->checksum)
         return Refuse(std::move(job),
             core::Format("the seal's checksum %0.8x differs from the image's %0.8x",
@@ -258,4 +258,4 @@ core::SealedJob ToSealedJob(const OpenedJob& job, const std::string& name)
     return sealed;
 }
 
-} // namespace vk::data
+} // namespace vk::seal

@@ -1,7 +1,7 @@
-#include "data/SealKeys.h"
+#include "seal/SealKeys.h"
 
 #include "data/FileResult.h"
-#include "data/UnlockPassword.h"
+#include "seal/UnlockPassword.h"
 
 #include <sodium.h>
 
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vk::data {
+namespace vk::seal {
 
 namespace {
 
@@ -80,7 +80,7 @@ bool ParseKeyFile(const std::string& path, const char* format, std::string& name
     std::string& error)
 {
     std::string text;
-    if (const FileResult read = ReadWholeFile(path, text); !read.ok) {
+    if (const data::FileResult read = data::ReadWholeFile(path, text); !read.ok) {
         error = read.error;
         return false;
     }
@@ -217,4 +217,4 @@ TrustedKeys LoadTrustedKeys(const std::string& folder)
     return trusted;
 }
 
-} // namespace vk::data
+} // namespace vk::seal

@@ -1,4 +1,4 @@
-#include "data/ProductionReport.h"
+#include "records/ProductionReport.h"
 
 #include "core/Format.h"
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace vk::data {
+namespace vk::records {
 
 int ProductionReport::Parts() const
 {
@@ -108,7 +108,7 @@ std::optional<std::chrono::system_clock::time_point> ParseTraceTime(std::string_
         + std::chrono::milliseconds(ms);
 }
 
-FileResult AddTraceFile(const std::string& path,
+data::FileResult AddTraceFile(const std::string& path,
     std::optional<std::chrono::system_clock::time_point> from,
     std::optional<std::chrono::system_clock::time_point> to, ReportTally& tally)
 {
@@ -171,4 +171,4 @@ std::string ReportCsv(const ProductionReport& report)
     return csv;
 }
 
-} // namespace vk::data
+} // namespace vk::records

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace vk::data {
+namespace vk::records {
 
 // JSON objects that keep their fields in the order written.
 using Json = nlohmann::ordered_json;
@@ -84,7 +84,7 @@ std::string TraceFileName(const std::string& date);
 // written. A file whose last line was torn gets a newline before the new
 // line; a write the disk takes only in part is cut off again. Creates the
 // folder when needed.
-FileResult AppendLineDurably(const std::string& folder, const std::string& fileName, const std::string& line);
+data::FileResult AppendLineDurably(const std::string& folder, const std::string& fileName, const std::string& line);
 
 // Hands each JSON object of a JSON-lines file to take, in order, reading a
 // line at a time. A line that is no JSON object (a torn line, a stray edit)
@@ -94,12 +94,12 @@ FileResult AppendLineDurably(const std::string& folder, const std::string& fileN
 struct JsonLinesRead
 {
     int skipped = 0;
-    FileResult read;
+    data::FileResult read;
 };
 // Hands each line of a file to take, without its line end, empty lines
 // left out, reading a line at a time. A missing file gives no lines and is
 // not an error; a file that cannot be read to its end is.
-FileResult ForEachLine(const std::string& path, const std::function<void(std::string_view)>& take);
+data::FileResult ForEachLine(const std::string& path, const std::function<void(std::string_view)>& take);
 JsonLinesRead ForEachJsonLine(const std::string& path, const std::function<void(Json&&)>& take);
 
 // The same, gathered: the JSON objects of a JSON-lines file, in order.
@@ -107,7 +107,7 @@ struct JsonLines
 {
     std::vector<Json> objects;
     int skipped = 0;
-    FileResult read;
+    data::FileResult read;
 };
 JsonLines ReadJsonLines(const std::string& path);
 
@@ -156,4 +156,4 @@ private:
 };
 YieldSummary SummariseTrace(const std::vector<TraceRecord>& records);
 
-} // namespace vk::data
+} // namespace vk::records

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/SharedState.h"
-#include "data/Trace.h"
-#include "data/YieldAlarm.h"
+#include "records/Trace.h"
+#include "records/YieldAlarm.h"
 
 #include <array>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace vk::data {
+namespace vk::records {
 
 // The counts of the current shift, as the production page shows them, fed
 // one trace record at a time as the station writes them.
@@ -96,4 +96,4 @@ private:
     std::deque<TimePoint> recent_;
 };
 
-} // namespace vk::data
+} // namespace vk::records

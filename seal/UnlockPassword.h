@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace vk::data {
+namespace vk::seal {
 
 // The unlock password of a sealed job is kept only as an Argon2id hash
 // (libsodium's crypto_pwhash_str form, salt and costs included), never as
@@ -20,4 +20,4 @@ bool UnlockPasswordMatches(const std::string& hash, const std::string& password)
 // randomness). Every use of the library goes through this first.
 bool SodiumReady();
 
-} // namespace vk::data
+} // namespace vk::seal

@@ -1,6 +1,6 @@
-#include "data/LedgerWorker.h"
+#include "records/LedgerWorker.h"
 
-namespace vk::data {
+namespace vk::records {
 
 namespace {
 
@@ -148,4 +148,4 @@ void LedgerWorker::UploadQueue(std::function<void(const Upload&)> answer)
     });
 }
 
-} // namespace vk::data
+} // namespace vk::records

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace vk::data {
+namespace vk::records {
 
 // When a slot's yield this shift counts as low: below `percent` once the
 // slot has made at least `minParts` parts (fewer say too little to act on).
@@ -27,4 +27,4 @@ struct YieldAlarmSettings
 };
 YieldAlarmSettings ReadYieldAlarm(const std::string& iniText);
 
-} // namespace vk::data
+} // namespace vk::records

@@ -1,8 +1,8 @@
-#include "data/UnlockPassword.h"
+#include "seal/UnlockPassword.h"
 
 #include <sodium.h>
 
-namespace vk::data {
+namespace vk::seal {
 
 bool SodiumReady()
 {
@@ -31,4 +31,4 @@ bool UnlockPasswordMatches(const std::string& hash, const std::string& password)
     return crypto_pwhash_str_verify(stored, password.data(), password.size()) == 0;
 }
 
-} // namespace vk::data
+} // namespace vk::seal

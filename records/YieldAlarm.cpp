@@ -1,4 +1,4 @@
-#include "data/YieldAlarm.h"
+#include "records/YieldAlarm.h"
 
 #include "core/Format.h"
 #include "data/SettingsSection.h"
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace vk::data {
+namespace vk::records {
 
 namespace {
 
@@ -23,7 +23,7 @@ template <typename Number> bool WholeNumber(const std::string& text, Number& val
 YieldAlarmSettings ReadYieldAlarm(const std::string& iniText)
 {
     YieldAlarmSettings settings;
-    for (const auto& [key, value] : SectionEntries(iniText, "Yield")) {
+    for (const auto& [key, value] : data::SectionEntries(iniText, "Yield")) {
         if (key == "threshold") {
             double percent = 0;
             if (WholeNumber(value, percent) && std::isfinite(percent) && percent >= 0
@@ -48,4 +48,4 @@ YieldAlarmSettings ReadYieldAlarm(const std::string& iniText)
     return settings;
 }
 
-} // namespace vk::data
+} // namespace vk::records

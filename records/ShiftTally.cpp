@@ -1,8 +1,8 @@
-#include "data/ShiftTally.h"
+#include "records/ShiftTally.h"
 
 #include <algorithm>
 
-namespace vk::data {
+namespace vk::records {
 
 ShiftTally::ShiftTally(TimePoint start, YieldAlarm alarm)
     : start_(start)
@@ -73,4 +73,4 @@ std::vector<ShiftTally::Cause> ShiftTally::TopCauses(std::size_t limit) const
     return causes;
 }
 
-} // namespace vk::data
+} // namespace vk::records

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Ledger.h"
+#include "records/Ledger.h"
 
 #include <memory>
 #include <string>
@@ -8,7 +8,7 @@
 
 struct sqlite3;
 
-namespace vk::data {
+namespace vk::records {
 
 // The local serial-number ledger: "serial-ledger.sqlite" in the log folder,
 // one row per number handed to a slot, UNIQUE on (series, number) so that no
@@ -62,4 +62,4 @@ private:
     std::string path_;
 };
 
-} // namespace vk::data
+} // namespace vk::records

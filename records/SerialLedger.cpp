@@ -1,7 +1,7 @@
-#include "data/SerialLedger.h"
+#include "records/SerialLedger.h"
 
 #include "core/Format.h"
-#include "data/SqliteStatement.h"
+#include "records/SqliteStatement.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace vk::data {
+namespace vk::records {
 
 namespace fs = std::filesystem;
 
@@ -372,4 +372,4 @@ std::vector<JobCount> SerialLedger::Counts(std::string& error)
     return counts;
 }
 
-} // namespace vk::data
+} // namespace vk::records

@@ -1,4 +1,4 @@
-#include "data/PgLedger.h"
+#include "records/PgLedger.h"
 
 #include "core/Format.h"
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-namespace vk::data {
+namespace vk::records {
 
 namespace {
 
@@ -463,4 +463,4 @@ std::vector<PgLedger::YieldRow> PgLedger::Yield(const std::string& from, const s
     return rows;
 }
 
-} // namespace vk::data
+} // namespace vk::records

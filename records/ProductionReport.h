@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/FileResult.h"
-#include "data/Trace.h"
-#include "data/YieldAlarm.h"
+#include "records/Trace.h"
+#include "records/YieldAlarm.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vk::data {
+namespace vk::records {
 
 // What a production report shows of the trace records between two times
 // (a shift, a day, a range of days): the parts per slot, why they failed,
@@ -86,7 +86,7 @@ private:
 // whose time lies in [from, to) (a record without a readable time is then
 // counted unreadable). A missing file adds nothing; a file that cannot be
 // read to its end is an error.
-FileResult AddTraceFile(const std::string& path,
+data::FileResult AddTraceFile(const std::string& path,
     std::optional<std::chrono::system_clock::time_point> from,
     std::optional<std::chrono::system_clock::time_point> to, ReportTally& tally);
 
@@ -95,7 +95,7 @@ FileResult AddTraceFile(const std::string& path,
 struct ReportRead
 {
     ProductionReport report;
-    FileResult read;
+    data::FileResult read;
 };
 ReportRead ReadProductionReport(const std::string& folder,
     std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to);
@@ -108,4 +108,4 @@ std::optional<std::chrono::system_clock::time_point> ParseTraceTime(std::string_
 // slot, CR LF line ends like the station's other text files.
 std::string ReportCsv(const ProductionReport& report);
 
-} // namespace vk::data
+} // namespace vk::records

@@ -1,7 +1,7 @@
-#include "data/Trace.h"
+#include "records/Trace.h"
 
 #include "core/Format.h"
-#include "data/FlatJson.h"
+#include "records/FlatJson.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace vk::data {
+namespace vk::records {
 
 namespace {
 
@@ -241,16 +241,16 @@ template <class Fields> bool FromFields(const Fields& fields, TraceRecord& r)
 // full disk cut short gets its newline first, so the new line stays a line
 // of its own instead of merging into the torn one. A write the disk takes
 // only part of is cut off again, leaving the file as it was.
-FileResult AppendLocked(int fd, const std::string& path, const std::string& line)
+data::FileResult AppendLocked(int fd, const std::string& path, const std::string& line)
 {
     struct stat status = {};
     if (::fstat(fd, &status) != 0)
-        return ReadFailure(path);
+        return data::ReadFailure(path);
     std::string text;
     if (status.st_size > 0) {
         char last = 0;
         if (::pread(fd, &last, 1, status.st_size - 1) != 1)
-            return ReadFailure(path);
+            return data::ReadFailure(path);
         if (last != '\n')
             text = "\n";
     }
@@ -264,10 +264,10 @@ FileResult AppendLocked(int fd, const std::string& path, const std::string& line
             = written < 0 ? std::strerror(errno) : "the disk took only part of the line";
         if (written > 0 && ::ftruncate(fd, status.st_size) == 0)
             ::fdatasync(fd);
-        return FileResult::Failed("Cannot write file \"" + path + "\": " + reason);
+        return data::FileResult::Failed("Cannot write file \"" + path + "\": " + reason);
     }
     if (::fdatasync(fd) != 0)
-        return FileResult::Failed(
+        return data::FileResult::Failed(
             "Cannot flush file \"" + path + "\" to the disk: " + std::strerror(errno));
     return {};
 }
@@ -353,28 +353,28 @@ std::string LocalDate(std::chrono::system_clock::time_point when)
 
 std::string TraceFileName(const std::string& date) { return "trace-" + date + ".jsonl"; }
 
-FileResult AppendLineDurably(const std::string& folder, const std::string& fileName, const std::string& line)
+data::FileResult AppendLineDurably(const std::string& folder, const std::string& fileName, const std::string& line)
 {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const std::string path = (std::filesystem::path(folder) / fileName).string();
     const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return OpenFailure(path);
+        return data::OpenFailure(path);
     // Writers sharing the folder (a second station, a vkgen-job) take turns,
     // so the look at the file's end and the write that follows it belong
     // together. A file system without locks still gets the line.
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
-    const FileResult appended = AppendLocked(fd, path, line);
+    const data::FileResult appended = AppendLocked(fd, path, line);
     ::close(fd);
     return appended;
 }
 
-FileResult ForEachLine(const std::string& path, const std::function<void(std::string_view)>& take)
+data::FileResult ForEachLine(const std::string& path, const std::function<void(std::string_view)>& take)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return errno == ENOENT ? FileResult {} : OpenFailure(path);
+        return errno == ENOENT ? data::FileResult {} : data::OpenFailure(path);
     // One line at a time through one buffer: memory does not grow with the
     // file, only with its longest line.
     char* buffer = nullptr;
@@ -389,9 +389,9 @@ FileResult ForEachLine(const std::string& path, const std::function<void(std::st
     }
     // A directory, a disk error: the file was not read to its end, which is
     // not the same as a file with nothing in it.
-    FileResult read;
+    data::FileResult read;
     if (std::ferror(file))
-        read = ReadFailure(path);
+        read = data::ReadFailure(path);
     std::free(buffer);
     std::fclose(file);
     return read;
@@ -486,4 +486,4 @@ YieldSummary SummariseTrace(const std::vector<TraceRecord>& records)
     return tally.Summary();
 }
 
-} // namespace vk::data
+} // namespace vk::records

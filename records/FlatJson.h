@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Trace.h"
+#include "records/Trace.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace vk::data {
+namespace vk::records {
 
 // A quick reading of the common JSON line: one object whose values are
 // strings without escapes, whole numbers, true, false or null. It gives the
@@ -30,4 +30,4 @@ struct FlatValue
 using FlatObject = std::vector<std::pair<std::string_view, FlatValue>>;
 bool ScanFlatObject(std::string_view text, FlatObject& members);
 
-} // namespace vk::data
+} // namespace vk::records

@@ -1,4 +1,4 @@
-#include "data/LedgerConfig.h"
+#include "records/LedgerConfig.h"
 
 #include "data/SettingsSection.h"
 
@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-namespace vk::data {
+namespace vk::records {
 
 std::optional<std::string> ReadLedgerUrl(const std::string& iniText)
 {
     std::optional<std::string> url;
-    for (const SettingEntry& entry : SectionEntries(iniText, "Ledger"))
+    for (const data::SettingEntry& entry : data::SectionEntries(iniText, "Ledger"))
         if (entry.key == "url")
             url = entry.value.empty() ? std::nullopt : std::optional<std::string>(entry.value);
     return url;
@@ -29,4 +29,4 @@ std::string ChooseLedgerUrl(const std::optional<std::string>& commandLine, const
     return ReadLedgerUrl(text.str()).value_or("");
 }
 
-} // namespace vk::data
+} // namespace vk::records

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/Ledger.h"
-#include "data/Trace.h"
+#include "records/Ledger.h"
+#include "records/Trace.h"
 
 #include <memory>
 #include <string>
@@ -9,7 +9,7 @@
 
 struct pg_conn;
 
-namespace vk::data {
+namespace vk::records {
 
 // The ledger and the production records of a line of stations on a
 // PostgreSQL server, reached through libpq with a connection string
@@ -92,4 +92,4 @@ std::string LedgerServerName(const std::string& url);
 // vk_schema table holds the version of its tables.
 constexpr int kLedgerSchemaVersion = 3;
 
-} // namespace vk::data
+} // namespace vk::records
