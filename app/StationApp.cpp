@@ -212,16 +212,19 @@ bool StationApp::CheckSlot0Linked()
 
 void StationApp::ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start)
 {
+    // Only the slots the command starts are touched: a busy slot keeps the
+    // frame it is receiving and its automatic chain, so a second press never
+    // cuts a running operation.
     bool started = false;
     for (int slot = 0; slot < station_.shared.slotCount; ++slot) {
+        if (!Starts(slot))
+            continue;
         core::ProgrammerSlot& state = station_.shared.slots[slot];
         state.rxCount = 0;
         if (autoChain)
             state.autoChain = *autoChain;
-        if (Starts(slot)) {
-            start(slot);
-            started = true;
-        }
+        start(slot);
+        started = true;
     }
     if (!started)
         core::LogMessage(station_, WhyNoSlotStarts());
@@ -234,7 +237,9 @@ std::string StationApp::WhyNoSlotStarts() const
         const core::ProgrammerSlot& state = station_.shared.slots[slot];
         if (state.linked)
             held += core::Format("%sC%d %s", held.empty() ? "" : ", ", slot + 1,
-                state.busy ? "busy" : "not selected");
+                state.busy           ? "busy"
+                    : state.upgrading ? "upgrade failed: search again"
+                                      : "not selected");
     }
     if (held.empty())
         return "no programmer linked: search first (查找并连接设备)";
@@ -244,7 +249,9 @@ std::string StationApp::WhyNoSlotStarts() const
 bool StationApp::Starts(int slot) const
 {
     const core::ProgrammerSlot& state = station_.shared.slots[slot];
-    return state.linked && !state.busy && selected_[slot];
+    // A slot whose firmware upgrade failed holds a programmer in an unknown
+    // state until a search identifies it again.
+    return state.linked && !state.busy && !state.upgrading && selected_[slot];
 }
 
 std::vector<int> StationApp::StartingSlots() const

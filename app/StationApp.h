@@ -145,14 +145,15 @@ private:
     // The command's checks; a failed one shows its message.
     bool Check(Needs needs);
     bool CheckSlot0Linked();
-    // Every slot in use gets an empty receive buffer (and, when given, its
-    // automatic-sequence flag); linked idle slots start. When none starts,
-    // the memo says why.
+    // The linked idle slots start, each with an empty receive buffer (and,
+    // when given, its automatic-sequence flag); every other slot is left as
+    // it is. When none starts, the memo says why.
     void ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start);
     // Why a command starts no slot: none is linked, or each linked one is
     // busy or not selected.
     std::string WhyNoSlotStarts() const;
-    // The slot is linked, idle and selected: the command starts it.
+    // The slot is linked, idle, not marked by a failed upgrade and
+    // selected: the command starts it.
     bool Starts(int slot) const;
     // The slots in use that run an operation, in order.
     std::vector<int> BusySlots() const;

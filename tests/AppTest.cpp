@@ -140,15 +140,90 @@ TEST_F(App, CommandsStartOnlyLinkedIdleSlotsInUse)
     st.shared.slots[0].linked = true;
     st.shared.slots[2].linked = true;
     st.shared.slots[3].linked = true; // not in use
-    st.shared.slots[1].rxCount = 7;
+    st.shared.slots[0].rxCount = 7;
     app->SpdBtnDownLoadClick();
     EXPECT_TRUE(st.shared.slots[0].busy);
     EXPECT_FALSE(st.shared.slots[1].busy);
     EXPECT_TRUE(st.shared.slots[2].busy);
     EXPECT_FALSE(st.shared.slots[3].busy);
-    EXPECT_EQ(st.shared.slots[1].rxCount, 0) << "every slot in use starts with an empty buffer";
+    EXPECT_EQ(st.shared.slots[0].rxCount, 0) << "a started slot begins with an empty buffer";
     EXPECT_EQ(channels[0].LastPacket()[0], link::kCmdDownloadConfig);
     EXPECT_TRUE(channels[1].written.empty());
+}
+
+// A press reaches only the slots it starts: a slot that is busy (in any step
+// of the automatic chain, or upgrading its firmware), marked by a failed
+// upgrade, or not linked keeps its half-received frame and its automatic
+// chain exactly as they were, and is sent nothing.
+TEST_F(App, ACommandLeavesEverySlotItDoesNotStartAsItWas)
+{
+    struct SlotCase
+    {
+        const char* name;
+        bool linked, busy, upgrading;
+        std::uint8_t opState;
+    };
+    const SlotCase slotCases[] = {
+        { "auto: blank check", true, true, false, engine::kStepBlankCheck },
+        { "auto: erase", true, true, false, engine::kStepErase },
+        { "auto: program", true, true, false, engine::kStepProgram },
+        { "auto: EEP program", true, true, false, engine::kStepEepProgram },
+        { "auto: verify", true, true, false, engine::kStepVerify },
+        { "auto: EEP verify", true, true, false, engine::kStepEepVerify },
+        { "auto: option write", true, true, false, engine::kStepOptionWrite },
+        { "upgrading", true, true, true, engine::kStepFirmwareUpgrade },
+        { "upgrade failed", true, false, true, core::kNoStep },
+        { "not linked", false, false, false, core::kNoStep },
+    };
+    struct CommandCase
+    {
+        const char* name;
+        void (StationApp::*command)();
+        std::optional<bool> autoChain; // what a started slot's chain becomes
+    };
+    const CommandCase commands[] = {
+        { "自动", &StationApp::AutoSpdBtnClick, true },
+        { "下载", &StationApp::SpdBtnDownLoadClick, std::nullopt },
+        { "查空", &StationApp::SpdBtnBlankChkClick, false },
+        { "擦除", &StationApp::SpdBtnEraseClick, false },
+        { "编程", &StationApp::SpdBtnProgClick, false },
+        { "校验", &StationApp::SpdBtnVerifyClick, false },
+        { "写Option Byte", &StationApp::SpdBtnWrtOPBClick, false },
+        { "Write EEP Memory", &StationApp::WriteEepDataMemory1Click, false },
+    };
+    ConfirmChipAndImage(2);
+    for (const CommandCase& command : commands) {
+        for (const SlotCase& c : slotCases) {
+            SCOPED_TRACE(std::string(command.name) + " while slot 2 is " + c.name);
+            for (test::CapturingChannel& channel : channels)
+                channel.written.clear();
+            // Slot 1 is idle and starts; slot 2 is in the case's state, with a
+            // frame half received and its automatic chain on.
+            const bool chainBefore = command.autoChain ? !*command.autoChain : true;
+            core::ProgrammerSlot& idle = st.shared.slots[0];
+            idle.Reset();
+            idle.linked = true;
+            idle.rxCount = 3;
+            idle.autoChain = chainBefore;
+            core::ProgrammerSlot& other = st.shared.slots[1];
+            other.Reset();
+            other.linked = c.linked;
+            other.busy = c.busy;
+            other.upgrading = c.upgrading;
+            other.opState = c.opState;
+            other.rxCount = 5;
+            other.autoChain = true;
+            (app.get()->*command.command)();
+
+            EXPECT_TRUE(idle.busy) << "the idle slot starts";
+            EXPECT_EQ(idle.autoChain, command.autoChain.value_or(chainBefore));
+            EXPECT_EQ(other.rxCount, 5);
+            EXPECT_TRUE(other.autoChain);
+            EXPECT_EQ(other.busy, c.busy);
+            EXPECT_EQ(other.opState, c.opState);
+            EXPECT_TRUE(channels[1].written.empty());
+        }
+    }
 }
 
 // A command that starts no slot says why in the memo, for every command
@@ -197,17 +272,6 @@ TEST_F(App, ACommandThatStartsNoSlotSaysWhy)
             }
         }
     }
-}
-
-TEST_F(App, BlankCheckClearsAnotherSlotsAutomaticSequence)
-{
-    ConfirmChipAndImage(2);
-    st.shared.slots[0].linked = st.shared.slots[1].linked = true;
-    app->AutoSpdBtnClick();
-    EXPECT_TRUE(st.shared.slots[1].autoChain);
-    st.shared.slots[0].busy = false; // slot 0 finished, slot 1 still runs
-    app->SpdBtnBlankChkClick();
-    EXPECT_FALSE(st.shared.slots[1].autoChain);
 }
 
 TEST_F(App, SerialNumberIsWrittenBeforeTheChipCheck)
@@ -804,11 +868,10 @@ TEST_F(App, AnOperationTakenFromItsSlotIsRecordedAsCancelled)
     {
         const char* name;
         std::function<void()> interrupt;
-        const char* slotLog; // the slot's log line that names the end
+        const char* slotLog; // the command named in the slot's log line
     };
     const std::string cancelled = "the running operation is cancelled; the chip in this programmer is not done.";
     const Case cases[] = {
-        { "blank check on the other slots", [&] { app->SpdBtnBlankChkClick(); }, nullptr },
         { "checksum read", [&] { app->ReadChipCheckSum1Click(); }, "Read Chip CheckSum" },
         { "chip information read", [&] { app->ReadMG32xxChipID1Click(); }, "Read Chip Information" },
         { "device search", [&] { app->BitBtnFindDevClick(); }, "Device search" },
@@ -823,17 +886,9 @@ TEST_F(App, AnOperationTakenFromItsSlotIsRecordedAsCancelled)
         app->Engine().HandleResponse(0, 0); // blank: programming follows
         ASSERT_EQ(st.shared.slots[0].opState, engine::kStepProgram) << c.name;
         c.interrupt();
-        // The blank check leaves the run going until its current step ends.
-        while (st.shared.slots[0].busy && st.shared.slots[0].opState == engine::kStepProgram)
-            app->Engine().HandleResponse(0, 0);
-        ASSERT_GT(app->Trace().OperationsEnded(0), before) << c.name;
+        ASSERT_EQ(app->Trace().OperationsEnded(0), before + 1) << c.name << ": the new one has not ended";
         const records::TraceRecord& auto0 = *app->Trace().LastOperation(0);
-        if (c.slotLog == nullptr) {
-            EXPECT_EQ(auto0.operation, "auto") << c.name;
-        } else {
-            ASSERT_EQ(app->Trace().OperationsEnded(0), before + 1) << c.name << ": the new one has not ended";
-            EXPECT_EQ(auto0.result, std::string(c.slotLog) + ": " + cancelled) << c.name;
-        }
+        EXPECT_EQ(auto0.result, std::string(c.slotLog) + ": " + cancelled) << c.name;
         EXPECT_EQ(auto0.operation, "auto") << c.name;
         EXPECT_FALSE(auto0.ok) << c.name;
         EXPECT_EQ(auto0.end, "cancelled") << c.name;

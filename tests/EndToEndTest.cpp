@@ -320,6 +320,37 @@ TEST_F(EndToEnd, FailuresStayOnTheirSlot)
         EXPECT_EQ(st.gauges[slot].colour, core::GaugeColour::Red) << slot;
 }
 
+// On the real line a programmer's answer arrives in pieces. 自动 pressed
+// again while the chains run, at many moments (between frames and inside
+// them, in every step), cuts nothing: every run passes. (A slot that has
+// finished starts again, as a second press is meant to do.)
+TEST_F(EndToEnd, PressingAutoAgainWhileTheChainsRunHurtsNoSlot)
+{
+    sim::ServerSetup setup = Ports(3);
+    setup.pace = true;
+    setup.ports[1].model.chip.notBlank = true; // its chain erases first
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
+    app->AutoSpdBtnClick();
+    int presses = 0;
+    while (st.shared.slots[1].busy && presses < 400) {
+        loop.RunFor(7ms);
+        app->AutoSpdBtnClick();
+        ++presses;
+    }
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_GT(presses, 20) << "the presses came while the chains ran";
+    for (int slot = 0; slot < 3; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_FALSE(Logged(slot, "命令执行操作超时！"));
+        EXPECT_GE(app->Trace().OnlinePass(slot), 1);
+        EXPECT_EQ(app->Trace().OnlineFail(slot), 0);
+        EXPECT_EQ(st.gauges[slot].colour, core::GaugeColour::Blue);
+        EXPECT_EQ(ChipFlash(slot), ImageFlash());
+    }
+}
+
 TEST_F(EndToEnd, ProgrammingAChipThatIsNotBlankWithoutAnEraseFailsItsVerify)
 {
     sim::ServerSetup setup = Ports(1);
