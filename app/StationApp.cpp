@@ -161,21 +161,46 @@ std::vector<int> StationApp::BusySlots() const
 
 bool StationApp::ConfirmClose()
 {
-    const std::vector<int> busy = BusySlots();
-    if (busy.empty())
-        return true;
-    const std::string names = core::SlotNames(busy);
-    if (!Unattended()
-        && station_.ui.ShowMessage(core::MessageKind::Warning,
-               names + (busy.size() == 1 ? " is" : " are") + " still working. Closing now stops "
-                   + (busy.size() == 1 ? "it and leaves its chip" : "them and leaves their chips")
-                   + " unfinished.\nClose the program anyway?",
-               core::MessageButtons::YesNo)
-            != core::MessageAnswer::Yes)
+    // A second close while the question is open waits for its answer.
+    if (closeQuestion_)
         return false;
-    for (const int slot : busy)
+    // Asked again, naming the slots busy then, each time the set changes
+    // while the question is open (FollowCloseQuestion withdraws it).
+    for (;;) {
+        const std::vector<int> busy = BusySlots();
+        // Nothing is left to stop: the window closes as the operator asked.
+        if (busy.empty())
+            return true;
+        if (Unattended())
+            break;
+        closeQuestion_ = CloseQuestion { busy, false };
+        // No is the default: a Space or Enter meant for 自动 must not stop
+        // the running slots.
+        const core::MessageAnswer answer = station_.ui.ShowMessage(core::MessageKind::Warning,
+            core::SlotNames(busy) + (busy.size() == 1 ? " is" : " are")
+                + " still working. Closing now stops "
+                + (busy.size() == 1 ? "it and leaves its chip" : "them and leaves their chips")
+                + " unfinished.\nClose the program anyway?",
+            core::MessageButtons::YesNo, core::MessageAnswer::No);
+        const bool withdrawn = closeQuestion_->withdrawn;
+        closeQuestion_.reset();
+        if (withdrawn)
+            continue;
+        if (answer != core::MessageAnswer::Yes)
+            return false;
+        break;
+    }
+    for (const int slot : BusySlots())
         CancelIfBusy(slot, "Closing the program");
     return true;
+}
+
+void StationApp::FollowCloseQuestion()
+{
+    if (!closeQuestion_ || closeQuestion_->withdrawn || BusySlots() == closeQuestion_->busy)
+        return;
+    closeQuestion_->withdrawn = true;
+    station_.ui.WithdrawMessage();
 }
 
 void StationApp::MainWindowClosed(const std::vector<std::string>& memoLines)
@@ -572,7 +597,7 @@ std::vector<int> StationApp::SlotsToUpgrade()
             + (current.size() == 1 ? " already runs it or a newer one."
                                    : " already run it or a newer one.")
             + "\nUpgrade " + (current.size() == 1 ? "it" : "them") + " again? " + others,
-        core::MessageButtons::YesNo);
+        core::MessageButtons::YesNo, core::MessageAnswer::No);
     if (answer == core::MessageAnswer::Yes) {
         upgrade.insert(upgrade.end(), current.begin(), current.end());
         std::sort(upgrade.begin(), upgrade.end());

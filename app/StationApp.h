@@ -85,9 +85,12 @@ public:
     // "退出" and closing the window: every open channel is closed.
     void CloseChannels();
     // Before the main window closes: while slots are busy, the operator is
-    // asked, naming them, whether to stop them. Agreed (or nobody at the
-    // screen), their operations end as cancelled and true is returned;
-    // false keeps the window open and the slots running.
+    // asked, naming them, whether to stop them (No is the default). Agreed
+    // (or nobody at the screen), their operations end as cancelled and true
+    // is returned; false keeps the window open and the slots running. While
+    // the question is open, Timer1 follows the busy slots: when they change
+    // the question is withdrawn and asked again naming those busy now, and
+    // once none is busy the answer is true without asking.
     bool ConfirmClose();
     // Closing the main window: the channels close, then the log file is
     // written from the memo's lines.
@@ -157,6 +160,9 @@ private:
     bool Starts(int slot) const;
     // The slots in use that run an operation, in order.
     std::vector<int> BusySlots() const;
+    // While the close question is open: when the busy slots are no longer
+    // those it names, it is withdrawn, so ConfirmClose asks again.
+    void FollowCloseQuestion();
     // The slots a command started now would start, in order.
     std::vector<int> StartingSlots() const;
     // Serial numbers on and on-line numbers allowed: programming writes
@@ -198,7 +204,7 @@ private:
     void DeleteOldResultFile(bool batchRun);
     // The linked slots "Do Firmware Upgrade" upgrades, in order: those whose
     // programmers run the firmware file's version or a newer one only when
-    // the operator, asked naming them, agrees.
+    // the operator, asked naming them, agrees (No is the default).
     std::vector<int> SlotsToUpgrade();
     // Timer2 while firmware upgrades are awaited; true when the tick is done.
     bool AwaitUpgrades();
@@ -233,6 +239,14 @@ private:
     BatchRun batch_;
     // The download-and-exit run has ended (result file written or not).
     bool batchEnded_ = false;
+    // The close question on screen: the busy slots it names, and whether it
+    // has been withdrawn because they changed.
+    struct CloseQuestion
+    {
+        std::vector<int> busy;
+        bool withdrawn = false;
+    };
+    std::optional<CloseQuestion> closeQuestion_;
 };
 
 // The result file of a download-and-exit run, in the program directory.

@@ -31,6 +31,7 @@ void StationApp::OnTimer1()
     }
     if (st.shared.exitAfterDownload && !batchEnded_ && batch_.Over())
         EndUnattendedRun();
+    FollowCloseQuestion();
 }
 
 void StationApp::NoteDownloadStart(int slot)

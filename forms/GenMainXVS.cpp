@@ -2,6 +2,7 @@
 
 #include "app/StationHooks.h"
 #include "forms/DialogKit.h"
+#include "forms/NoticeBar.h"
 #include "forms/ProductionPage.h"
 #include "forms/ProductionPanel.h"
 #include "forms/SetRdAddr.h"
@@ -67,6 +68,8 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     tabSheetCfg_ = sheet("TabSheetCfg", BuildHexView("CfgDataView", core::ImageView::Option, 70));
     pageControl_->addTab(tabSheetCfg_, QStringLiteral("Option Data"));
     layout->addWidget(pageControl_, 1);
+    notice_ = new NoticeBar;
+    layout->addWidget(notice_);
     setCentralWidget(central);
 
     BuildMenu();

@@ -1,16 +1,18 @@
 #include "app/ApplySettings.h"
+#include "app/CommandPage.h"
 #include "app/GaugeLayout.h"
 #include "app/ProjectCommands.h"
 #include "app/StationApp.h"
 #include "app/StationHooks.h"
 #include "chips/ApplyChip.h"
 #include "chips/OptionEditing.h"
+#include "core/EventLoop.h"
+#include "core/Format.h"
 #include "data/Checksum.h"
 #include "data/ObjectFileLoad.h"
 #include "records/SerialLedger.h"
 #include "data/SerialNumbers.h"
 #include "records/Trace.h"
-#include "core/EventLoop.h"
 #include "link/Commands.h"
 #include "support/CapturingChannel.h"
 #include "support/EngineRig.h"
@@ -22,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -900,6 +904,99 @@ TEST_F(App, AnOperationTakenFromItsSlotIsRecordedAsCancelled)
     }
 }
 
+// Closing the window while slots work asks, naming them, with No as the
+// default. The question follows the busy slots while it is open (Timer1
+// watches them): it is withdrawn and asked again naming the slots busy now
+// when they change, and once none is busy the window closes unasked.
+TEST_F(App, TheCloseQuestionFollowsTheBusySlotsAndDefaultsToNo)
+{
+    using core::MessageAnswer;
+    const auto question = [](const char* names, bool one) {
+        return std::string(names) + (one ? " is" : " are") + " still working. Closing now stops "
+            + (one ? "it and leaves its chip" : "them and leaves their chips")
+            + " unfinished.\nClose the program anyway?";
+    };
+    struct Case
+    {
+        const char* name;
+        // What happens while question n is open (none past the list).
+        std::vector<std::function<void()>> whileAsked;
+        std::optional<MessageAnswer> answer; // to the last question asked
+        std::vector<std::string> questions;
+        bool closes;
+        std::vector<int> busyAfter;
+        std::vector<int> cancelled;
+    };
+    const auto end
+        = [this](int slot) { return [this, slot] { app->Engine().HandleResponse(0, slot); }; };
+    const auto startIdle = [this] { app->SpdBtnEraseClick(); };
+    const Case cases[] = {
+        { "No keeps every slot running", {}, MessageAnswer::No, { question("C1, C3", false) },
+            false, { 0, 2 }, {} },
+        { "Yes stops them", {}, MessageAnswer::Yes, { question("C1, C3", false) }, true, {},
+            { 0, 2 } },
+        { "a slot that ends is dropped from the question", { end(0) }, MessageAnswer::Yes,
+            { question("C1, C3", false), question("C3", true) }, true, {}, { 2 } },
+        { "a slot that starts is added to it", { startIdle }, MessageAnswer::No,
+            { question("C1, C3", false), question("C1, C2, C3", false) }, false, { 0, 1, 2 }, {} },
+        { "once every slot has ended the window closes unasked", { end(0), end(2) }, std::nullopt,
+            { question("C1, C3", false), question("C3", true) }, true, {}, {} },
+    };
+    for (const Case& c : cases) {
+        ConfirmChipAndImage(3);
+        for (int slot = 0; slot < 3; ++slot)
+            st.shared.slots[slot].linked = true;
+        app->SpdBtnEraseClick();
+        app->Engine().HandleResponse(0, 1);
+        ASSERT_TRUE(st.shared.slots[0].busy && !st.shared.slots[1].busy && st.shared.slots[2].busy)
+            << c.name;
+        fixture.ui.messages.clear();
+        fixture.ui.memo.clear();
+        fixture.ui.answers.clear();
+        if (c.answer)
+            fixture.ui.answers.push_back(*c.answer);
+        std::size_t asked = 0;
+        fixture.ui.whileOpen = [&] {
+            if (asked < c.whileAsked.size())
+                c.whileAsked[asked]();
+            ++asked;
+            app->OnTimer1();
+        };
+
+        EXPECT_EQ(app->ConfirmClose(), c.closes) << c.name;
+        fixture.ui.whileOpen = nullptr;
+
+        std::vector<std::string> texts;
+        for (const test::RecordingUi::Message& message : fixture.ui.messages) {
+            texts.push_back(message.text);
+            EXPECT_EQ(message.buttons, core::MessageButtons::YesNo) << c.name;
+            EXPECT_EQ(message.defaultAnswer, MessageAnswer::No) << c.name;
+        }
+        EXPECT_EQ(texts, c.questions) << c.name;
+        for (std::size_t i = 0; i < fixture.ui.messages.size(); ++i)
+            EXPECT_EQ(fixture.ui.messages[i].withdrawn, i + 1 < c.questions.size() || !c.answer)
+                << c.name << ": question " << i;
+        EXPECT_TRUE(fixture.ui.answers.empty()) << c.name << ": the last question took the answer";
+        std::vector<int> busy;
+        for (int slot = 0; slot < core::kMaxSlots; ++slot)
+            if (st.shared.slots[slot].busy)
+                busy.push_back(slot);
+        EXPECT_EQ(busy, c.busyAfter) << c.name;
+        std::vector<int> cancelled;
+        for (int slot = 0; slot < 3; ++slot)
+            if (std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(),
+                    core::Format("> 12:34:56 C%d : Closing the program: the running operation is "
+                                 "cancelled; the "
+                                 "chip in this programmer is not done.",
+                        slot + 1))
+                != fixture.ui.memo.end())
+                cancelled.push_back(slot);
+        EXPECT_EQ(cancelled, c.cancelled) << c.name;
+        for (const int slot : busy)
+            app->Engine().EndWithoutAnswer(slot, engine::EndCause::TimeOut, "命令执行操作超时！");
+    }
+}
+
 TEST_F(App, AnAutomaticRunThatCompletesItsChainPasses)
 {
     ConfirmChipAndImage(1);
@@ -963,6 +1060,45 @@ TEST_F(App, AStandAloneReportIsNoOperationOfTheStation)
         (dir / records::TraceFileName(records::LocalDate(std::chrono::system_clock::now()))).string());
     ASSERT_EQ(lines.objects.size(), 1u) << "the report is still in the trace";
     EXPECT_EQ(lines.objects[0]["operation"], "stand-alone");
+}
+
+// A command started on a page that shows its result leaves that page on
+// screen; from any other page the window turns to "Chip Setting".
+TEST(PageForCommand, ThePageStaysWhereTheCommandsResultShows)
+{
+    using P = MainPage;
+    struct Case
+    {
+        const char* name;
+        P current;
+        void (StationApp::*command)();
+        P shown;
+    };
+    const Case cases[] = {
+        { "自动 on Production", P::Production, &StationApp::AutoSpdBtnClick, P::Production },
+        { "下载 on Production", P::Production, &StationApp::SpdBtnDownLoadClick, P::Production },
+        { "查空 on Production", P::Production, &StationApp::SpdBtnBlankChkClick, P::Production },
+        { "擦除 on Production", P::Production, &StationApp::SpdBtnEraseClick, P::Production },
+        { "编程 on Production", P::Production, &StationApp::SpdBtnProgClick, P::Production },
+        { "校验 on Production", P::Production, &StationApp::SpdBtnVerifyClick, P::Production },
+        { "option write on Production", P::Production, &StationApp::SpdBtnWrtOPBClick,
+            P::Production },
+        { "EEP write on Production", P::Production, &StationApp::WriteEepDataMemory1Click,
+            P::Production },
+        { "a read on Production", P::Production, &StationApp::ReadChipCheckSum1Click,
+            P::ChipSetting },
+        { "off-line start on Production", P::Production, &StationApp::StartOfflineProgrm1Click,
+            P::ChipSetting },
+        { "自动 on Chip Setting", P::ChipSetting, &StationApp::AutoSpdBtnClick, P::ChipSetting },
+        { "a read on Chip Setting", P::ChipSetting, &StationApp::ReadChipMemory1Click,
+            P::ChipSetting },
+        { "自动 on Main Flash", P::MainFlash, &StationApp::AutoSpdBtnClick, P::ChipSetting },
+        { "a read on Main Flash", P::MainFlash, &StationApp::ReadChipMemory1Click, P::ChipSetting },
+        { "自动 on EEP Data", P::EepData, &StationApp::AutoSpdBtnClick, P::ChipSetting },
+        { "编程 on Option Data", P::OptionData, &StationApp::SpdBtnProgClick, P::ChipSetting },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PageForCommand(c.current, c.command), c.shown) << c.name;
 }
 
 TEST(GaugeLayout, VisibleBarsAndMemoHeightFollowTheSlotCount)

@@ -165,6 +165,8 @@ TEST_F(EndToEnd, TheMenuUpgradeOfCurrentFirmwareAsksThenIsFollowedByASearch)
     app->DoFirmwareUpgrade1Click();
     ASSERT_FALSE(fixture.ui.messages.empty());
     EXPECT_EQ(fixture.ui.messages.back().text, question);
+    EXPECT_EQ(fixture.ui.messages.back().defaultAnswer, core::MessageAnswer::No)
+        << "a stray Enter or Space keeps the firmware";
     EXPECT_FALSE(st.shared.slots[0].upgrading || st.shared.slots[1].upgrading);
     EXPECT_FALSE(Logged(0, "开始升级编程器1固件......"));
     EXPECT_FALSE(app->Timer2Enabled());
