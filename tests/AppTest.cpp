@@ -763,6 +763,26 @@ TEST_F(App, StartUpReadsTheCommandLine)
         fixture.ui.memo.end());
 }
 
+// What ConfigVkg.ini holds that the station does not read is named once at
+// start-up, not again at each search that reads the file.
+TEST_F(App, StartUpNamesEachUnknownSectionAndKeyOnce)
+{
+    std::ofstream(dir / "ConfigVkg.ini")
+        << "[Connection]\r\n[Remot]\r\nListen=5025\r\n[Yield]\r\nTreshold=90\r\nTreshold=80\r\n";
+    app->StartUp({});
+    app->Devices().FindDevices();
+    const auto named = [&](const std::string& text) {
+        return std::count(fixture.ui.memo.begin(), fixture.ui.memo.end(),
+            "> 12:34:56 " + st.shared.appDir + "ConfigVkg.ini: " + text + ".");
+    };
+    EXPECT_EQ(named("[Remot] is no section the station reads (it reads [Connection], [Protocol], "
+                    "[Remote], [Yield] and [Ledger])"),
+        1);
+    EXPECT_EQ(named("[Yield] Treshold= is no setting the station reads (the section has Threshold "
+                    "and MinParts)"),
+        1);
+}
+
 TEST_F(App, StartUpFindsTheProgramDirectoryWhenNoneWasChosen)
 {
     // A directory the owner chose stays; without one, VKGEN_HOME is used.
