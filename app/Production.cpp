@@ -122,8 +122,8 @@ void Production::CountInShift(const records::TraceRecord& record)
         core::LogMessage(station_,
             core::Format("C%d: yield %.1f %% this shift (%d of %d parts passed), below %g %%: "
                          "check C%d's socket and the chips it is given.",
-                *slot, counts.yield.value_or(0), counts.passed, counts.passed + counts.failed,
-                shift_.Alarm().percent, *slot));
+                *slot, counts.parts.YieldPercent().value_or(0), counts.parts.passed,
+                counts.parts.Judged(), shift_.Alarm().percent, *slot));
     }
     if (shiftChanged_)
         shiftChanged_();

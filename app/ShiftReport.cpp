@@ -18,7 +18,7 @@ std::string ShiftReportOutcome(const std::string& pdfPath, const std::string& cs
     if (!error.empty())
         return "Shift report not saved: " + error;
     std::string text = core::Format("Shift report saved: %d parts in \"%s\", the table in \"%s\"",
-        report.Parts(), pdfPath.c_str(), csvPath.c_str());
+        report.Totals().Parts(), pdfPath.c_str(), csvPath.c_str());
     if (report.unreadable > 0)
         text += core::Format(" (%d unreadable trace lines left out)", report.unreadable);
     return text;

@@ -25,7 +25,7 @@ namespace vk::forms {
 
 namespace {
 
-enum Column { Slot, Passed, Failed, Yield, LastResult, LastTime, Columns };
+enum Column { Slot, Passed, Failed, Cancelled, Yield, LastResult, LastTime, Columns };
 
 const QColor kGood(0x2e, 0x9d, 0x4f);
 const QColor kFewParts(0xe0, 0xa1, 0x1b);
@@ -52,8 +52,8 @@ QString Percent(double value)
     return QString::number(value, 'f', 1) + QStringLiteral(" %");
 }
 
-// A failure as the page names it: its key (the result code, "timeout" or
-// "hangup") and the operator's text.
+// A result that is no pass as the page names it: its key (the result code,
+// "timeout", "hangup" or "cancelled") and the operator's text.
 QString CauseText(const std::string& key, const std::string& text)
 {
     return text.empty() ? Q(key) : Q(key) + QLatin1Char(' ') + Q(text);
@@ -97,9 +97,9 @@ ProductionPage::ProductionPage(const app::Production& production, QWidget* paren
 
     table_ = new QTableWidget(core::kMaxSlots, Columns);
     table_->setObjectName(QStringLiteral("GridShiftSlots"));
-    table_->setHorizontalHeaderLabels(
-        { QStringLiteral("Slot"), QStringLiteral("Passed"), QStringLiteral("Failed"),
-            QStringLiteral("Yield"), QStringLiteral("Last result"), QStringLiteral("Time") });
+    table_->setHorizontalHeaderLabels({ QStringLiteral("Slot"), QStringLiteral("Passed"),
+        QStringLiteral("Failed"), QStringLiteral("Cancelled"), QStringLiteral("Yield"),
+        QStringLiteral("Last result"), QStringLiteral("Time") });
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -110,9 +110,9 @@ ProductionPage::ProductionPage(const app::Production& production, QWidget* paren
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSectionResizeMode(LastResult, QHeaderView::Stretch);
-    const QString widest[Columns]
-        = { QStringLiteral("C10"), QStringLiteral("Passed"), QStringLiteral("Failed"),
-              QStringLiteral("100.0 %"), QString(), QStringLiteral("00:00:00") };
+    const QString widest[Columns] = { QStringLiteral("C10"), QStringLiteral("Passed"),
+        QStringLiteral("Failed"), QStringLiteral("Cancelled"), QStringLiteral("100.0 %"), QString(),
+        QStringLiteral("00:00:00") };
     for (int column = 0; column < Columns; ++column)
         if (column != LastResult)
             table_->setColumnWidth(
@@ -241,13 +241,15 @@ void ProductionPage::Refresh()
 
 void ProductionPage::ShowTotals(const records::ShiftTally& shift)
 {
-    const int parts = shift.Passed() + shift.Failed();
-    totals_->setText(
-        QStringLiteral("Passed %1   Failed %2   Yield %3   Parts per hour %4 (last 10 min)")
-            .arg(shift.Passed())
-            .arg(shift.Failed())
-            .arg(parts > 0 ? Percent(100.0 * shift.Passed() / parts) : QStringLiteral("-"))
-            .arg(qRound(shift.PartsPerHour(std::chrono::system_clock::now()))));
+    const records::PartCounts& totals = shift.Totals();
+    const std::optional<double> yield = totals.YieldPercent();
+    totals_->setText(QStringLiteral(
+        "Passed %1   Failed %2   Cancelled %3   Yield %4   Parts per hour %5 (last 10 min)")
+                         .arg(totals.passed)
+                         .arg(totals.failed)
+                         .arg(totals.cancelled)
+                         .arg(yield ? Percent(*yield) : QStringLiteral("-"))
+                         .arg(qRound(shift.PartsPerHour(std::chrono::system_clock::now()))));
 }
 
 void ProductionPage::ShowTable(const records::ShiftTally& shift)
@@ -257,9 +259,11 @@ void ProductionPage::ShowTable(const records::ShiftTally& shift)
         auto set
             = [&](int column, const QString& text) { table_->item(row, column)->setText(text); };
         set(Slot, QStringLiteral("C%1").arg(row + 1));
-        set(Passed, QString::number(counts.passed));
-        set(Failed, QString::number(counts.failed));
-        set(Yield, counts.yield ? Percent(*counts.yield) : QString());
+        const std::optional<double> yield = counts.parts.YieldPercent();
+        set(Passed, QString::number(counts.parts.passed));
+        set(Failed, QString::number(counts.parts.failed));
+        set(Cancelled, QString::number(counts.parts.cancelled));
+        set(Yield, yield ? Percent(*yield) : QString());
         if (counts.last) {
             set(LastResult,
                 counts.last->ok ? Q(counts.last->text)
@@ -321,10 +325,11 @@ void ProductionPage::ShowYields(const records::ShiftTally& shift)
             yieldSets_[state]->setLabel(labels[state]);
     for (int row = 0; row < core::kMaxSlots; ++row) {
         const records::ShiftTally::SlotCounts counts = shift.Slot(row + 1);
-        const double yield = counts.yield.value_or(0);
+        const std::optional<double> judged = counts.parts.YieldPercent();
+        const double yield = judged.value_or(0);
         const YieldState shown = counts.low ? Low : yield >= alarm.percent ? Good : FewParts;
         for (int state = 0; state < YieldStates; ++state) {
-            const bool mine = counts.yield && state == shown;
+            const bool mine = judged && state == shown;
             SetBar(yieldSets_[state], row, mine ? yield : 0);
             SetBar(failedSets_[state], row, mine ? 100 - yield : 0);
         }

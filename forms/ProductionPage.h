@@ -18,10 +18,11 @@ class QValueAxis;
 namespace vk::forms {
 
 // The "Production" page: the current shift's counts at a glance. A table of
-// the slots C1..C10 (passed, failed, yield, last result and its time; a
-// slot below the yield alarm is highlighted), the station's totals and
-// parts per hour, when the shift started, and two bar charts: the most
+// the slots C1..C10 (passed, failed, cancelled, yield, last result and its
+// time; a slot below the yield alarm is highlighted), the station's totals
+// and parts per hour, when the shift started, and two bar charts: the most
 // frequent failure causes and the yield of each slot, coloured by yield.
+// Cancelled parts are no failure and stay out of the yield.
 // It shows the station's ShiftTally and holds no count of its own; charts
 // and rows are built once and only their values change.
 class ProductionPage final : public QWidget

@@ -440,20 +440,22 @@ std::vector<PgLedger::YieldRow> PgLedger::Yield(const std::string& from, const s
             { bound(from), bound(to) }, error);
     if (!found)
         return rows;
-    // The result key is the trace's: "ok", a code, "timeout", "hangup".
-    std::map<std::tuple<std::string, int, std::string>, YieldRow> merged;
+    // The outcome and the result key are the trace's: "ok", a code,
+    // "timeout", "hangup", "cancelled".
+    std::map<std::tuple<std::string, int, PartOutcome, std::string>, YieldRow> merged;
     for (int r = 0; r < found->Rows(); ++r) {
         TraceRecord record;
         record.ok = found->Text(r, 2) == "t";
         if (!found->Null(r, 3))
             record.code = static_cast<int>(found->Int(r, 3));
         record.end = found->Text(r, 4);
+        const PartOutcome outcome = OutcomeOf(record);
         const std::string key = ResultKey(record);
         const int slot = static_cast<int>(found->Int(r, 1));
-        // "ok" sorts before every failure.
-        YieldRow& row = merged[{ found->Text(r, 0), slot, key == "ok" ? std::string(1, '\0') : key }];
+        YieldRow& row = merged[{ found->Text(r, 0), slot, outcome, key }];
         row.host = found->Text(r, 0);
         row.slot = slot;
+        row.outcome = outcome;
         row.result = key;
         row.count += static_cast<int>(found->Int(r, 5));
         row.totalMs += found->Int(r, 6);

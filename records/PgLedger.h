@@ -2,6 +2,7 @@
 
 #include "records/Ledger.h"
 #include "records/Trace.h"
+#include "records/YieldTally.h"
 
 #include <memory>
 #include <string>
@@ -63,7 +64,8 @@ public:
     {
         std::string host;
         int slot = 0;
-        std::string result;
+        PartOutcome outcome = PartOutcome::Passed;
+        std::string result; // ResultKey
         int count = 0;
         std::int64_t totalMs = 0;
     };

@@ -8,18 +8,18 @@
 
 namespace vk::records {
 
-int ProductionReport::Parts() const
+PartCounts ProductionReport::Totals() const
 {
-    int parts = 0;
+    PartCounts totals;
     for (const ReportSlot& slot : slots)
-        parts += slot.passed + slot.failed;
-    return parts;
+        totals += slot.parts;
+    return totals;
 }
 
 void ReportTally::Add(const TraceRecord& r)
 {
     yield_.Add(r);
-    if (!r.ok)
+    if (OutcomeOf(r) == PartOutcome::Failed)
         ++causes_[{ ResultKey(r), r.result }];
     if (!r.project.empty())
         seen_.projects.insert(r.project);
@@ -55,8 +55,8 @@ ProductionReport ReportTally::Report(const std::string& from, const std::string&
     report.to = to;
     report.yield = yield_.Summary();
     report.yield.skipped = seen_.unreadable;
-    for (const auto& [slot, counts] : report.yield.slots)
-        report.slots.push_back({ slot, counts.second, counts.first - counts.second });
+    for (const auto& [slot, parts] : report.yield.slots)
+        report.slots.push_back({ slot, parts });
     for (const auto& [cause, count] : causes_)
         report.causes.push_back({ cause.first, cause.second, count });
     // Most frequent first; equal counts by key, so the order never depends
@@ -164,10 +164,12 @@ ReportRead ReadProductionReport(const std::string& folder,
 
 std::string ReportCsv(const ProductionReport& report)
 {
-    std::string csv = "slot,passed,failed,yield_percent\r\n";
-    for (const ReportSlot& slot : report.slots)
-        csv += core::Format(
-            "C%d,%d,%d,%.1f\r\n", slot.slot, slot.passed, slot.failed, slot.YieldPercent());
+    std::string csv = "slot,passed,failed,cancelled,yield_percent\r\n";
+    for (const ReportSlot& slot : report.slots) {
+        const std::optional<double> yield = slot.parts.YieldPercent();
+        csv += core::Format("C%d,%d,%d,%d,%s\r\n", slot.slot, slot.parts.passed, slot.parts.failed,
+            slot.parts.cancelled, yield ? core::Format("%.1f", *yield).c_str() : "");
+    }
     return csv;
 }
 

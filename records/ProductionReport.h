@@ -3,6 +3,7 @@
 #include "data/FileResult.h"
 #include "records/Trace.h"
 #include "records/YieldAlarm.h"
+#include "records/YieldTally.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,12 +22,7 @@ namespace vk::records {
 struct ReportSlot
 {
     int slot = 0; // counted from 1
-    int passed = 0;
-    int failed = 0;
-    double YieldPercent() const
-    {
-        return passed + failed == 0 ? 0.0 : 100.0 * passed / (passed + failed);
-    }
+    PartCounts parts;
 };
 
 // One failure cause: the result key ("0x31", "timeout", "hangup") with the
@@ -61,13 +57,15 @@ struct ProductionReport
     // kNamedUnreadableLines named by file and line.
     int unreadable = 0;
     std::vector<std::string> unreadableLines;
-    int Parts() const;
+    // Every slot's parts together.
+    PartCounts Totals() const;
 };
 
 inline constexpr std::size_t kNamedUnreadableLines = 10;
 
 // Counts records into a report one at a time, so a reader need not hold a
-// range's records. Every record is a part, as vkgen-job stats counts them.
+// range's records. Every record is a part, as vkgen-job stats counts them;
+// a cancelled part is no failure cause.
 class ReportTally
 {
 public:
@@ -105,7 +103,9 @@ ReportRead ReadProductionReport(const std::string& folder,
 std::optional<std::chrono::system_clock::time_point> ParseTraceTime(std::string_view text);
 
 // The per-slot table as CSV for a spreadsheet: a header row, one row per
-// slot, CR LF line ends like the station's other text files.
+// slot (passed, failed, cancelled, the yield; no yield for a slot without a
+// part that passed or failed), CR LF line ends like the station's other
+// text files.
 std::string ReportCsv(const ProductionReport& report);
 
 } // namespace vk::records

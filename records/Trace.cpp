@@ -15,8 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <limits>
-#include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,57 +322,6 @@ std::string LedgerLine(const LedgerEntry& e)
 {
     return JsonText(Json {
         { "time", e.time }, { "project", e.project }, { "slot", e.slot }, { "serial", e.serial } });
-}
-
-std::string ResultKey(const TraceRecord& r)
-{
-    if (r.ok)
-        return "ok";
-    if (r.end == "timeout" || r.end == "hangup")
-        return r.end;
-    return r.code ? core::Format("0x%0.2x", *r.code) : r.end;
-}
-
-void YieldTally::Add(const TraceRecord& r)
-{
-    // "ok" sorts before every failure key ("0x..", "hangup", "timeout").
-    const std::string key = ResultKey(r);
-    YieldRow& row = rows_[{ r.slot, key == "ok" ? std::string(1, '\0') : key }];
-    row.slot = r.slot;
-    row.result = key;
-    ++row.count;
-    // A corrupted record may claim an absurd time: the sum stops at the
-    // largest it can hold instead of overflowing.
-    const std::int64_t ms = std::max<std::int64_t>(r.ms, 0);
-    row.totalMs = ms > std::numeric_limits<std::int64_t>::max() - row.totalMs
-        ? std::numeric_limits<std::int64_t>::max()
-        : row.totalMs + ms;
-    auto& [total, ok] = slots_[r.slot];
-    ++total;
-    ok += r.ok ? 1 : 0;
-}
-
-YieldSummary YieldTally::Summary() const
-{
-    YieldSummary summary;
-    for (const auto& [key, row] : rows_)
-        summary.rows.push_back(row);
-    summary.slots.assign(slots_.begin(), slots_.end());
-    return summary;
-}
-
-std::pair<int, int> YieldTally::SlotTotals(int slot) const
-{
-    const auto found = slots_.find(slot);
-    return found == slots_.end() ? std::pair<int, int> {} : found->second;
-}
-
-YieldSummary SummariseTrace(const std::vector<TraceRecord>& records)
-{
-    YieldTally tally;
-    for (const TraceRecord& r : records)
-        tally.Add(r);
-    return tally.Summary();
 }
 
 } // namespace vk::records

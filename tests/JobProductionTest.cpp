@@ -444,6 +444,14 @@ TEST_F(JobProductionTest, StatsSummarisesTheDayAndSkipsATornLastLine)
     r.code = 0x31;
     r.ms = 50;
     lines += records::ToJson(r).dump() + "\n";
+    // Cancelled parts: a row of their own, out of the yield.
+    for (const int slot : { 1, 3 }) {
+        r.slot = slot;
+        r.code.reset();
+        r.end = "cancelled";
+        r.ms = 10;
+        lines += records::ToJson(r).dump() + "\n";
+    }
     const std::string torn = records::ToJson(r).dump().substr(0, 40); // the power failed here
     const fs::path file = LogFolder() / "trace-2024-05-01.jsonl";
     fs::create_directories(LogFolder());
@@ -452,15 +460,19 @@ TEST_F(JobProductionTest, StatsSummarisesTheDayAndSkipsATornLastLine)
     int skipped = 0;
     const records::JsonLines read = records::ReadJsonLines(file.string());
     skipped = read.skipped;
-    EXPECT_EQ(read.objects.size(), 4u);
+    EXPECT_EQ(read.objects.size(), 6u);
     EXPECT_EQ(skipped, 1);
 
     ASSERT_EQ(RunJob("stats 2024-05-01 --csv" + Home()), 0) << stderrText;
-    EXPECT_EQ(stdoutText, "slot,result,count,percent,mean_ms\n1,ok,3,100.0,200\n2,0x31,1,100.0,50\n");
+    EXPECT_EQ(stdoutText,
+        "slot,result,count,percent,mean_ms\n1,ok,3,75.0,200\n1,cancelled,1,25.0,10\n"
+        "2,0x31,1,100.0,50\n3,cancelled,1,100.0,10\n");
     EXPECT_NE(stderrText.find("skipped 1 unreadable line"), std::string::npos) << stderrText;
     ASSERT_EQ(RunJob("stats 2024-05-01" + Home()), 0);
     EXPECT_NE(stdoutText.find("C1    yield            3    100.0"), std::string::npos) << stdoutText;
     EXPECT_NE(stdoutText.find("C2    yield            1      0.0"), std::string::npos) << stdoutText;
+    EXPECT_NE(stdoutText.find("C3    yield            0        -"), std::string::npos)
+        << stdoutText;
     EXPECT_EQ(RunJob("stats 2024-05-02" + Home()), 1);
 
     // A folder or a file that cannot be read is a failure, never an empty day.

@@ -50,23 +50,38 @@ TEST(ProductionReport, CountsPartsCausesAndWhatWasMade)
         { 3, false, 0x31, "answer", "校验错误！", 0x200, "other.pmw", 0x2000 },
         { 3, false, 0x31, "answer", "校验错误！", std::nullopt, "other.pmw", 0 },
         { 10, false, 0x05, "answer", "芯片不空！", std::nullopt, "other.pmw", 0x2000 },
+        // Cancelled parts: counted apart, no failure cause, out of the yield.
+        { 1, false, std::nullopt, "cancelled", "Closing the program: cancelled", std::nullopt,
+            "job.pmw", 0x1000 },
+        { 4, false, std::nullopt, "cancelled", "Remote #CANCEL: cancelled", std::nullopt, "job.pmw",
+            0x1000 },
     };
     ReportTally tally;
     for (const Row& row : rows)
         tally.Add(RecordOf(row));
     const ProductionReport report = tally.Report("from", "to");
 
-    ASSERT_EQ(report.slots.size(), 4u);
-    const std::pair<int, int> counts[] = { { 1, 1 }, { 1, 1 }, { 0, 2 }, { 0, 1 } };
-    const int slots[] = { 1, 2, 3, 10 };
+    struct Expected
+    {
+        int slot;
+        PartCounts parts;
+        std::optional<double> yield;
+    };
+    const Expected expected[] = {
+        { 1, { 1, 1, 1 }, 50.0 },
+        { 2, { 1, 1, 0 }, 50.0 },
+        { 3, { 0, 2, 0 }, 0.0 },
+        { 4, { 0, 0, 1 }, std::nullopt },
+        { 10, { 0, 1, 0 }, 0.0 },
+    };
+    ASSERT_EQ(report.slots.size(), std::size(expected));
     for (std::size_t i = 0; i < report.slots.size(); ++i) {
-        EXPECT_EQ(report.slots[i].slot, slots[i]);
-        EXPECT_EQ(report.slots[i].passed, counts[i].first) << "C" << slots[i];
-        EXPECT_EQ(report.slots[i].failed, counts[i].second) << "C" << slots[i];
+        SCOPED_TRACE("C" + std::to_string(expected[i].slot));
+        EXPECT_EQ(report.slots[i].slot, expected[i].slot);
+        EXPECT_EQ(report.slots[i].parts, expected[i].parts);
+        EXPECT_EQ(report.slots[i].parts.YieldPercent(), expected[i].yield);
     }
-    EXPECT_DOUBLE_EQ(report.slots[0].YieldPercent(), 50.0);
-    EXPECT_DOUBLE_EQ(report.slots[3].YieldPercent(), 0.0);
-    EXPECT_EQ(report.Parts(), 7);
+    EXPECT_EQ(report.Totals(), (PartCounts { 2, 5, 2 }));
 
     // Most frequent first; equal counts in key order.
     ASSERT_EQ(report.causes.size(), 3u);
@@ -82,9 +97,15 @@ TEST(ProductionReport, CountsPartsCausesAndWhatWasMade)
     EXPECT_EQ(report.imageAcc32s, (std::set<std::uint32_t> { 0x1000, 0x2000 }));
     EXPECT_EQ(report.hosts, (std::set<std::string> { "line-3" }));
     EXPECT_EQ(report.chips, (std::set<std::string> { "KF8F4156QP" }));
-    // The summary vkgen-job stats prints comes from the same counts.
-    ASSERT_EQ(report.yield.slots.size(), 4u);
-    EXPECT_EQ(report.yield.slots[2], (std::pair<int, std::pair<int, int>> { 3, { 2, 0 } }));
+    // The summary vkgen-job stats prints comes from the same counts: its
+    // rows put each slot's passed first and its cancelled last.
+    ASSERT_EQ(report.yield.slots.size(), 5u);
+    EXPECT_EQ(report.yield.slots[0], (std::pair<int, PartCounts> { 1, { 1, 1, 1 } }));
+    std::vector<std::string> slotOne;
+    for (const YieldRow& row : report.yield.rows)
+        if (row.slot == 1)
+            slotOne.push_back(row.result);
+    EXPECT_EQ(slotOne, (std::vector<std::string> { "ok", "0x31", "cancelled" }));
 }
 
 TEST(ProductionReport, NoSerialNumbersGiveNoRange)
@@ -178,10 +199,8 @@ TEST_F(ProductionReportFiles, ARangeOverTwoDaysTakesTheRecordsBetweenItsTimes)
     ASSERT_TRUE(read.read.ok) << read.read.error;
     const ProductionReport& report = read.report;
     ASSERT_EQ(report.slots.size(), 2u);
-    EXPECT_EQ(report.slots[0].passed, 1);
-    EXPECT_EQ(report.slots[0].failed, 1);
-    EXPECT_EQ(report.slots[1].passed, 1);
-    EXPECT_EQ(report.slots[1].failed, 1);
+    EXPECT_EQ(report.slots[0].parts, (PartCounts { 1, 1, 0 }));
+    EXPECT_EQ(report.slots[1].parts, (PartCounts { 1, 1, 0 }));
     EXPECT_EQ(report.unreadable, 1);
     EXPECT_EQ(
         report.unreadableLines, (std::vector<std::string> { "trace-2024-05-01.jsonl line 4" }));
@@ -207,11 +226,20 @@ TEST(ProductionReportCsv, IsTheSlotTableWithCrLf)
         tally.Add(
             RecordOf({ 1, i > 0, i > 0 ? 0 : 0x31, "answer", "", std::nullopt, "job.pmw", 1 }));
     tally.Add(RecordOf({ 10, false, std::nullopt, "hangup", "", std::nullopt, "job.pmw", 1 }));
+    const Row cancelled { 0, false, std::nullopt, "cancelled", "", std::nullopt, "job.pmw", 1 };
+    for (const int slot : { 1, 4 }) {
+        Row row = cancelled;
+        row.slot = slot;
+        tally.Add(RecordOf(row));
+    }
+    // A slot whose parts were all cancelled has no yield.
     EXPECT_EQ(ReportCsv(tally.Report("", "")),
-        "slot,passed,failed,yield_percent\r\n"
-        "C1,2,1,66.7\r\n"
-        "C10,0,1,0.0\r\n");
-    EXPECT_EQ(ReportCsv(ReportTally().Report("", "")), "slot,passed,failed,yield_percent\r\n");
+        "slot,passed,failed,cancelled,yield_percent\r\n"
+        "C1,2,1,1,66.7\r\n"
+        "C4,0,0,1,\r\n"
+        "C10,0,1,0,0.0\r\n");
+    EXPECT_EQ(
+        ReportCsv(ReportTally().Report("", "")), "slot,passed,failed,cancelled,yield_percent\r\n");
 }
 
 } // namespace

@@ -37,12 +37,13 @@ protected:
         production->ChooseYieldAlarm(dir.string() + "/");
         return *production;
     }
-    void End(int slot, bool failed)
+    void End(int slot, bool failed, engine::EndCause cause = engine::EndCause::Answer)
     {
         engine::OperationEnd end;
         end.automatic = true;
         end.failed = failed;
         end.code = failed ? 0x31 : 0;
+        end.cause = cause;
         end.text = failed ? "数据编程校验错误!" : "编程操作成功！";
         production->Ended(slot, end, "/dev/null");
     }
@@ -73,13 +74,15 @@ TEST_F(ShiftCounts, EveryRecordCountsWithOrWithoutTheTraceFileAndTheAlarmNamesAS
         for (int round = 0; round < 3; ++round) {
             End(0, false);
             End(2, true);
+            // Taken from the slot (the window closed, a search, #CANCEL):
+            // counted apart, and no part for the alarm's minimum.
+            End(2, true, engine::EndCause::Cancelled);
         }
-        EXPECT_EQ(changes, 6);
+        EXPECT_EQ(changes, 9);
         const records::ShiftTally& shift = production.Shift();
-        EXPECT_EQ(shift.Slot(1).passed, 3);
-        EXPECT_EQ(shift.Slot(3).failed, 3);
-        EXPECT_EQ(shift.Passed(), 3);
-        EXPECT_EQ(shift.Failed(), 3);
+        EXPECT_EQ(shift.Slot(1).parts, (records::PartCounts { 3, 0, 0 }));
+        EXPECT_EQ(shift.Slot(3).parts, (records::PartCounts { 0, 3, 3 }));
+        EXPECT_EQ(shift.Totals(), (records::PartCounts { 3, 3, 3 }));
         EXPECT_EQ(
             MemoLinesWith(
                 "C3: yield 0.0 % this shift (0 of 2 parts passed), below 90 %: check C3's socket"),
@@ -103,7 +106,7 @@ TEST_F(ShiftCounts, ANewShiftStartsTheCountsAgainFromNow)
     production.NewShift();
     EXPECT_EQ(changes, 1);
     EXPECT_GE(production.ShiftStart(), before);
-    EXPECT_EQ(production.Shift().Failed(), 0);
+    EXPECT_EQ(production.Shift().Totals(), records::PartCounts {});
     EXPECT_FALSE(production.Shift().Slot(1).last);
     // The alarm of the settings stays.
     EXPECT_EQ(production.Shift().Alarm().minParts, 20);

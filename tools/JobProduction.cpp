@@ -322,9 +322,11 @@ int StatsCommand(const std::vector<std::string>& args)
     CLI::App app;
     SetUpCommand(app, "stats",
         "Summarises a day's trace, or the days from --from to --to, per slot and\n"
-        "per result (ok, a result code, timeout, hangup): count, yield % and mean\n"
-        "time. --pdf writes the production report: per-slot table, yield and\n"
-        "failure-cause charts, jobs, chips, image checksums, serial numbers.");
+        "per result (ok, a result code, timeout, hangup, cancelled): count, share %\n"
+        "and mean time; then each slot's yield, passed of passed and failed (cancelled\n"
+        "parts are no failures and left out). --pdf writes the production report:\n"
+        "per-slot table, yield and failure-cause charts, jobs, chips, image\n"
+        "checksums, serial numbers.");
     app.add_option("DATE", request.day, "the day, YYYY-MM-DD (default: today)");
     app.add_option("--home", home,
            "program directory whose VurAZExLogS folder holds the trace (default: the log folder of the station)")

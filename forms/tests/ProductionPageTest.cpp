@@ -1,6 +1,6 @@
 // The "Production" page after automatic runs with faults on ten simulated
-// programmers: the table, the totals, the charts, the yield alarm in the
-// memo, and "New Shift".
+// programmers and one run a device search cancelled: the table, the totals,
+// the charts, the yield alarm in the memo, and "New Shift".
 #include "forms/tests/WindowFixture.h"
 
 #include "forms/ProductionPage.h"
@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHorizontalBarSeries>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -42,8 +43,7 @@ constexpr int kFlashFails = 5;
 
 int Parts(forms::GenMainXVS& window)
 {
-    const records::ShiftTally& shift = window.App().Trace().Shift();
-    return shift.Passed() + shift.Failed();
+    return window.App().Trace().Shift().Totals().Parts();
 }
 
 // "自动" on every programmer, until each has made its part.
@@ -111,37 +111,51 @@ void ProductionPageTest::faultyRunsOnTenProgrammers()
     tabs->setCurrentWidget(page);
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QCOMPARE(totals->text().left(totals->text().indexOf(QStringLiteral("   Yield"))),
-        QStringLiteral("Passed 16   Failed 4"));
+        QStringLiteral("Passed 16   Failed 4   Cancelled 0"));
 
     // A third run while the page is open: it follows each record.
     QVERIFY2(RunAuto(*window, false), programmers.Log().c_str());
-    QVERIFY2(totals->text().startsWith(
-                 QStringLiteral("Passed 24   Failed 6   Yield 80.0 %   Parts per hour ")),
+    QVERIFY2(totals->text().startsWith(QStringLiteral(
+                 "Passed 24   Failed 6   Cancelled 0   Yield 80.0 %   Parts per hour ")),
         qPrintable(totals->text()));
+
+    // A fourth run that a device search takes from every programmer: its
+    // parts are cancelled, counted apart from the failures and out of the
+    // yield, and no failure cause.
+    window->App().AutoSpdBtnClick();
+    window->findChild<QPushButton*>(QStringLiteral("BitBtnFindDev"))->click();
+    QCOMPARE(Parts(*window), 4 * kProgrammers);
+    QVERIFY2(totals->text().startsWith(QStringLiteral(
+                 "Passed 24   Failed 6   Cancelled 10   Yield 80.0 %   Parts per hour ")),
+        qPrintable(totals->text()));
+    QVERIFY2(WaitLinked(*window, kProgrammers), programmers.Log().c_str());
     struct Row
     {
         int slot;
         const char* passed;
         const char* failed;
+        const char* cancelled;
         const char* yield;
         const char* lastResult;
         bool low;
     };
     const Row rows[] = {
-        { 0, "3", "0", "100.0 %", "编程操作成功！", false },
-        { kVerifyFails, "0", "3", "0.0 %", "数据编程校验错误!", true },
-        { kFlashFails, "0", "3", "0.0 %", "Flash Memory错误！", true },
-        { 9, "3", "0", "100.0 %", "编程操作成功！", false },
+        { 0, "3", "0", "1", "100.0 %",
+            "cancelled Device search: the running operation is cancelled", false },
+        { kVerifyFails, "0", "3", "1", "0.0 %", "cancelled Device search", true },
+        { kFlashFails, "0", "3", "1", "0.0 %", "cancelled Device search", true },
+        { 9, "3", "0", "1", "100.0 %", "cancelled Device search", false },
     };
     for (const Row& row : rows) {
         const QByteArray where = QByteArray("C") + QByteArray::number(row.slot + 1);
         QCOMPARE(Cell(table, row.slot, 0), QString::fromLatin1(where));
         QVERIFY2(Cell(table, row.slot, 1) == QLatin1String(row.passed), where);
         QVERIFY2(Cell(table, row.slot, 2) == QLatin1String(row.failed), where);
-        QVERIFY2(Cell(table, row.slot, 3) == QLatin1String(row.yield), where);
-        QVERIFY2(Cell(table, row.slot, 4).endsWith(QString::fromUtf8(row.lastResult)),
-            qPrintable(Cell(table, row.slot, 4)));
-        QVERIFY2(!Cell(table, row.slot, 5).isEmpty(), where);
+        QVERIFY2(Cell(table, row.slot, 3) == QLatin1String(row.cancelled), where);
+        QVERIFY2(Cell(table, row.slot, 4) == QLatin1String(row.yield), where);
+        QVERIFY2(Cell(table, row.slot, 5).startsWith(QString::fromUtf8(row.lastResult)),
+            qPrintable(Cell(table, row.slot, 5)));
+        QVERIFY2(!Cell(table, row.slot, 6).isEmpty(), where);
         QVERIFY2((table->item(row.slot, 0)->background().style() != Qt::NoBrush) == row.low, where);
         // The alarm named each failing slot once, at its second part.
         const int named = MemoLinesWith(*window, QStringLiteral("C%1: yield").arg(row.slot + 1));
@@ -176,9 +190,11 @@ void ProductionPageTest::faultyRunsOnTenProgrammers()
     QVERIFY(started.startsWith(QStringLiteral("Shift started ")));
     window->findChild<QAction*>(QStringLiteral("NewShift1"))->trigger();
     QCOMPARE(MemoLinesWith(*window, QStringLiteral("New shift from ")), 1);
-    QVERIFY2(totals->text().startsWith(QStringLiteral("Passed 0   Failed 0   Yield -")),
+    QVERIFY2(
+        totals->text().startsWith(QStringLiteral("Passed 0   Failed 0   Cancelled 0   Yield -")),
         qPrintable(totals->text()));
     QCOMPARE(Cell(table, kVerifyFails, 2), QStringLiteral("0"));
+    QCOMPARE(Cell(table, kVerifyFails, 3), QStringLiteral("0"));
     QCOMPARE(table->item(kVerifyFails, 0)->background().style(), Qt::NoBrush);
     QCOMPARE(causeSeries->barSets().at(0)->count(), 0);
 }
