@@ -87,7 +87,11 @@ void StrayKeyTest::questionsAnswerNoToAStrayKey()
     QString asked;
     script.Then([&](QWidget* modal) {
         asked = MessageText(modal);
-        QCOMPARE(QApplication::activeWindow(), modal);
+        // The box becomes the active window once the window system has
+        // shown it; the key goes where the keyboard's focus is then.
+        QVERIFY(QTest::qWaitForWindowActive(modal));
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr
+            && QApplication::focusWidget()->window() == modal);
         PressKey(key);
     });
     if (question == Question::Close) {
