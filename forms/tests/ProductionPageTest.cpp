@@ -42,7 +42,7 @@ constexpr int kFlashFails = 5;
 
 int Parts(forms::GenMainXVS& window)
 {
-    const records::ShiftTally& shift = window.App().Trace().Shift();
+    const records::ShiftTally& shift = window.App().Shift().Tally();
     return shift.Passed() + shift.Failed();
 }
 
