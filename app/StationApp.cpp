@@ -62,6 +62,8 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
               },
               [this](int slot, const engine::OperationEnd& end) {
                   NoteDownloadEnd(slot, end);
+                  // The slot's number and part are settled before its record
+                  // is written, so the ledger hears of them in that order.
                   serialRound_.Settle(slot, !end.failed);
                   partCount_.Settle(slot, !end.failed);
                   records_.Ended(slot, end, PortName(slot));
