@@ -358,7 +358,7 @@ void RemoteSession::Load(const std::string& path)
             "engineer's password");
     if (!OpenCheckedJob(station_, job, ResultBox::MemoOnly))
         return Nack("BAD_ARGUMENT", "\"" + path + "\" could not be loaded (the memo says why)");
-    app_.Trace().SetProject(path);
+    app_.Project().Set(path);
     Say("#ACK");
     Say("#OK");
 }
@@ -457,7 +457,7 @@ void RemoteSession::Status(const std::string&)
     status["busy"] = std::move(busy);
     status["selected"] = std::move(selected);
     status["project"]
-        = shared.imageLoaded ? records::Json(app_.Trace().ProjectName()) : records::Json(nullptr);
+        = shared.imageLoaded ? records::Json(app_.Project().Name()) : records::Json(nullptr);
     status["chip"]
         = shared.chipConfirmed ? records::Json(station_.chip.modelName) : records::Json(nullptr);
     status["serialNumbers"] = station_.controls.ChkBoxPCSN;

@@ -7,8 +7,8 @@ namespace vk::app {
 records::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now)
 {
     records::ReportRead read
-        = records::ReadProductionReport(app.Trace().Folder(), app.Trace().ShiftStart(), now);
-    read.report.yieldThreshold = app.Trace().Shift().Alarm().percent;
+        = records::ReadProductionReport(app.LogFolder(), app.Shift().Start(), now);
+    read.report.yieldThreshold = app.Shift().Tally().Alarm().percent;
     return read;
 }
 

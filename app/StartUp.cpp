@@ -109,8 +109,8 @@ void StationApp::StartUp(const std::vector<std::string>& args)
     DeleteOldResultFile(!args.empty());
     LayOutGauges(st);
     core::LogMessage(st, "Hello VelkorGenX User! ------ ");
-    production_.ChooseLedger(st.shared.appDir);
-    production_.ChooseYieldAlarm(st.shared.appDir);
+    ledger_.Choose(st.shared.appDir);
+    shift_.ChooseYieldAlarm(st.shared.appDir);
 
     const std::string firmwarePath = st.shared.appDir + link::kFirmwareFileName;
     if (std::filesystem::exists(firmwarePath)) {

@@ -1,7 +1,13 @@
 #pragma once
 
 #include "app/BatchRun.h"
-#include "app/Production.h"
+#include "app/LedgerChoice.h"
+#include "app/NamedProject.h"
+#include "app/OperationRecords.h"
+#include "app/PendingReservation.h"
+#include "app/SealedPartCount.h"
+#include "app/SerialRound.h"
+#include "app/ShiftCounts.h"
 #include "core/EventSink.h"
 #include "core/Station.h"
 #include "data/LogFile.h"
@@ -97,9 +103,19 @@ public:
     void MainWindowClosed(const std::vector<std::string>& memoLines);
     // The log settings read at start-up (the log dialog edits them).
     data::LogSettings& LogConfiguration() { return logSettings_; }
-    // The traceability record, the serial-number ledger and the on-line
-    // OK/NG counts.
-    Production& Trace() { return production_; }
+    // Where trace and ledger files go (the log folder).
+    void SetLogFolder(std::string folder) { logFolder_ = std::move(folder); }
+    const std::string& LogFolder() const { return logFolder_; }
+    // The project the records and the serial-number series name.
+    NamedProject& Project() { return project_; }
+    // The ledger of serial numbers, sealed jobs' parts and production
+    // records.
+    LedgerChoice& Ledger() { return ledger_; }
+    // The record of every finished operation, the last one of each slot and
+    // the on-line OK/NG counts.
+    OperationRecords& Records() { return records_; }
+    // The current shift's counts.
+    ShiftCounts& Shift() { return shift_; }
     // The commands act on these slots only (all by default); a slot left out
     // is searched and linked but never started.
     void SelectSlots(const std::array<bool, core::kMaxSlots>& selected) { selected_ = selected; }
@@ -169,7 +185,7 @@ private:
     // each chip's own number.
     bool OnlineSerialNumbers() const;
     // Online serial numbers of 自动 and 编程: whether the numbers for the
-    // slots about to start can be handed out (Production::BeginSerialRound),
+    // slots about to start can be handed out (SerialRound::Begin),
     // then the first goes into the image. Refused: the command must not start.
     enum class SerialNumbers { Off, On, Refused };
     SerialNumbers SerialNumberStep();
@@ -182,7 +198,7 @@ private:
         SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start);
     // The programming commands (自动, 编程): with a sealed job's count limit
     // the parts of the slots about to start are reserved first
-    // (Production::ReserveParts), and only the slots that hold one go on to
+    // (SealedPartCount::Reserve), and only the slots that hold one go on to
     // StartWithSerials; without one, StartWithSerials right away.
     void StartProgramming(
         SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start);
@@ -232,7 +248,14 @@ private:
     // answered it, up to kSearchAnswerTicks.
     int unansweredTicks_ = 0;
     data::LogSettings logSettings_;
-    Production production_;
+    std::string logFolder_;
+    NamedProject project_;
+    LedgerChoice ledger_;
+    PendingReservation reservation_;
+    ShiftCounts shift_;
+    OperationRecords records_;
+    SerialRound serialRound_;
+    SealedPartCount partCount_;
     std::array<bool, core::kMaxSlots> selected_;
     std::array<bool, core::kMaxSlots> hungUp_ {};
     OperationWatch watch_;

@@ -15,7 +15,7 @@ namespace vk::app {
 void StationApp::OnTimer1()
 {
     core::Station& st = station_;
-    production_.CheckReservationTimeOut();
+    reservation_.CheckTimeOut();
     for (int slot = 0; slot < core::kMaxSlots; ++slot) {
         core::ProgrammerSlot& state = st.shared.slots[slot];
         if (!state.busy)

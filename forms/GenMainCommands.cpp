@@ -118,8 +118,7 @@ void GenMainXVS::LoadProject()
             { "OpenDialogPrj", FileDialogMode::Open, app::kProjectOpenFilter, 1,
                 app::kProjectDefaultExtension }))
         if (app::OpenProject(station_, chosen->path))
-            app_->Trace().SetProject(
-                chosen->path); // the records and the serial-number series name it
+            app_->Project().Set(chosen->path); // the records and the serial-number series name it
     ShowControls();
 }
 

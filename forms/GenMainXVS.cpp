@@ -49,9 +49,9 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     pageControl_->setObjectName(QStringLiteral("PageControl"));
     pageControl_->addTab(BuildChipSettingPage(), QStringLiteral("Chip Setting"));
     // The shift's counts, shown again at every record the trace gets.
-    productionPage_ = new ProductionPage(app_->Trace());
+    productionPage_ = new ProductionPage(app_->Shift());
     pageControl_->addTab(productionPage_, QStringLiteral("Production"));
-    app_->Trace().WatchShift([this] { productionPage_->CountsChanged(); });
+    app_->Shift().WatchShift([this] { productionPage_->CountsChanged(); });
     // Each hex grid on a tab sheet of its own.
     auto sheet = [this](const char* name, QTableView* grid) {
         auto* page = new QWidget;

@@ -73,9 +73,9 @@ QChartView* ChartView(QChart* chart, const char* name)
 
 } // namespace
 
-ProductionPage::ProductionPage(const app::Production& production, QWidget* parent)
+ProductionPage::ProductionPage(const app::ShiftCounts& shift, QWidget* parent)
     : QWidget(parent)
-    , production_(production)
+    , shift_(shift)
 {
     setObjectName(QStringLiteral("TabSheetProduction"));
     auto* layout = new QVBoxLayout(this);
@@ -133,7 +133,7 @@ ProductionPage::ProductionPage(const app::Production& production, QWidget* paren
     rateTimer_->setInterval(5000);
     connect(rateTimer_, &QTimer::timeout, this, [this] {
         if (isVisible())
-            ShowTotals(production_.Shift());
+            ShowTotals(shift_.Tally());
     });
     rateTimer_->start();
     Refresh();
@@ -229,7 +229,7 @@ void ProductionPage::showEvent(QShowEvent* event)
 void ProductionPage::Refresh()
 {
     stale_ = false;
-    const records::ShiftTally& shift = production_.Shift();
+    const records::ShiftTally& shift = shift_.Tally();
     shiftStart_->setText(
         QStringLiteral("Shift started %1")
             .arg(LocalTime(shift.Start()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));

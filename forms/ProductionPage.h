@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Production.h"
+#include "app/ShiftCounts.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,7 +30,7 @@ class ProductionPage final : public QWidget
     Q_OBJECT
 
 public:
-    explicit ProductionPage(const app::Production& production, QWidget* parent = nullptr);
+    explicit ProductionPage(const app::ShiftCounts& shift, QWidget* parent = nullptr);
 
     // The counts have changed: shown now when the page is on screen, else
     // when it is shown next.
@@ -51,7 +51,7 @@ private:
     void ShowCauses(const records::ShiftTally& shift);
     void ShowYields(const records::ShiftTally& shift);
 
-    const app::Production& production_;
+    const app::ShiftCounts& shift_;
     bool stale_ = false;
     QLabel* shiftStart_ = nullptr;
     QLabel* totals_ = nullptr;

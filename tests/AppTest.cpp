@@ -341,7 +341,7 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
             app = std::make_unique<StationApp>(st, loop, StationHooks(st));
             for (int i = 0; i < core::kMaxSlots; ++i)
                 st.channels[i] = &channels[i];
-            app->Trace().SetFolder(dir.string());
+            app->SetLogFolder(dir.string());
             ConfirmChipAndImage(2);
             st.images.LoadedFileName = "product.hex";
             st.chip.flashEnd = 0xFFFF;
@@ -904,14 +904,15 @@ TEST_F(App, AnOperationTakenFromItsSlotIsRecordedAsCancelled)
     for (const Case& c : cases) {
         ConfirmChipAndImage(1);
         st.shared.slots[0].linked = true;
-        app->Trace().SetFolder(dir.string());
-        const int before = app->Trace().OperationsEnded(0);
+        app->SetLogFolder(dir.string());
+        const int before = app->Records().OperationsEnded(0);
         app->AutoSpdBtnClick();
         app->Engine().HandleResponse(0, 0); // blank: programming follows
         ASSERT_EQ(st.shared.slots[0].opState, engine::kStepProgram) << c.name;
         c.interrupt();
-        ASSERT_EQ(app->Trace().OperationsEnded(0), before + 1) << c.name << ": the new one has not ended";
-        const records::TraceRecord& auto0 = *app->Trace().LastOperation(0);
+        ASSERT_EQ(app->Records().OperationsEnded(0), before + 1)
+            << c.name << ": the new one has not ended";
+        const records::TraceRecord& auto0 = *app->Records().LastOperation(0);
         EXPECT_EQ(auto0.result, std::string(c.slotLog) + ": " + cancelled) << c.name;
         EXPECT_EQ(auto0.operation, "auto") << c.name;
         EXPECT_FALSE(auto0.ok) << c.name;
@@ -1021,7 +1022,7 @@ TEST_F(App, AnAutomaticRunThatCompletesItsChainPasses)
 {
     ConfirmChipAndImage(1);
     st.shared.slots[0].linked = true;
-    app->Trace().SetFolder(dir.string());
+    app->SetLogFolder(dir.string());
     app->AutoSpdBtnClick();
     for (int answers = 0; st.shared.slots[0].busy && answers < 20; ++answers) {
         // The chip answers each verify block with what the image holds.
@@ -1031,10 +1032,10 @@ TEST_F(App, AnAutomaticRunThatCompletesItsChainPasses)
         const std::vector<std::uint8_t> frame = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket(payload));
         link::SlotReceiveData(st, 0, frame.data(), static_cast<std::uint16_t>(frame.size()), *app);
     }
-    ASSERT_TRUE(app->Trace().LastOperation(0));
-    EXPECT_EQ(app->Trace().LastOperation(0)->operation, "auto");
-    EXPECT_TRUE(app->Trace().LastOperation(0)->ok);
-    EXPECT_EQ(app->Trace().LastOperation(0)->end, "answer");
+    ASSERT_TRUE(app->Records().LastOperation(0));
+    EXPECT_EQ(app->Records().LastOperation(0)->operation, "auto");
+    EXPECT_TRUE(app->Records().LastOperation(0)->ok);
+    EXPECT_EQ(app->Records().LastOperation(0)->end, "answer");
 }
 
 // A record names the content its chip was sent: the image with this slot's
@@ -1044,7 +1045,7 @@ TEST_F(App, ARecordNamesTheImageWithTheSlotsSerialNumberAndTheProjectSum)
 {
     ConfirmChipAndImage(1);
     st.shared.slots[0].linked = true;
-    app->Trace().SetFolder(dir.string());
+    app->SetLogFolder(dir.string());
     for (std::size_t i = 0; i < 8192; ++i)
         st.images.FlashImage[i] = static_cast<std::uint8_t>(i * 7);
     st.images.ProjectSum = 0x00C0FFEEu;
@@ -1056,8 +1057,8 @@ TEST_F(App, ARecordNamesTheImageWithTheSlotsSerialNumberAndTheProjectSum)
     app->Engine().StartProgram(0);
     while (st.shared.slots[0].busy)
         app->Engine().HandleResponse(0, 0);
-    ASSERT_TRUE(app->Trace().LastOperation(0));
-    const records::TraceRecord& r = *app->Trace().LastOperation(0);
+    ASSERT_TRUE(app->Records().LastOperation(0));
+    const records::TraceRecord& r = *app->Records().LastOperation(0);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.imageCrc, data::CrcChecksum(chip, 0, 8191));
     EXPECT_EQ(r.imageAcc32, data::AccChecksum(chip, 0, 8191));
@@ -1070,12 +1071,12 @@ TEST_F(App, ARecordNamesTheImageWithTheSlotsSerialNumberAndTheProjectSum)
 // completion report is recorded but is no such operation.
 TEST_F(App, AStandAloneReportIsNoOperationOfTheStation)
 {
-    app->Trace().SetFolder(dir.string());
+    app->SetLogFolder(dir.string());
     const std::uint8_t report[8] = { 0xFD, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x13 };
     std::copy(std::begin(report), std::end(report), st.shared.slots[0].packetBuffer.begin());
-    app->Trace().Reported(0, "/dev/pts/1");
-    EXPECT_EQ(app->Trace().OperationsEnded(0), 0);
-    EXPECT_FALSE(app->Trace().LastOperation(0));
+    app->Records().Reported(0, "/dev/pts/1");
+    EXPECT_EQ(app->Records().OperationsEnded(0), 0);
+    EXPECT_FALSE(app->Records().LastOperation(0));
     const records::JsonLines lines = records::ReadJsonLines(
         (dir / records::TraceFileName(records::LocalDate(std::chrono::system_clock::now()))).string());
     ASSERT_EQ(lines.objects.size(), 1u) << "the report is still in the trace";

@@ -346,8 +346,8 @@ TEST_F(EndToEnd, PressingAutoAgainWhileTheChainsRunHurtsNoSlot)
     for (int slot = 0; slot < 3; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_FALSE(Logged(slot, "命令执行操作超时！"));
-        EXPECT_GE(app->Trace().OnlinePass(slot), 1);
-        EXPECT_EQ(app->Trace().OnlineFail(slot), 0);
+        EXPECT_GE(app->Records().OnlinePass(slot), 1);
+        EXPECT_EQ(app->Records().OnlineFail(slot), 0);
         EXPECT_EQ(st.gauges[slot].colour, core::GaugeColour::Blue);
         EXPECT_EQ(ChipFlash(slot), ImageFlash());
     }

@@ -2,8 +2,9 @@
 // programmers on pseudo-terminals, with the trace and the serial-number
 // ledger it leaves in the log folder.
 #include "app/ApplySettings.h"
-#include "app/Production.h"
+#include "app/LedgerChoice.h"
 #include "app/ProjectCommands.h"
+#include "app/SerialRound.h"
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
 #include "core/EventLoop.h"
@@ -568,36 +569,36 @@ TEST(SerialLedger, NumbersReservedInARoundAreNotHandedOutAgain)
 {
     test::StationFixture fixture;
     core::Station& st = *fixture.station;
-    data::LogSettings settings;
-    settings.traceOn = false;
     core::EventLoop loop;
-    app::Production production(st, settings, {}, loop);
     const fs::path folder = fs::temp_directory_path() / ("vk-round-" + std::to_string(::getpid()));
     fs::remove_all(folder);
-    production.SetFolder(folder.string());
-    production.SetProject("job.pmw");
+    std::string logFolder = folder.string();
+    app::NamedProject project(st);
+    project.Set("job.pmw");
+    app::LedgerChoice ledger(st, logFolder, loop);
+    app::PendingReservation pending(st);
+    app::SerialRound round(st, project, ledger, pending);
     st.controls.SNEdit1 = "0x00000100";
     st.controls.GainEdit = "0x01";
 
-    ASSERT_TRUE(production.BeginSerialRound(3));
+    ASSERT_TRUE(round.Begin(3));
     EXPECT_EQ(st.controls.SNEdit1, "0x00000100") << "nothing handed out yet";
-    // The local ledger answers before ReserveSerials returns.
+    // The local ledger answers before Reserve returns.
     std::optional<bool> reserved;
-    production.ReserveSerials(
-        { { 0, "p0" }, { 1, "p1" }, { 2, "p2" } }, [&](bool ok) { reserved = ok; });
+    round.Reserve({ { 0, "p0" }, { 1, "p1" }, { 2, "p2" } }, [&](bool ok) { reserved = ok; });
     ASSERT_EQ(reserved, true);
-    EXPECT_EQ(production.AssignSerial(0), 0x100u);
-    EXPECT_EQ(production.AssignSerial(1), 0x101u);
-    EXPECT_EQ(production.AssignSerial(2), 0x102u);
+    EXPECT_EQ(round.Assign(0), 0x100u);
+    EXPECT_EQ(round.Assign(1), 0x101u);
+    EXPECT_EQ(round.Assign(2), 0x102u);
     // One programmer succeeded and advanced the number by one step.
     st.controls.SNEdit1 = "0x00000101";
-    ASSERT_TRUE(production.BeginSerialRound(1));
+    ASSERT_TRUE(round.Begin(1));
     EXPECT_EQ(st.controls.SNEdit1, "0x00000103");
     fs::remove_all(folder);
 
-    production.SetFolder("/dev/null/no-folder");
+    logFolder = "/dev/null/no-folder";
     fixture.ui.messages.clear();
-    EXPECT_FALSE(production.BeginSerialRound(1));
+    EXPECT_FALSE(round.Begin(1));
     ASSERT_EQ(fixture.ui.messages.size(), 1u);
     EXPECT_TRUE(fixture.ui.messages[0].text.starts_with("The serial-number ledger /dev/null/no-folder/"))
         << fixture.ui.messages[0].text;

@@ -35,7 +35,7 @@ protected:
         sim::ServerSetup setup;
         setup.ports.resize(2);
         Start(setup, app::StationHooks(st));
-        app->Trace().SetFolder((dir / "log").string());
+        app->SetLogFolder((dir / "log").string());
         LinkAll();
         SelectChipWithImage("KF8F4156QP");
     }
@@ -177,7 +177,7 @@ TEST_F(ProductionMode, EachRefusedCommandSaysWhyAndChangesNothing)
     // The operation commands stay, and so does a read to the memo alone.
     EXPECT_EQ(Started([&] { app->SpdBtnVerifyClick(); }), 2);
     for (int slot = 0; slot < 2; ++slot)
-        EXPECT_TRUE(app->Trace().LastOperation(slot)->ok) << "C" << slot + 1;
+        EXPECT_TRUE(app->Records().LastOperation(slot)->ok) << "C" << slot + 1;
     EXPECT_EQ(Started([&] { app->SpdBtnBlankChkClick(); }), 2);
     EXPECT_EQ(Started([&] { app->ReadChipCheckSum1Click(); }), 1);
     // An unsealed project would end production mode without the password:

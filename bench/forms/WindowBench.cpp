@@ -260,7 +260,7 @@ void ProductionPageUpdate()
         const double before = clock.Total();
         // The turn of the event loop after the record draws what changed.
         clock.Time([&] {
-            window.App().Trace().Ended(slot, end, "/dev/pts/0");
+            window.App().Records().Ended(slot, end, "/dev/pts/0");
             QApplication::processEvents();
         });
         each.push_back(clock.Total() - before);

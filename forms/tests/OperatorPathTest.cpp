@@ -141,7 +141,7 @@ void OperatorPathTest::chipFileAutoProjectRoundTrip()
     QVERIFY(station.shared.imageLoaded);
     // The records and the serial-number series name the project, as in
     // vkgen-job and batch mode: one job, one series.
-    QCOMPARE(QString::fromStdString(window->App().Trace().ProjectName()), QStringLiteral("job.pmw"));
+    QCOMPARE(QString::fromStdString(window->App().Project().Name()), QStringLiteral("job.pmw"));
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
 }
 
@@ -228,7 +228,7 @@ void OperatorPathTest::remoteControlRunsTheWindowsCommands()
     QVERIFY2(ended, replies.c_str());
     QVERIFY2(replies.starts_with("#ACK\n#SLOT {") && replies.ends_with("}\n#OK\n"), replies.c_str());
     QCOMPARE(MemoLinesWith(window, QStringLiteral("Remote: #AUTO")), 1);
-    QVERIFY(window.App().Trace().LastOperation(1)->ok);
+    QVERIFY(window.App().Records().LastOperation(1)->ok);
 }
 
 QTEST_MAIN(OperatorPathTest)

@@ -43,7 +43,7 @@ constexpr int kFlashFails = 5;
 
 int Parts(forms::GenMainXVS& window)
 {
-    return window.App().Trace().Shift().Totals().Parts();
+    return window.App().Shift().Tally().Totals().Parts();
 }
 
 // "自动" on every programmer, until each has made its part.

@@ -221,7 +221,7 @@ void ShiftReportTest::menuSavesTheShiftsReportAndItsTable()
     SimulatedProgrammers programmers(Programmers(1));
     ModalScript script;
     auto window = StartWindow();
-    const QString folder = QString::fromStdString(window->App().Trace().Folder());
+    const QString folder = QString::fromStdString(window->App().LogFolder());
     QDir().mkpath(folder);
     const auto now = std::chrono::system_clock::now();
     const QString today
@@ -276,7 +276,7 @@ void ShiftReportTest::menuSaysWhyNoReportWasSaved()
     ModalScript script;
     auto window = StartWindow();
     // Today's trace cannot be read: a folder stands in its place.
-    const QString folder = QString::fromStdString(window->App().Trace().Folder());
+    const QString folder = QString::fromStdString(window->App().LogFolder());
     QVERIFY(QDir().mkpath(QDir(folder).filePath(QString::fromStdString(
         records::TraceFileName(records::LocalDate(std::chrono::system_clock::now()))))));
 

@@ -165,7 +165,7 @@ void StrayKeyTest::theCloseQuestionFollowsTheBusySlots()
     QVERIFY(!station.shared.slots[0].busy && !station.shared.slots[1].busy);
     QCOMPARE(MemoLinesWith(*window, kCancelled), 0);
     QVERIFY(
-        window->App().Trace().LastOperation(0)->ok && window->App().Trace().LastOperation(1)->ok);
+        window->App().Records().LastOperation(0)->ok && window->App().Records().LastOperation(1)->ok);
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
 }
 
@@ -244,7 +244,7 @@ void StrayKeyTest::theVerifyNoticeLeavesTheKeyboardToTheWindow()
     station.shared.imageLoaded = true;
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
-    const auto runs = [&] { return window->App().Trace().OperationsEnded(0); };
+    const auto runs = [&] { return window->App().Records().OperationsEnded(0); };
     PressKey(Qt::Key_Space);
     auto* notice = window->findChild<forms::NoticeBar*>(QStringLiteral("NoticeBox"));
     QVERIFY(notice != nullptr);
@@ -261,7 +261,7 @@ void StrayKeyTest::theVerifyNoticeLeavesTheKeyboardToTheWindow()
     PressKey(Qt::Key_Space);
     QVERIFY(QTest::qWaitFor([&] { return runs() == before + 1; }, kPatienceMs));
     QVERIFY(WaitIdle(*window));
-    QCOMPARE(window->App().Trace().LastOperation(0)->operation, std::string("auto"));
+    QCOMPARE(window->App().Records().LastOperation(0)->operation, std::string("auto"));
     QCOMPARE(QApplication::activeWindow(), window.get());
     QVERIFY(QApplication::focusWidget() == nullptr
         || QApplication::focusWidget()->window() == window.get());
@@ -315,7 +315,7 @@ void StrayKeyTest::autoLeavesTheProductionPageOnScreen()
     pages->setCurrentWidget(pages->findChild<QWidget*>(from));
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
-    const int before = window->App().Trace().OperationsEnded(0);
+    const int before = window->App().Records().OperationsEnded(0);
     if (command == QLatin1String("Space"))
         PressKey(Qt::Key_Space);
     else if (command == QLatin1String("F5"))
@@ -324,7 +324,7 @@ void StrayKeyTest::autoLeavesTheProductionPageOnScreen()
         window->findChild<QToolButton*>(command)->click();
     QCOMPARE(pages->currentWidget()->objectName(), shown);
     QVERIFY(QTest::qWaitFor(
-        [&] { return window->App().Trace().OperationsEnded(0) == before + 1; }, kPatienceMs));
+        [&] { return window->App().Records().OperationsEnded(0) == before + 1; }, kPatienceMs));
     QVERIFY(WaitIdle(*window));
     QCOMPARE(pages->currentWidget()->objectName(), shown);
     if (command == QLatin1String("SpdBtnVerify"))

@@ -226,7 +226,7 @@ private:
         hooks.closeMainWindow = [this] { closed_ = true; };
         hooks.showReadAddressDialog = [] { return true; };
         app_ = std::make_unique<app::StationApp>(*station_, *loop_, hooks);
-        app_->Trace().SetFolder((dir_ / "log").string());
+        app_->SetLogFolder((dir_ / "log").string());
         ui_.whileOpen = [this] { loop_->RunFor(std::chrono::milliseconds(random_() % 30)); };
         loop_->AddTimer(10ms, [this] { app_->OnTimer1(); });
         loop_->AddTimer(100ms, [this] {

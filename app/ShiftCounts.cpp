@@ -1,0 +1,67 @@
+#include "app/ShiftCounts.h"
+
+#include "core/Format.h"
+#include "data/FileResult.h"
+#include "records/YieldAlarm.h"
+
+#include <ctime>
+
+namespace vk::app {
+
+namespace {
+
+// "2024-05-01 10:22" in the local time zone.
+std::string LocalMinuteText(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+} // namespace
+
+ShiftCounts::ShiftCounts(core::Station& station)
+    : station_(station)
+    , tally_(std::chrono::system_clock::now(), records::YieldAlarm {})
+{ }
+
+void ShiftCounts::ChooseYieldAlarm(const std::string& appDir)
+{
+    std::string text;
+    // A missing file is no settings.
+    data::ReadWholeFile(appDir + "ConfigVkg.ini", text);
+    const records::YieldAlarmSettings settings = records::ReadYieldAlarm(text);
+    for (const std::string& problem : settings.problems)
+        core::LogMessage(station_, "ConfigVkg.ini: " + problem + ".");
+    // Nothing has been counted yet: the shift keeps its start.
+    tally_ = records::ShiftTally(tally_.Start(), settings.alarm);
+}
+
+void ShiftCounts::NewShift()
+{
+    tally_ = records::ShiftTally(std::chrono::system_clock::now(), tally_.Alarm());
+    core::LogMessage(station_,
+        "New shift from " + LocalMinuteText(tally_.Start())
+            + ": the production counts start again (the trace keeps every record).");
+    if (changed_)
+        changed_();
+}
+
+void ShiftCounts::Count(const records::TraceRecord& record)
+{
+    if (const std::optional<int> slot = tally_.Add(record, std::chrono::system_clock::now())) {
+        const records::ShiftTally::SlotCounts counts = tally_.Slot(*slot);
+        core::LogMessage(station_,
+            core::Format("C%d: yield %.1f %% this shift (%d of %d parts passed), below %g %%: "
+                         "check C%d's socket and the chips it is given.",
+                *slot, counts.parts.YieldPercent().value_or(0), counts.parts.passed,
+                counts.parts.Judged(), tally_.Alarm().percent, *slot));
+    }
+    if (changed_)
+        changed_();
+}
+
+} // namespace vk::app
