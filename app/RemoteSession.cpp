@@ -1,6 +1,6 @@
 #include "app/RemoteSession.h"
 
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 
 #include "app/ProjectCommands.h"
 #include "core/CommandGate.h"

@@ -7,13 +7,13 @@ namespace vk::app {
 records::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::time_point now)
 {
     records::ReportRead read
-        = records::ReadProductionReport(app.LogFolder(), app.Shift().Start(), now);
+        = records::ReadShiftReportData(app.LogFolder(), app.Shift().Start(), now);
     read.report.yieldThreshold = app.Shift().Tally().Alarm().percent;
     return read;
 }
 
 std::string ShiftReportOutcome(const std::string& pdfPath, const std::string& csvPath,
-    const std::string& error, const records::ProductionReport& report)
+    const std::string& error, const records::ShiftReportData& report)
 {
     if (!error.empty())
         return "Shift report not saved: " + error;

@@ -1,7 +1,7 @@
 #include "app/StationApp.h"
 
 #include "app/ApplySettings.h"
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 #include "chips/OptionDisplays.h"
 #include "core/CommandGate.h"
 #include "core/Format.h"

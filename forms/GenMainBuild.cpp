@@ -2,7 +2,7 @@
 // the hex grids, the menu and the status bar.
 #include "forms/GenMainXVS.h"
 
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 #include "app/StationApp.h"
 #include "chips/ApplyChip.h"
 #include "chips/OptionDisplays.h"

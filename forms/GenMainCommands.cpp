@@ -10,7 +10,7 @@
 #include "data/ObjectFileLoad.h"
 #include "data/SaveCommands.h"
 #include "forms/FileDialog.h"
-#include "forms/ProductionPage.h"
+#include "forms/ShiftPage.h"
 #include "forms/SealJobDialog.h"
 #include "forms/SetOfsAddr.h"
 #include "report/ReportFiles.h"

@@ -3,8 +3,8 @@
 #include "app/StationHooks.h"
 #include "forms/DialogKit.h"
 #include "forms/NoticeBar.h"
-#include "forms/ProductionPage.h"
-#include "forms/ProductionPanel.h"
+#include "forms/ShiftPage.h"
+#include "forms/SealedJobBand.h"
 #include "forms/SetRdAddr.h"
 
 #include <QApplication>
@@ -42,14 +42,14 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     layout->addWidget(BuildButtonBar());
-    productionPanel_ = new ProductionPanel;
+    productionPanel_ = new SealedJobBand;
     layout->addWidget(productionPanel_);
 
     pageControl_ = new QTabWidget;
     pageControl_->setObjectName(QStringLiteral("PageControl"));
     pageControl_->addTab(BuildChipSettingPage(), QStringLiteral("Chip Setting"));
     // The shift's counts, shown again at every record the trace gets.
-    productionPage_ = new ProductionPage(app_->Shift());
+    productionPage_ = new ShiftPage(app_->Shift());
     pageControl_->addTab(productionPage_, QStringLiteral("Production"));
     app_->Shift().WatchShift([this] { productionPage_->CountsChanged(); });
     // Each hex grid on a tab sheet of its own.

@@ -36,8 +36,8 @@ namespace vk::forms {
 class HexTableModel;
 class InfoMemo;
 class NoticeBar;
-class ProductionPage;
-class ProductionPanel;
+class ShiftPage;
+class SealedJobBand;
 class SlotGauge;
 
 // The station's main window (TGenMFrmXVS). It holds no rule of its own: it
@@ -158,13 +158,13 @@ private:
     QWidget* panelBtns_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     QWidget* chipSett_ = nullptr;
-    ProductionPage* productionPage_ = nullptr;
+    ShiftPage* productionPage_ = nullptr;
     QWidget* tabSheetEep_ = nullptr;
     QWidget* tabSheetCfg_ = nullptr;
     QTabWidget* pageControlSet_ = nullptr;
     QWidget* tabSheetCp_ = nullptr;
     InfoMemo* infoMemo_ = nullptr;
-    ProductionPanel* productionPanel_ = nullptr;
+    SealedJobBand* productionPanel_ = nullptr;
     QLabel* infoPanel_ = nullptr;
     std::array<SlotGauge*, core::kMaxSlots> gauges_ {};
     std::array<HexTableModel*, 3> hexModels_ {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/ProductionReport.h"
+#include "records/ShiftReportData.h"
 
 #include <QColor>
 #include <QRectF>

@@ -69,7 +69,7 @@ QFont ReportFont(double points, bool bold = false)
 }
 
 // The header's label: value lines.
-std::vector<std::pair<QString, QString>> HeaderFields(const records::ProductionReport& r)
+std::vector<std::pair<QString, QString>> HeaderFields(const records::ShiftReportData& r)
 {
     const bool window = !r.from.empty();
     std::vector<std::pair<QString, QString>> fields {
@@ -174,7 +174,7 @@ void DrawSlotTable(
 
 } // namespace
 
-QByteArray RenderReportPdf(const records::ProductionReport& report, const QString& title)
+QByteArray RenderReportPdf(const records::ShiftReportData& report, const QString& title)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);

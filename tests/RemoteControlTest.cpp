@@ -2,7 +2,7 @@
 // the controller's lines go through the socket thread and the event loop
 // into the protocol session, which runs the station's commands.
 #include "app/RemoteControl.h"
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 #include "app/ProjectCommands.h"
 #include "app/StationHooks.h"
 #include "core/Format.h"

@@ -1,6 +1,6 @@
 #include "tools/JobProduction.h"
 
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 #include "app/ProjectCommands.h"
 #include "app/StationApp.h"
 #include "app/StationHooks.h"
@@ -146,7 +146,7 @@ int Run(const Options& o)
 
     if (!app::OpenCheckedJob(station, job))
         return Fail(o, "the project could not be loaded");
-    if (core::LockedByProduction(station)) {
+    if (core::LockedBySealedJob(station)) {
         const std::string& name = station.production.job->name;
         // The sealed job decides whether serial numbers are written on-line.
         if (station.controls.ChkBoxPCSN != o.onlineSerials)

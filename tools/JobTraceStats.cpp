@@ -1,7 +1,7 @@
 #include "tools/JobTraceStats.h"
 
 #include "core/Format.h"
-#include "records/ProductionReport.h"
+#include "records/ShiftReportData.h"
 #include "records/YieldAlarm.h"
 #include "records/YieldTally.h"
 #include "report/ReportFiles.h"
@@ -76,7 +76,7 @@ void PrintTable(const records::YieldSummary& summary, bool csv)
 
 // The report's files, drawn without a display: the "offscreen" platform
 // unless QT_QPA_PLATFORM names another.
-int WriteReport(const records::ProductionReport& report, const std::string& pdf)
+int WriteReport(const records::ShiftReportData& report, const std::string& pdf)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -117,7 +117,7 @@ std::optional<Clock::time_point> DayStart(const std::string& date)
 int TraceStats(const TraceStatsRequest& request)
 {
     records::ReportTally tally;
-    records::ProductionReport report;
+    records::ShiftReportData report;
     if (!request.from.empty()) {
         const std::optional<Clock::time_point> start = DayStart(request.from);
         const std::optional<Clock::time_point> last
@@ -127,7 +127,7 @@ int TraceStats(const TraceStatsRequest& request)
         if (*last < *start)
             return UsageError("stats", "--to " + request.to + " is before --from " + request.from);
         const records::ReportRead read
-            = records::ReadProductionReport(request.folder, *start, NextDay(*last));
+            = records::ReadShiftReportData(request.folder, *start, NextDay(*last));
         if (!read.read.ok)
             return Failed(read.read.error);
         report = read.report;

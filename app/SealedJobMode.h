@@ -47,13 +47,13 @@ bool ChecksumConfirmedFor(core::Station& station, const std::string& command);
 // What the production panel shows while a sealed job is open: the mode (or
 // that it was unlocked) and the job's name, checksum and sealing. Not
 // shown without a sealed job.
-struct ProductionPanel
+struct SealedJobBand
 {
     bool shown = false;
     bool locked = false;
     std::string title;
     std::vector<std::string> lines;
 };
-ProductionPanel ProductionPanelOf(const core::Station& station);
+SealedJobBand SealedJobBandOf(const core::Station& station);
 
 } // namespace vk::app

@@ -1,4 +1,4 @@
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 
 #include "core/CommandGate.h"
 #include "core/Format.h"
@@ -32,7 +32,7 @@ void Refuse(core::Station& station, const std::string& text)
 
 void Unlock(core::Station& station)
 {
-    core::ProductionLock& production = station.production;
+    core::SealedJobLock& production = station.production;
     if (!production.job) {
         core::LogMessage(station, "Unlock: no sealed job is open; nothing is locked.");
         return;
@@ -83,7 +83,7 @@ void Unlock(core::Station& station)
             "生产模式 ended: the sealed job %s was unlocked with the engineer's password; what is "
             "programmed may be changed again.",
             name.c_str()));
-    core::ShowProductionLock(station);
+    core::ShowSealedJobLock(station);
 }
 
 std::string ChecksumText(std::uint32_t checksum)
@@ -112,13 +112,13 @@ std::optional<std::uint32_t> ParseChecksum(const std::string& text)
 
 bool ChecksumNeeded(const core::Station& station)
 {
-    const core::ProductionLock& production = station.production;
+    const core::SealedJobLock& production = station.production;
     return production.Active() && production.job->askChecksum && !production.checksumConfirmed;
 }
 
 bool ConfirmChecksum(core::Station& station, const std::string& given)
 {
-    core::ProductionLock& production = station.production;
+    core::SealedJobLock& production = station.production;
     if (!production.job)
         return false;
     const std::optional<std::uint32_t> value = ParseChecksum(given);
@@ -165,10 +165,10 @@ bool ChecksumConfirmedFor(core::Station& station, const std::string& command)
     return true;
 }
 
-ProductionPanel ProductionPanelOf(const core::Station& station)
+SealedJobBand SealedJobBandOf(const core::Station& station)
 {
-    const core::ProductionLock& production = station.production;
-    ProductionPanel panel;
+    const core::SealedJobLock& production = station.production;
+    SealedJobBand panel;
     if (!production.job)
         return panel;
     const core::SealedJob& job = *production.job;

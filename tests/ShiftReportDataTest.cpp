@@ -1,4 +1,4 @@
-#include "records/ProductionReport.h"
+#include "records/ShiftReportData.h"
 
 #include "support/TraceRecords.h"
 
@@ -40,7 +40,7 @@ TraceRecord RecordOf(const Row& row)
     return r;
 }
 
-TEST(ProductionReport, CountsPartsCausesAndWhatWasMade)
+TEST(ShiftReportData, CountsPartsCausesAndWhatWasMade)
 {
     const Row rows[] = {
         { 1, true, 0, "answer", "编程操作成功！", 0x105, "job.pmw", 0x1000 },
@@ -59,7 +59,7 @@ TEST(ProductionReport, CountsPartsCausesAndWhatWasMade)
     ReportTally tally;
     for (const Row& row : rows)
         tally.Add(RecordOf(row));
-    const ProductionReport report = tally.Report("from", "to");
+    const ShiftReportData report = tally.Report("from", "to");
 
     struct Expected
     {
@@ -108,18 +108,18 @@ TEST(ProductionReport, CountsPartsCausesAndWhatWasMade)
     EXPECT_EQ(slotOne, (std::vector<std::string> { "ok", "0x31", "cancelled" }));
 }
 
-TEST(ProductionReport, NoSerialNumbersGiveNoRange)
+TEST(ShiftReportData, NoSerialNumbersGiveNoRange)
 {
     ReportTally tally;
     tally.Add(
         RecordOf({ 1, true, 0, "answer", "编程操作成功！", std::nullopt, "job.pmw", 0x1000 }));
-    const ProductionReport report = tally.Report("", "");
+    const ShiftReportData report = tally.Report("", "");
     EXPECT_FALSE(report.lowestSerial);
     EXPECT_FALSE(report.highestSerial);
     EXPECT_TRUE(report.causes.empty());
 }
 
-TEST(ProductionReport, ReadsTraceTimesWithTheirOffset)
+TEST(ShiftReportData, ReadsTraceTimesWithTheirOffset)
 {
     const auto utc = [](int h, int m, int s, int ms) {
         return std::chrono::system_clock::time_point(
@@ -148,7 +148,7 @@ TEST(ProductionReport, ReadsTraceTimesWithTheirOffset)
         EXPECT_EQ(ParseTraceTime(c.text), c.when) << c.text;
 }
 
-class ProductionReportFiles : public testing::Test
+class ShiftReportDataFiles : public testing::Test
 {
 protected:
     void SetUp() override
@@ -177,7 +177,7 @@ protected:
 
 // A night shift from 22:00 to 06:00 reads two days' files and only the
 // records inside it; a torn line is counted and named, never fatal.
-TEST_F(ProductionReportFiles, ARangeOverTwoDaysTakesTheRecordsBetweenItsTimes)
+TEST_F(ShiftReportDataFiles, ARangeOverTwoDaysTakesTheRecordsBetweenItsTimes)
 {
     std::tm evening {};
     evening.tm_year = 2024 - 1900;
@@ -195,9 +195,9 @@ TEST_F(ProductionReportFiles, ARangeOverTwoDaysTakesTheRecordsBetweenItsTimes)
     Write(to - 1ms, 2, true);
     Write(to, 2, false); // the next shift's
 
-    const ReportRead read = ReadProductionReport(folder.string(), from, to);
+    const ReportRead read = ReadShiftReportData(folder.string(), from, to);
     ASSERT_TRUE(read.read.ok) << read.read.error;
-    const ProductionReport& report = read.report;
+    const ShiftReportData& report = read.report;
     ASSERT_EQ(report.slots.size(), 2u);
     EXPECT_EQ(report.slots[0].parts, (PartCounts { 1, 1, 0 }));
     EXPECT_EQ(report.slots[1].parts, (PartCounts { 1, 1, 0 }));
@@ -210,16 +210,16 @@ TEST_F(ProductionReportFiles, ARangeOverTwoDaysTakesTheRecordsBetweenItsTimes)
     EXPECT_EQ(report.lastRecord, IsoLocalTime(to - 1ms));
 
     // A day without a file is no error; a trace that cannot be read is.
-    EXPECT_TRUE(ReadProductionReport(folder.string(), from + 48h, to + 48h).read.ok);
+    EXPECT_TRUE(ReadShiftReportData(folder.string(), from + 48h, to + 48h).read.ok);
     fs::remove(folder / "trace-2024-05-02.jsonl");
     fs::create_directory(folder / "trace-2024-05-02.jsonl");
-    const ReportRead broken = ReadProductionReport(folder.string(), from, to);
+    const ReportRead broken = ReadShiftReportData(folder.string(), from, to);
     EXPECT_FALSE(broken.read.ok);
     EXPECT_NE(broken.read.error.find("trace-2024-05-02.jsonl"), std::string::npos)
         << broken.read.error;
 }
 
-TEST(ProductionReportCsv, IsTheSlotTableWithCrLf)
+TEST(ShiftReportDataCsv, IsTheSlotTableWithCrLf)
 {
     ReportTally tally;
     for (int i = 0; i < 3; ++i)

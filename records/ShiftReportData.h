@@ -34,7 +34,7 @@ struct ReportCause
     int count = 0;
 };
 
-struct ProductionReport
+struct ShiftReportData
 {
     std::string from; // the times the report covers, as the trace writes them
     std::string to;
@@ -72,12 +72,12 @@ public:
     void Add(const TraceRecord& record);
     // A line that is no record: where names it ("trace-2024-05-01.jsonl line 7").
     void AddUnreadable(const std::string& where);
-    ProductionReport Report(const std::string& from, const std::string& to) const;
+    ShiftReportData Report(const std::string& from, const std::string& to) const;
 
 private:
     YieldTally yield_;
     std::map<std::pair<std::string, std::string>, int> causes_; // (key, text): parts
-    ProductionReport seen_;
+    ShiftReportData seen_;
 };
 
 // The records of one trace file into tally; with from or to, only those
@@ -92,10 +92,10 @@ data::FileResult AddTraceFile(const std::string& path,
 // file of every local day the range touches.
 struct ReportRead
 {
-    ProductionReport report;
+    ShiftReportData report;
     data::FileResult read;
 };
-ReportRead ReadProductionReport(const std::string& folder,
+ReportRead ReadShiftReportData(const std::string& folder,
     std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to);
 
 // The time of a trace record ("2024-05-01T10:22:33.123+02:00", offset or
@@ -106,6 +106,6 @@ std::optional<std::chrono::system_clock::time_point> ParseTraceTime(std::string_
 // slot (passed, failed, cancelled, the yield; no yield for a slot without a
 // part that passed or failed), CR LF line ends like the station's other
 // text files.
-std::string ReportCsv(const ProductionReport& report);
+std::string ReportCsv(const ShiftReportData& report);
 
 } // namespace vk::records

@@ -4,7 +4,7 @@
 // Unlock asks for the password in a masked field.
 #include "forms/tests/WindowFixture.h"
 
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 #include "core/CommandGate.h"
 #include "seal/UnlockPassword.h"
 
@@ -17,7 +17,7 @@
 using namespace vk;
 using namespace vk::formstest;
 
-class ProductionWindowTest : public QObject
+class SealedJobWindowTest : public QObject
 {
     Q_OBJECT
 
@@ -34,13 +34,13 @@ private:
     std::string hash_;
 };
 
-void ProductionWindowTest::initTestCase()
+void SealedJobWindowTest::initTestCase()
 {
     hash_ = seal::HashUnlockPassword("line 3 engineer");
     QVERIFY(!hash_.empty());
 }
 
-void ProductionWindowTest::Seal(forms::GenMainXVS& window)
+void SealedJobWindowTest::Seal(forms::GenMainXVS& window)
 {
     core::Station& station = window.Station();
     core::SealedJob job;
@@ -51,10 +51,10 @@ void ProductionWindowTest::Seal(forms::GenMainXVS& window)
     job.passwordHash = hash_;
     station.production = {};
     station.production.job = job;
-    core::ShowProductionLock(station);
+    core::ShowSealedJobLock(station);
 }
 
-bool ProductionWindowTest::Enabled(forms::GenMainXVS& window, const QString& name)
+bool SealedJobWindowTest::Enabled(forms::GenMainXVS& window, const QString& name)
 {
     if (auto* action = window.findChild<QAction*>(name))
         return action->isEnabled();
@@ -64,7 +64,7 @@ bool ProductionWindowTest::Enabled(forms::GenMainXVS& window, const QString& nam
     return widget->isEnabled();
 }
 
-void ProductionWindowTest::controlsFollowProductionMode_data()
+void SealedJobWindowTest::controlsFollowProductionMode_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<bool>("locked");
@@ -90,7 +90,7 @@ void ProductionWindowTest::controlsFollowProductionMode_data()
         QTest::newRow(name) << QString::fromUtf8(name) << false;
 }
 
-void ProductionWindowTest::controlsFollowProductionMode()
+void SealedJobWindowTest::controlsFollowProductionMode()
 {
     QFETCH(QString, control);
     QFETCH(bool, locked);
@@ -107,15 +107,15 @@ void ProductionWindowTest::controlsFollowProductionMode()
     window.ControlsChanged(); // a refresh of the whole window keeps the lock
     QCOMPARE(Enabled(window, control), !locked);
     station.production.unlocked = true;
-    core::ShowProductionLock(station);
+    core::ShowSealedJobLock(station);
     QVERIFY2(Enabled(window, control), "after Unlock");
 }
 
-void ProductionWindowTest::panelAndUnlockThroughTheMenu()
+void SealedJobWindowTest::panelAndUnlockThroughTheMenu()
 {
     // Not shown: the start-up sequence (and its boxes) stays out of it.
     forms::GenMainXVS window({});
-    auto* panel = window.findChild<QWidget*>(QStringLiteral("ProductionPanel"));
+    auto* panel = window.findChild<QWidget*>(QStringLiteral("SealedJobBand"));
     QVERIFY(panel != nullptr);
     QVERIFY(panel->isHidden());
     Seal(window);
@@ -162,5 +162,5 @@ void ProductionWindowTest::panelAndUnlockThroughTheMenu()
     QVERIFY(Enabled(window, QStringLiteral("DevButton")));
 }
 
-QTEST_MAIN(ProductionWindowTest)
-#include "ProductionWindowTest.moc"
+QTEST_MAIN(SealedJobWindowTest)
+#include "SealedJobWindowTest.moc"

@@ -1,4 +1,4 @@
-#include "records/ProductionReport.h"
+#include "records/ShiftReportData.h"
 
 #include "core/Format.h"
 
@@ -8,7 +8,7 @@
 
 namespace vk::records {
 
-PartCounts ProductionReport::Totals() const
+PartCounts ShiftReportData::Totals() const
 {
     PartCounts totals;
     for (const ReportSlot& slot : slots)
@@ -48,9 +48,9 @@ void ReportTally::AddUnreadable(const std::string& where)
         seen_.unreadableLines.push_back(where);
 }
 
-ProductionReport ReportTally::Report(const std::string& from, const std::string& to) const
+ShiftReportData ReportTally::Report(const std::string& from, const std::string& to) const
 {
-    ProductionReport report = seen_;
+    ShiftReportData report = seen_;
     report.from = from;
     report.to = to;
     report.yield = yield_.Summary();
@@ -136,7 +136,7 @@ data::FileResult AddTraceFile(const std::string& path,
     });
 }
 
-ReportRead ReadProductionReport(const std::string& folder,
+ReportRead ReadShiftReportData(const std::string& folder,
     std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to)
 {
     ReportRead result;
@@ -162,7 +162,7 @@ ReportRead ReadProductionReport(const std::string& folder,
     return result;
 }
 
-std::string ReportCsv(const ProductionReport& report)
+std::string ReportCsv(const ShiftReportData& report)
 {
     std::string csv = "slot,passed,failed,cancelled,yield_percent\r\n";
     for (const ReportSlot& slot : report.slots) {

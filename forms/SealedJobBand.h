@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 
 #include <QFrame>
 
@@ -12,11 +12,11 @@ namespace vk::forms {
 // in large letters on red, the job's name, checksum and sealing; amber
 // with "unlocked" once the engineer's password has unlocked it. Hidden
 // without a sealed job.
-class ProductionPanel final : public QFrame
+class SealedJobBand final : public QFrame
 {
 public:
-    explicit ProductionPanel(QWidget* parent = nullptr);
-    void Show(const app::ProductionPanel& panel);
+    explicit SealedJobBand(QWidget* parent = nullptr);
+    void Show(const app::SealedJobBand& panel);
 
 private:
     QLabel* title_;

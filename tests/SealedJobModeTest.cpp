@@ -2,7 +2,7 @@
 // the engineer's password unlocks it, and its checksum can be demanded
 // before the first part. The station runs against simulated programmers,
 // so a command that is let through really starts them.
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 #include "app/ProjectCommands.h"
 #include "app/StationHooks.h"
 #include "chips/OptionEditing.h"
@@ -52,7 +52,7 @@ protected:
         job.askChecksum = askChecksum;
         st.production = {};
         st.production.job = job;
-        core::ShowProductionLock(st);
+        core::ShowSealedJobLock(st);
     }
 
     bool MemoEndsWith(const std::string& text) const
@@ -288,7 +288,7 @@ TEST_F(ProductionMode, EveryCommandThatProgramsPartsWaitsForTheChecksum)
     EXPECT_EQ(ui().questions.size(), asked);
 }
 
-TEST(ProductionChecksum, EightHexDigitsWithOrWithoutPrefixInEitherCase)
+TEST(SealedJobChecksum, EightHexDigitsWithOrWithoutPrefixInEitherCase)
 {
     struct Case
     {
@@ -314,25 +314,25 @@ TEST(ProductionChecksum, EightHexDigitsWithOrWithoutPrefixInEitherCase)
     EXPECT_EQ(app::ChecksumText(0x00AB12CD), "0x00AB12CD");
 }
 
-TEST(ProductionPanel, ShowsTheSealedJobAndThatItWasUnlocked)
+TEST(SealedJobBand, ShowsTheSealedJobAndThatItWasUnlocked)
 {
     test::StationFixture fixture;
     core::Station& st = *fixture.station;
-    EXPECT_FALSE(app::ProductionPanelOf(st).shown);
+    EXPECT_FALSE(app::SealedJobBandOf(st).shown);
     core::SealedJob job;
     job.name = "motor-ctl.pmw";
     job.sealedBy = "line-3-engineer";
     job.sealedAt = "2026-12-13T09:30:00";
     job.checksum = 0x00AB12CD;
     st.production.job = job;
-    const app::ProductionPanel locked = app::ProductionPanelOf(st);
+    const app::SealedJobBand locked = app::SealedJobBandOf(st);
     EXPECT_TRUE(locked.shown && locked.locked);
     EXPECT_EQ(locked.title, "生产模式");
     EXPECT_EQ(locked.lines,
         (std::vector<std::string> { "Job: motor-ctl.pmw", "Checksum: 0x00AB12CD",
             "Sealed by: line-3-engineer", "Sealed at: 2026-12-13T09:30:00" }));
     st.production.unlocked = true;
-    const app::ProductionPanel unlocked = app::ProductionPanelOf(st);
+    const app::SealedJobBand unlocked = app::SealedJobBandOf(st);
     EXPECT_TRUE(unlocked.shown);
     EXPECT_FALSE(unlocked.locked);
     EXPECT_EQ(unlocked.title, "生产模式: unlocked");

@@ -1,4 +1,4 @@
-#include "forms/ProductionPanel.h"
+#include "forms/SealedJobBand.h"
 
 #include "forms/DialogKit.h"
 
@@ -7,12 +7,12 @@
 
 namespace vk::forms {
 
-ProductionPanel::ProductionPanel(QWidget* parent)
+SealedJobBand::SealedJobBand(QWidget* parent)
     : QFrame(parent)
     , title_(new QLabel)
     , details_(new QLabel)
 {
-    setObjectName(QStringLiteral("ProductionPanel"));
+    setObjectName(QStringLiteral("SealedJobBand"));
     setFrameShape(QFrame::Box);
     setLineWidth(2);
     setAutoFillBackground(true);
@@ -34,7 +34,7 @@ ProductionPanel::ProductionPanel(QWidget* parent)
     hide();
 }
 
-void ProductionPanel::Show(const app::ProductionPanel& panel)
+void SealedJobBand::Show(const app::SealedJobBand& panel)
 {
     setVisible(panel.shown);
     if (!panel.shown)

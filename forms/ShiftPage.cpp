@@ -1,4 +1,4 @@
-#include "forms/ProductionPage.h"
+#include "forms/ShiftPage.h"
 
 #include "forms/DialogKit.h"
 
@@ -73,7 +73,7 @@ QChartView* ChartView(QChart* chart, const char* name)
 
 } // namespace
 
-ProductionPage::ProductionPage(const app::ShiftCounts& shift, QWidget* parent)
+ShiftPage::ShiftPage(const app::ShiftCounts& shift, QWidget* parent)
     : QWidget(parent)
     , shift_(shift)
 {
@@ -139,7 +139,7 @@ ProductionPage::ProductionPage(const app::ShiftCounts& shift, QWidget* parent)
     Refresh();
 }
 
-QWidget* ProductionPage::BuildCharts()
+QWidget* ShiftPage::BuildCharts()
 {
     auto* charts = new QWidget;
     auto* layout = new QHBoxLayout(charts);
@@ -211,7 +211,7 @@ QWidget* ProductionPage::BuildCharts()
     return charts;
 }
 
-void ProductionPage::CountsChanged()
+void ShiftPage::CountsChanged()
 {
     if (isVisible())
         Refresh();
@@ -219,14 +219,14 @@ void ProductionPage::CountsChanged()
         stale_ = true;
 }
 
-void ProductionPage::showEvent(QShowEvent* event)
+void ShiftPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (stale_)
         Refresh();
 }
 
-void ProductionPage::Refresh()
+void ShiftPage::Refresh()
 {
     stale_ = false;
     const records::ShiftTally& shift = shift_.Tally();
@@ -239,7 +239,7 @@ void ProductionPage::Refresh()
     ShowYields(shift);
 }
 
-void ProductionPage::ShowTotals(const records::ShiftTally& shift)
+void ShiftPage::ShowTotals(const records::ShiftTally& shift)
 {
     const records::PartCounts& totals = shift.Totals();
     const std::optional<double> yield = totals.YieldPercent();
@@ -252,7 +252,7 @@ void ProductionPage::ShowTotals(const records::ShiftTally& shift)
                          .arg(qRound(shift.PartsPerHour(std::chrono::system_clock::now()))));
 }
 
-void ProductionPage::ShowTable(const records::ShiftTally& shift)
+void ShiftPage::ShowTable(const records::ShiftTally& shift)
 {
     for (int row = 0; row < core::kMaxSlots; ++row) {
         const records::ShiftTally::SlotCounts counts = shift.Slot(row + 1);
@@ -280,7 +280,7 @@ void ProductionPage::ShowTable(const records::ShiftTally& shift)
     }
 }
 
-void ProductionPage::ShowCauses(const records::ShiftTally& shift)
+void ShiftPage::ShowCauses(const records::ShiftTally& shift)
 {
     const std::vector<records::ShiftTally::Cause> causes = shift.TopCauses(kShownCauses);
     // The most frequent at the top: a horizontal chart draws its first
@@ -313,7 +313,7 @@ void ProductionPage::ShowCauses(const records::ShiftTally& shift)
         causeValues_->applyNiceNumbers();
 }
 
-void ProductionPage::ShowYields(const records::ShiftTally& shift)
+void ShiftPage::ShowYields(const records::ShiftTally& shift)
 {
     const records::YieldAlarm& alarm = shift.Alarm();
     // The legend follows the alarm, which changes only at start-up.

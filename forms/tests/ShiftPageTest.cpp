@@ -3,7 +3,7 @@
 // the charts, the yield alarm in the memo, and "New Shift".
 #include "forms/tests/WindowFixture.h"
 
-#include "forms/ProductionPage.h"
+#include "forms/ShiftPage.h"
 
 #include <QAction>
 #include <QBarCategoryAxis>
@@ -25,7 +25,7 @@
 using namespace vk;
 using namespace vk::formstest;
 
-class ProductionPageTest : public QObject
+class ShiftPageTest : public QObject
 {
     Q_OBJECT
 
@@ -75,7 +75,7 @@ QList<qreal> Bars(QChartView* chart, int set)
 
 } // namespace
 
-void ProductionPageTest::faultyRunsOnTenProgrammers()
+void ShiftPageTest::faultyRunsOnTenProgrammers()
 {
     sim::ServerSetup setup = Programmers(kProgrammers);
     setup.ports[kVerifyFails].model.chip.weakCell = 0x200;
@@ -95,7 +95,7 @@ void ProductionPageTest::faultyRunsOnTenProgrammers()
     station.shared.imageLoaded = true;
 
     auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("PageControl"));
-    auto* page = window->findChild<forms::ProductionPage*>(QStringLiteral("TabSheetProduction"));
+    auto* page = window->findChild<forms::ShiftPage*>(QStringLiteral("TabSheetProduction"));
     QVERIFY(page);
     QCOMPARE(tabs->tabText(tabs->indexOf(page)), QStringLiteral("Production"));
     QCOMPARE(tabs->indexOf(page), 1);
@@ -199,5 +199,5 @@ void ProductionPageTest::faultyRunsOnTenProgrammers()
     QCOMPARE(causeSeries->barSets().at(0)->count(), 0);
 }
 
-QTEST_MAIN(ProductionPageTest)
-#include "ProductionPageTest.moc"
+QTEST_MAIN(ShiftPageTest)
+#include "ShiftPageTest.moc"

@@ -25,12 +25,12 @@ namespace vk::forms {
 // Cancelled parts are no failure and stay out of the yield.
 // It shows the station's ShiftTally and holds no count of its own; charts
 // and rows are built once and only their values change.
-class ProductionPage final : public QWidget
+class ShiftPage final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ProductionPage(const app::ShiftCounts& shift, QWidget* parent = nullptr);
+    explicit ShiftPage(const app::ShiftCounts& shift, QWidget* parent = nullptr);
 
     // The counts have changed: shown now when the page is on screen, else
     // when it is shown next.
