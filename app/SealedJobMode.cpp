@@ -1,11 +1,11 @@
 #include "app/SealedJobMode.h"
 
+#include "core/Clock.h"
 #include "core/CommandGate.h"
 #include "core/Format.h"
 #include "seal/UnlockPassword.h"
 
 #include <cctype>
-#include <ctime>
 
 namespace vk::app {
 
@@ -14,12 +14,7 @@ namespace {
 // The local time of day of a moment, as the memo shows times.
 std::string TimeOfDay(std::chrono::system_clock::time_point when)
 {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local {};
-    localtime_r(&seconds, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
+    return core::LocalTimeText(when, "%H:%M:%S");
 }
 
 void Refuse(core::Station& station, const std::string& text)

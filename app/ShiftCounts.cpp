@@ -1,27 +1,11 @@
 #include "app/ShiftCounts.h"
 
+#include "core/Clock.h"
 #include "core/Format.h"
 #include "data/FileResult.h"
 #include "records/YieldAlarm.h"
 
-#include <ctime>
-
 namespace vk::app {
-
-namespace {
-
-// "2024-05-01 10:22" in the local time zone.
-std::string LocalMinuteText(std::chrono::system_clock::time_point when)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local {};
-    localtime_r(&seconds, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
-
-} // namespace
 
 ShiftCounts::ShiftCounts(core::Station& station)
     : station_(station)
@@ -44,7 +28,7 @@ void ShiftCounts::NewShift()
 {
     tally_ = records::ShiftTally(std::chrono::system_clock::now(), tally_.Alarm());
     core::LogMessage(station_,
-        "New shift from " + LocalMinuteText(tally_.Start())
+        "New shift from " + core::LocalTimeText(tally_.Start(), "%Y-%m-%d %H:%M")
             + ": the production counts start again (the trace keeps every record).");
     if (changed_)
         changed_();
