@@ -113,6 +113,7 @@ void StationApp::RunDispatch(int slot, std::uint16_t frameLength) { engine_.RunD
 void StationApp::LinkDispatch(int slot, std::uint16_t frameLength)
 {
     const bool wasLinked = station_.shared.slots[slot].linked;
+    engine_.ForgetStaleAnswer(slot);
     discovery_.LinkDispatch(slot, frameLength);
     // The identity answer that linked the slot is in the information panel.
     if (!wasLinked && station_.shared.slots[slot].linked)

@@ -68,6 +68,12 @@ void OperationEngine::Report(std::uint8_t code, int slot)
 
 void OperationEngine::EndWithoutAnswer(int slot, EndCause cause, const std::string& text)
 {
+    // A busy slot always waits for the answer to its last request. After a
+    // time-out or a hang-up it is taken as lost; a cancelled operation's
+    // answer is still to come, and the next operation must not take it for
+    // its own.
+    if (cause == EndCause::Cancelled && station_.shared.slots[slot].busy)
+        staleAnswer_[slot] = true;
     Finish(slot, true, 0, text, cause);
 }
 
@@ -185,12 +191,17 @@ void OperationEngine::RunDispatch(int slot, std::uint16_t frameLength)
     const std::uint8_t status
         = link::DecodeFrame(std::span(state.frameBuffer.data(), frameLength), state.packetBuffer, packetLength);
     packetLength_[slot] = packetLength;
+    const bool report = status == 0 && state.packetBuffer[0] == 0xFD;
+    if (staleAnswer_[slot] && !report) {
+        staleAnswer_[slot] = false;
+        return;
+    }
     if (status != 0) {
         Report(link::kStatusBadFrame, slot);
         return;
     }
     const std::uint8_t result = link::VerifyPacket(state.packetBuffer.data(), packetLength);
-    if (state.packetBuffer[0] == 0xFD) {
+    if (report) {
         DisplayProgrammerReport(station_, slot);
         if (hooks_.reportShown)
             hooks_.reportShown(slot);

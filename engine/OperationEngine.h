@@ -126,6 +126,11 @@ public:
     // cancelled it.
     void EndWithoutAnswer(int slot, EndCause cause, const std::string& text);
 
+    // A frame reached the slot's link-mode dispatch: its port was opened
+    // anew or its programmer is identifying itself again, so an answer that
+    // a cancelled operation left in flight has come or will not come.
+    void ForgetStaleAnswer(int slot) { staleAnswer_[slot] = false; }
+
     // The serial number slot's programming writes instead of the image's
     // bytes: image offsets (as InsertSerialNumber computes them) and their
     // bytes, byte j of the number j-th. Main-flash program blocks carry them
@@ -240,6 +245,10 @@ private:
         unsigned seen = 0;
     };
     std::array<ChipSerial, core::kMaxSlots> chipSerial_ {};
+    // A command took the slot while its request was on the line: the
+    // programmer still answers it, before anything sent since, and that
+    // answer belongs to no operation.
+    std::array<bool, core::kMaxSlots> staleAnswer_ {};
     VerifyDifferences differences_;
 };
 

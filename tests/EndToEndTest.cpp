@@ -351,6 +351,54 @@ TEST_F(EndToEnd, PressingAutoAgainWhileTheChainsRunHurtsNoSlot)
     }
 }
 
+// A command that takes a busy slot cancels its operation while the request
+// of the current step is on the line: the programmer still answers it, and
+// first. That answer belongs to no operation; what runs on the slot next
+// goes by its own answers (after a search, too, when the answer may have
+// been lost with the port).
+TEST_F(EndToEnd, TheAnswerOwedToACancelledOperationIsNotTakenForTheNextOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> take; // cancels the automatic run on C1 and starts the next
+        const char* next; // the operation that then runs on C1
+    };
+    const Case cases[] = {
+        { "checksum read", [this] { app->ReadChipCheckSum1Click(); }, "checksum-read" },
+        { "chip information read", [this] { app->ReadMG32xxChipID1Click(); }, "chip-info-read" },
+        { "cancel, then 擦除",
+            [this] {
+                app->CancelRunning("Remote #CANCEL");
+                app->SpdBtnEraseClick();
+            },
+            "erase" },
+        { "device search, then 擦除",
+            [this] {
+                app->BitBtnFindDevClick();
+                ASSERT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); }));
+                app->SpdBtnEraseClick();
+            },
+            "erase" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(1);
+        setup.ports[0].model.chip.notBlank = true; // the blank check answers 0x15
+        Start(setup);
+        LinkAll();
+        SelectChipWithImage("KF8F4156QP");
+        app->AutoSpdBtnClick(); // its blank check is on the line
+        c.take();
+        ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+        ASSERT_TRUE(app->Trace().LastOperation(0).has_value());
+        const records::TraceRecord& next = *app->Trace().LastOperation(0);
+        EXPECT_EQ(next.operation, c.next);
+        EXPECT_TRUE(next.ok) << next.result;
+        Restart();
+    }
+}
+
 TEST_F(EndToEnd, ProgrammingAChipThatIsNotBlankWithoutAnEraseFailsItsVerify)
 {
     sim::ServerSetup setup = Ports(1);
