@@ -276,7 +276,12 @@ StationApp::SerialNumbers StationApp::SerialNumberStep()
         return SerialNumbers::Off;
     if (!production_.BeginSerialRound(static_cast<int>(StartingSlots().size())))
         return SerialNumbers::Refused;
-    hooks_.insertSerialNumber();
+    // The number goes into the image only while no operation works from
+    // it: a running download sends the image as it is (its checksums went
+    // out first), a running verify may compare it whole. Each slot this
+    // command starts writes its own number from its patch either way.
+    if (!core::BusySlot(station_))
+        hooks_.insertSerialNumber();
     return SerialNumbers::On;
 }
 

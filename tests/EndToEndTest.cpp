@@ -399,6 +399,36 @@ TEST_F(EndToEnd, TheAnswerOwedToACancelledOperationIsNotTakenForTheNextOne)
     }
 }
 
+// 自动 with on-line serial numbers, pressed while another programmer still
+// receives its download: the new run's number goes into that run's blocks,
+// not into the image the download is sending, whose checksums went out
+// first. The downloaded job is whole, and the programmer makes its chip.
+TEST_F(EndToEnd, AutoWithSerialNumbersLeavesTheImageOfARunningDownloadAlone)
+{
+    sim::ServerSetup setup = Ports(2);
+    setup.ports[0].model.standalone.chips = 1;
+    setup.chipInterval = 20ms;
+    Start(setup, app::StationHooks(st));
+    app->Trace().SetFolder((dir / "log").string());
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
+    core::Controls& c = st.controls;
+    c.CheckBoxSN = c.ChkBoxPCSN = true;
+    c.SNEdit1 = "0x00000100";
+    c.GainEdit = "0x01";
+    c.AddrEdit = "0x00003F00";
+    app->SelectSlots({ true, false });
+    app->SpdBtnDownLoadClick(); // C1's download is on the line
+    app->SelectSlots({ true, true });
+    app->AutoSpdBtnClick(); // C2 starts
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "数据下载成功！"));
+    EXPECT_TRUE(Logged(1, "编程操作成功！"));
+    ASSERT_TRUE(RunUntil([this] { return st.shared.slots[0].passCount + st.shared.slots[0].failCount == 1; }))
+        << simLog.str();
+    EXPECT_TRUE(Logged(0, "Progrmming Completed : Successed !"));
+}
+
 TEST_F(EndToEnd, ProgrammingAChipThatIsNotBlankWithoutAnEraseFailsItsVerify)
 {
     sim::ServerSetup setup = Ports(1);
