@@ -4,6 +4,7 @@
 #include "engine/Results.h"
 #include "link/Commands.h"
 #include "link/Framing.h"
+#include "link/Identity.h"
 
 #include <span>
 #include <utility>
@@ -191,6 +192,11 @@ void OperationEngine::RunDispatch(int slot, std::uint16_t frameLength)
     const std::uint8_t status
         = link::DecodeFrame(std::span(state.frameBuffer.data(), frameLength), state.packetBuffer, packetLength);
     packetLength_[slot] = packetLength;
+    // The answer to the probe of a search made while an earlier one was
+    // still unanswered comes after the slot has linked on that earlier
+    // answer: it answers none of the slot's steps.
+    if (status == 0 && link::IsIdentityPacket(state.packetBuffer.data(), packetLength))
+        return;
     const bool report = status == 0 && state.packetBuffer[0] == 0xFD;
     if (staleAnswer_[slot] && !report) {
         staleAnswer_[slot] = false;
