@@ -113,7 +113,7 @@ void StationApp::RunDispatch(int slot, std::uint16_t frameLength) { engine_.RunD
 void StationApp::LinkDispatch(int slot, std::uint16_t frameLength)
 {
     const bool wasLinked = station_.shared.slots[slot].linked;
-    engine_.ForgetStaleAnswer(slot);
+    engine_.ForgetStaleAnswers(slot);
     discovery_.LinkDispatch(slot, frameLength);
     // The identity answer that linked the slot is in the information panel.
     if (!wasLinked && station_.shared.slots[slot].linked)
@@ -221,7 +221,7 @@ void StationApp::ForEachIdleSlot(std::optional<bool> autoChain, const std::funct
         if (!Starts(slot))
             continue;
         core::ProgrammerSlot& state = station_.shared.slots[slot];
-        state.rxCount = 0;
+        EmptyReceiveBuffer(slot);
         if (autoChain)
             state.autoChain = *autoChain;
         start(slot);
@@ -539,6 +539,15 @@ void StationApp::SearchDevices(const std::string& why)
     timer2Enabled_ = true;
 }
 
+void StationApp::EmptyReceiveBuffer(int slot)
+{
+    // What has arrived of an answer a cancelled operation still owes stays:
+    // that answer is then cut whole and dropped, not half of it read as
+    // junk and the next answer dropped in its place.
+    if (!engine_.OwesStaleAnswer(slot))
+        station_.shared.slots[slot].rxCount = 0;
+}
+
 void StationApp::CancelIfBusy(int slot, const std::string& command)
 {
     if (!station_.shared.slots[slot].busy)
@@ -612,7 +621,7 @@ void StationApp::DoFirmwareUpgrade1Click()
     }
     for (const int slot : SlotsToUpgrade()) {
         CancelIfBusy(slot, "Do Firmware Upgrade");
-        station_.shared.slots[slot].rxCount = 0;
+        EmptyReceiveBuffer(slot);
         engine_.StartUpgrade(slot);
     }
     // Timer2 waits for the upgrades to end and then searches again, so the

@@ -74,7 +74,7 @@ void OperationEngine::EndWithoutAnswer(int slot, EndCause cause, const std::stri
     // answer is still to come, and the next operation must not take it for
     // its own.
     if (cause == EndCause::Cancelled && station_.shared.slots[slot].busy)
-        staleAnswer_[slot] = true;
+        ++staleAnswers_[slot];
     Finish(slot, true, 0, text, cause);
 }
 
@@ -198,8 +198,8 @@ void OperationEngine::RunDispatch(int slot, std::uint16_t frameLength)
     if (status == 0 && link::IsIdentityPacket(state.packetBuffer.data(), packetLength))
         return;
     const bool report = status == 0 && state.packetBuffer[0] == 0xFD;
-    if (staleAnswer_[slot] && !report) {
-        staleAnswer_[slot] = false;
+    if (staleAnswers_[slot] > 0 && !report) {
+        --staleAnswers_[slot];
         return;
     }
     if (status != 0) {

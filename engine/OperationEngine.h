@@ -127,9 +127,12 @@ public:
     void EndWithoutAnswer(int slot, EndCause cause, const std::string& text);
 
     // A frame reached the slot's link-mode dispatch: its port was opened
-    // anew or its programmer is identifying itself again, so an answer that
-    // a cancelled operation left in flight has come or will not come.
-    void ForgetStaleAnswer(int slot) { staleAnswer_[slot] = false; }
+    // anew or its programmer is identifying itself again, so the answers
+    // that cancelled operations left in flight have come or will not come.
+    void ForgetStaleAnswers(int slot) { staleAnswers_[slot] = 0; }
+    // Answers that cancelled operations left in flight are still to come
+    // on the slot.
+    bool OwesStaleAnswer(int slot) const { return staleAnswers_[slot] > 0; }
 
     // The serial number slot's programming writes instead of the image's
     // bytes: image offsets (as InsertSerialNumber computes them) and their
@@ -245,10 +248,11 @@ private:
         unsigned seen = 0;
     };
     std::array<ChipSerial, core::kMaxSlots> chipSerial_ {};
-    // A command took the slot while its request was on the line: the
-    // programmer still answers it, before anything sent since, and that
-    // answer belongs to no operation.
-    std::array<bool, core::kMaxSlots> staleAnswer_ {};
+    // Per slot, how many requests of operations that a command took from it
+    // are still on the line (one per cancel; a second command may take the
+    // slot before the first answer came): the programmer answers them,
+    // before anything sent since, and those answers belong to no operation.
+    std::array<unsigned, core::kMaxSlots> staleAnswers_ {};
     VerifyDifferences differences_;
 };
 

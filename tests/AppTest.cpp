@@ -900,6 +900,31 @@ TEST_F(App, AnOperationTakenFromItsSlotIsRecordedAsCancelled)
     }
 }
 
+// An answer a cancelled operation still owes may have begun to arrive when
+// the slot starts again: the part received stays, so that answer is cut
+// whole and dropped, and the new operation goes by its own answer.
+TEST_F(App, AStartingSlotKeepsTheHalfReceivedAnswerOfACancelledOperation)
+{
+    ConfirmChipAndImage(1);
+    st.shared.slots[0].linked = true;
+    app->Trace().SetFolder(dir.string());
+    app->SpdBtnEraseClick();
+    app->CancelRunning("Remote #CANCEL");
+    const std::vector<std::uint8_t> owed = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket({ 0 }));
+    const std::size_t half = owed.size() / 2;
+    link::SlotReceiveData(st, 0, owed.data(), half, *app);
+    app->SpdBtnBlankChkClick();
+    ASSERT_TRUE(st.shared.slots[0].busy);
+    link::SlotReceiveData(st, 0, owed.data() + half, owed.size() - half, *app);
+    EXPECT_TRUE(st.shared.slots[0].busy) << "the owed answer is no answer to the blank check";
+    const std::vector<std::uint8_t> notBlank = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket({ 0x15 }));
+    link::SlotReceiveData(st, 0, notBlank.data(), notBlank.size(), *app);
+    ASSERT_FALSE(st.shared.slots[0].busy);
+    ASSERT_TRUE(app->Trace().LastOperation(0));
+    EXPECT_EQ(app->Trace().LastOperation(0)->operation, "blank-check");
+    EXPECT_EQ(app->Trace().LastOperation(0)->code, 0x15);
+}
+
 TEST_F(App, AnAutomaticRunThatCompletesItsChainPasses)
 {
     ConfirmChipAndImage(1);

@@ -412,7 +412,7 @@ TEST_F(EngineSequences, ReportOnABusySlotLeavesTheOperationRunning)
 // while an earlier one was unanswered (it comes after the slot linked on
 // the earlier one), and the answer still owed to an operation a command
 // cancelled (it comes first; a stand-alone report before it is shown as
-// ever). Neither is taken for the answer to the step: the blank check
+// ever; two cancels before the first answer came owe two). None is taken for the answer to the step: the blank check
 // below is decided by the programmer's own answer to it.
 TEST_F(EngineSequences, AnswersToEarlierRequestsAreNotTakenForTheStepsAnswer)
 {
@@ -449,6 +449,17 @@ TEST_F(EngineSequences, AnswersToEarlierRequestsAreNotTakenForTheStepsAnswer)
             [&] {
                 rig.SendFrame(0, report);
                 EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : Do Chip Erasing....");
+                rig.AnswerCode(0, 0);
+            } },
+        { "the answers owed to two cancelled operations",
+            [&] {
+                for (int i = 0; i < 2; ++i) {
+                    rig.engine.StartProgram(0);
+                    rig.engine.EndWithoutAnswer(0, EndCause::Cancelled, "Remote #CANCEL: cancelled");
+                }
+            },
+            [&] {
+                rig.AnswerCode(0, 0);
                 rig.AnswerCode(0, 0);
             } },
     };
