@@ -354,7 +354,8 @@ void StationApp::PrepareSerial(int slot, SerialNumbers serial)
 void StationApp::AutoSpdBtnClick()
 {
     station_.ui.AppendMemoLine("");
-    if (!core::MayStartProgrammers(station_, "自动") || !ChecksumConfirmedFor(station_, "自动"))
+    if (!core::MayStartProgrammers(station_, "自动") || !NoReadBackChangesImages("自动")
+        || !ChecksumConfirmedFor(station_, "自动"))
         return;
     const SerialNumbers serial = SerialNumberStep();
     if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ApplySettings(station_))
@@ -366,7 +367,8 @@ void StationApp::SpdBtnDownLoadClick()
 {
     station_.ui.AppendMemoLine("");
     // The programmers program parts with the downloaded job by themselves.
-    if (!ChecksumConfirmedFor(station_, "下载") || !Check(Needs::ChipAndImage)
+    if (!NoReadBackChangesImages("下载") || !ChecksumConfirmedFor(station_, "下载")
+        || !Check(Needs::ChipAndImage)
         || !ApplySettings(station_))
         return;
     if (const std::string problem = data::StandAloneSerialProblem(station_.shared.serial, station_.shared.slotCount);
@@ -394,7 +396,8 @@ void StationApp::SpdBtnEraseClick()
 
 void StationApp::SpdBtnProgClick()
 {
-    if (!core::MayStartProgrammers(station_, "编程") || !ChecksumConfirmedFor(station_, "编程"))
+    if (!core::MayStartProgrammers(station_, "编程") || !NoReadBackChangesImages("编程")
+        || !ChecksumConfirmedFor(station_, "编程"))
         return;
     const SerialNumbers serial = SerialNumberStep();
     // Programming uses the settings of the last command.
@@ -405,7 +408,7 @@ void StationApp::SpdBtnProgClick()
 
 void StationApp::SpdBtnVerifyClick()
 {
-    if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
+    if (!NoReadBackChangesImages("校验") || !Check(Needs::ChipAndImage) || !ApplySettings(station_))
         return;
     // A chip programmed with on-line serial numbers holds its own number at
     // SNAddress, not the image's: the verify reads it from the chip and
@@ -429,7 +432,8 @@ void StationApp::SpdBtnWrtOPBClick()
 
 void StationApp::WriteEepDataMemory1Click()
 {
-    if (!ChecksumConfirmedFor(station_, "Write EEP Memory") || !Check(Needs::ChipAndImage)
+    if (!NoReadBackChangesImages("Write EEP Memory") || !ChecksumConfirmedFor(station_, "Write EEP Memory")
+        || !Check(Needs::ChipAndImage)
         || !ApplySettings(station_))
         return;
     ForEachIdleSlot(false, [this](int slot) { engine_.StartEepProgram(slot); });
@@ -537,6 +541,22 @@ void StationApp::SearchDevices(const std::string& why)
     discovery_.FindDevices();
     // Timer2 waits for the answers (and for the batch download, if any).
     timer2Enabled_ = true;
+}
+
+bool StationApp::NoReadBackChangesImages(const std::string& command)
+{
+    for (int slot = 0; slot < core::kMaxSlots; ++slot) {
+        const core::ProgrammerSlot& state = station_.shared.slots[slot];
+        if (!state.busy
+            || (state.opState != engine::kStepFlashRead && state.opState != engine::kStepEepRead))
+            continue;
+        core::LogMessage(station_,
+            core::Format("%s refused: C%d is reading its chip into the image, which changes when the "
+                         "read ends; wait until it has finished.",
+                command.c_str(), slot + 1));
+        return false;
+    }
+    return true;
 }
 
 void StationApp::EmptyReceiveBuffer(int slot)

@@ -925,6 +925,51 @@ TEST_F(App, AStartingSlotKeepsTheHalfReceivedAnswerOfACancelledOperation)
     EXPECT_EQ(app->Trace().LastOperation(0)->code, 0x15);
 }
 
+// While C1 reads its chip into the image (Read Main Memory, Read EEP Data
+// Memory), the image changes when the read ends: the commands that start
+// programmers with the images are refused and say why; 查空 and 擦除, which
+// use no image, still start.
+TEST_F(App, CommandsUsingTheImagesWaitForAReadBackIntoThem)
+{
+    struct Case
+    {
+        const char* name;
+        void (StationApp::*command)();
+        bool starts;
+    };
+    const Case cases[] = {
+        { "自动", &StationApp::AutoSpdBtnClick, false },
+        { "下载", &StationApp::SpdBtnDownLoadClick, false },
+        { "编程", &StationApp::SpdBtnProgClick, false },
+        { "校验", &StationApp::SpdBtnVerifyClick, false },
+        { "Write EEP Memory", &StationApp::WriteEepDataMemory1Click, false },
+        { "查空", &StationApp::SpdBtnBlankChkClick, true },
+        { "擦除", &StationApp::SpdBtnEraseClick, true },
+    };
+    ConfirmChipAndImage(2);
+    for (const std::uint8_t read : { engine::kStepFlashRead, engine::kStepEepRead }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (read == engine::kStepFlashRead ? " during Read Main Memory" : " during Read EEP Data Memory"));
+            core::ProgrammerSlot& reading = st.shared.slots[0];
+            reading.Reset();
+            reading.linked = true;
+            reading.busy = true;
+            reading.opState = read;
+            core::ProgrammerSlot& idle = st.shared.slots[1];
+            idle.Reset();
+            idle.linked = true;
+            (app.get()->*c.command)();
+            EXPECT_EQ(idle.busy, c.starts);
+            if (!c.starts) {
+                EXPECT_EQ(fixture.ui.memo.back(),
+                    "> 12:34:56 " + std::string(c.name)
+                        + " refused: C1 is reading its chip into the image, which changes when the read "
+                          "ends; wait until it has finished.");
+            }
+        }
+    }
+}
+
 TEST_F(App, AnAutomaticRunThatCompletesItsChainPasses)
 {
     ConfirmChipAndImage(1);
