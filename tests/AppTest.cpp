@@ -414,6 +414,7 @@ TEST(ApplySettings, FoldsTheSettingsIntoTheControlBytes)
     st.chip.optionSize = 0x400;
     st.chip.pageCount = 0x80;
     st.chip.blankFill = 1;
+    st.chip.eepSize = 0x100;
     core::Controls& c = st.controls;
     c.RadioGpVolt = 1;
     c.ChkBoxBlkEr = true;
@@ -447,6 +448,12 @@ TEST(ApplySettings, FoldsTheSettingsIntoTheControlBytes)
     EXPECT_EQ(st.shared.serial.SNValue, 1000u);
     EXPECT_EQ(st.shared.serial.SNAddress, 0xFFF0u);
     EXPECT_EQ(f.ui.memo.back(), "> Control Setting(Hex): 04,12,00,00,  50,D9,FE,02,00,  00,00,400,80.");
+
+    // A chip without EEP programs none, whatever the box says.
+    st.chip.eepSize = 0;
+    ASSERT_TRUE(ApplySettings(st));
+    EXPECT_EQ(st.chip.functionFlags, 0x17 | 0x40);
+    EXPECT_FALSE(st.shared.withEep);
 }
 
 // The message names the field by its caption, so the operator knows which

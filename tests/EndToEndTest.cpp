@@ -570,6 +570,34 @@ TEST_F(EndToEnd, DownloadThenStandAloneReportsAreCountedPerProgrammer)
     EXPECT_TRUE(Logged(1, "OK=2, NG=1."));
 }
 
+// EEP data loaded and downloaded for one chip, then a chip without EEP: its
+// object file ticks "烧写EEP数据" again from the last command, but that chip
+// has no EEP to program. Its job carries none, and the programmer makes its
+// chips with it (a job with EEP would carry the EEP checksums of the chip
+// before, and fail its check).
+TEST_F(EndToEnd, AChipWithoutEepDownloadsNoEepAfterAChipWithIt)
+{
+    sim::ServerSetup setup = Ports(1);
+    setup.ports[0].model.standalone.chips = 1;
+    setup.chipInterval = 20ms;
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF32A156MQW", WithEepData);
+    app->SpdBtnDownLoadClick();
+    ASSERT_TRUE(RunUntil([this] { return st.shared.slots[0].passCount == 1; })) << simLog.str();
+    EXPECT_TRUE(Inspect(0, [](const sim::ProgrammerModel& m) { return m.Job().Operation().WithEep(); }));
+
+    SelectChipWithImage("IT8851FN-128");
+    ASSERT_EQ(st.chip.eepSize, 0);
+    app->SpdBtnDownLoadClick();
+    ASSERT_TRUE(RunUntil([this] {
+        const core::ProgrammerSlot& s = st.shared.slots[0];
+        return s.passCount + s.failCount == 2;
+    })) << simLog.str();
+    EXPECT_EQ(st.shared.slots[0].failCount, 0) << "Progrmming Completed : Failed";
+    EXPECT_FALSE(Inspect(0, [](const sim::ProgrammerModel& m) { return m.Job().Operation().WithEep(); }));
+}
+
 TEST_F(EndToEnd, BatchDownloadAndExitWritesTheResultFileOnlyWhenAllSucceeded)
 {
     struct Case
