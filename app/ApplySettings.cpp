@@ -37,7 +37,12 @@ bool ApplySettings(core::Station& station)
     chip.signalFlags = static_cast<std::uint8_t>((chip.signalFlags & ~0x03) | (c.RadioGrpRST & 0x03));
     chip.signalFlags = WithBit(chip.signalFlags, 7, !c.ChkBoxVDD);
     chip.signalFlags = WithBit(chip.signalFlags, 2, c.CheckBoxRun);
-    chip.functionFlags = static_cast<std::uint8_t>(0x17 | (c.CheckBoxOpt ? 0x40 : 0) | (c.ChkBoxEEP ? 0x28 : 0));
+    // A chip without EEP has none to program, whatever the box says: an
+    // object file loaded after a chip change ticks it again from the last
+    // command's setting, and a job with EEP for such a chip carries EEP
+    // checksums of the chip before, which the programmer refuses.
+    const bool withEep = c.ChkBoxEEP && chip.eepSize != 0;
+    chip.functionFlags = static_cast<std::uint8_t>(0x17 | (c.CheckBoxOpt ? 0x40 : 0) | (withEep ? 0x28 : 0));
     chip.featureFlags = WithBit(chip.featureFlags, 1, c.CheckBoxOpt);
     chip.modeFlags = WithBit(chip.modeFlags, 4, c.RadioGrpSpdF == 0);
     chip.modeFlags = WithBit(chip.modeFlags, 5, c.ChkBoxCCX);
@@ -46,7 +51,7 @@ bool ApplySettings(core::Station& station)
 
     core::SharedState& shared = station.shared;
     shared.withOption = c.CheckBoxOpt;
-    shared.withEep = c.ChkBoxEEP;
+    shared.withEep = withEep;
     core::OperationSettings& settings = shared.settings;
     settings.autoDetectCode = c.ChkBoxAuto ? 15 : 0;
     settings.chipInStableCode = static_cast<std::uint8_t>(c.SpinEditIn / 30);

@@ -125,6 +125,7 @@ void StationApp::RunDispatch(int slot, std::uint16_t frameLength) { engine_.RunD
 void StationApp::LinkDispatch(int slot, std::uint16_t frameLength)
 {
     const bool wasLinked = station_.shared.slots[slot].linked;
+    engine_.ForgetStaleAnswers(slot);
     discovery_.LinkDispatch(slot, frameLength);
     // The identity answer that linked the slot is in the information panel.
     if (!wasLinked && station_.shared.slots[slot].linked)
@@ -257,7 +258,7 @@ void StationApp::ForEachIdleSlot(std::optional<bool> autoChain, const std::funct
         if (!Starts(slot))
             continue;
         core::ProgrammerSlot& state = station_.shared.slots[slot];
-        state.rxCount = 0;
+        EmptyReceiveBuffer(slot);
         if (autoChain)
             state.autoChain = *autoChain;
         start(slot);
@@ -312,7 +313,12 @@ StationApp::SerialNumbers StationApp::SerialNumberStep()
         return SerialNumbers::Off;
     if (!serialRound_.Begin(static_cast<int>(StartingSlots().size())))
         return SerialNumbers::Refused;
-    hooks_.insertSerialNumber();
+    // The number goes into the image only while no operation works from
+    // it: a running download sends the image as it is (its checksums went
+    // out first), a running verify may compare it whole. Each slot this
+    // command starts writes its own number from its patch either way.
+    if (!core::BusySlot(station_))
+        hooks_.insertSerialNumber();
     return SerialNumbers::On;
 }
 
@@ -385,7 +391,8 @@ void StationApp::PrepareSerial(int slot, SerialNumbers serial)
 void StationApp::AutoSpdBtnClick()
 {
     station_.ui.AppendMemoLine("");
-    if (!core::MayStartProgrammers(station_, "自动") || !ChecksumConfirmedFor(station_, "自动"))
+    if (!core::MayStartProgrammers(station_, "自动") || !NoReadBackChangesImages("自动")
+        || !ChecksumConfirmedFor(station_, "自动"))
         return;
     const SerialNumbers serial = SerialNumberStep();
     if (serial == SerialNumbers::Refused || !Check(Needs::ChipAndImage) || !ApplySettings(station_))
@@ -397,7 +404,8 @@ void StationApp::SpdBtnDownLoadClick()
 {
     station_.ui.AppendMemoLine("");
     // The programmers program parts with the downloaded job by themselves.
-    if (!ChecksumConfirmedFor(station_, "下载") || !Check(Needs::ChipAndImage)
+    if (!NoReadBackChangesImages("下载") || !ChecksumConfirmedFor(station_, "下载")
+        || !Check(Needs::ChipAndImage)
         || !ApplySettings(station_))
         return;
     if (const std::string problem = data::StandAloneSerialProblem(station_.shared.serial, station_.shared.slotCount);
@@ -425,7 +433,8 @@ void StationApp::SpdBtnEraseClick()
 
 void StationApp::SpdBtnProgClick()
 {
-    if (!core::MayStartProgrammers(station_, "编程") || !ChecksumConfirmedFor(station_, "编程"))
+    if (!core::MayStartProgrammers(station_, "编程") || !NoReadBackChangesImages("编程")
+        || !ChecksumConfirmedFor(station_, "编程"))
         return;
     const SerialNumbers serial = SerialNumberStep();
     // Programming uses the settings of the last command.
@@ -436,7 +445,7 @@ void StationApp::SpdBtnProgClick()
 
 void StationApp::SpdBtnVerifyClick()
 {
-    if (!Check(Needs::ChipAndImage) || !ApplySettings(station_))
+    if (!NoReadBackChangesImages("校验") || !Check(Needs::ChipAndImage) || !ApplySettings(station_))
         return;
     // A chip programmed with on-line serial numbers holds its own number at
     // SNAddress, not the image's: the verify reads it from the chip and
@@ -460,7 +469,8 @@ void StationApp::SpdBtnWrtOPBClick()
 
 void StationApp::WriteEepDataMemory1Click()
 {
-    if (!ChecksumConfirmedFor(station_, "Write EEP Memory") || !Check(Needs::ChipAndImage)
+    if (!NoReadBackChangesImages("Write EEP Memory") || !ChecksumConfirmedFor(station_, "Write EEP Memory")
+        || !Check(Needs::ChipAndImage)
         || !ApplySettings(station_))
         return;
     ForEachIdleSlot(false, [this](int slot) { engine_.StartEepProgram(slot); });
@@ -570,6 +580,31 @@ void StationApp::SearchDevices(const std::string& why)
     timer2Enabled_ = true;
 }
 
+bool StationApp::NoReadBackChangesImages(const std::string& command)
+{
+    for (int slot = 0; slot < core::kMaxSlots; ++slot) {
+        const core::ProgrammerSlot& state = station_.shared.slots[slot];
+        if (!state.busy
+            || (state.opState != engine::kStepFlashRead && state.opState != engine::kStepEepRead))
+            continue;
+        core::LogMessage(station_,
+            core::Format("%s refused: C%d is reading its chip into the image, which changes when the "
+                         "read ends; wait until it has finished.",
+                command.c_str(), slot + 1));
+        return false;
+    }
+    return true;
+}
+
+void StationApp::EmptyReceiveBuffer(int slot)
+{
+    // What has arrived of an answer a cancelled operation still owes stays:
+    // that answer is then cut whole and dropped, not half of it read as
+    // junk and the next answer dropped in its place.
+    if (!engine_.OwesStaleAnswer(slot))
+        station_.shared.slots[slot].rxCount = 0;
+}
+
 void StationApp::CancelIfBusy(int slot, const std::string& command)
 {
     if (!station_.shared.slots[slot].busy)
@@ -643,7 +678,7 @@ void StationApp::DoFirmwareUpgrade1Click()
     }
     for (const int slot : SlotsToUpgrade()) {
         CancelIfBusy(slot, "Do Firmware Upgrade");
-        station_.shared.slots[slot].rxCount = 0;
+        EmptyReceiveBuffer(slot);
         engine_.StartUpgrade(slot);
     }
     // Timer2 waits for the upgrades to end and then searches again, so the

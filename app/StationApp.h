@@ -168,6 +168,13 @@ private:
     // when given, its automatic-sequence flag); every other slot is left as
     // it is. When none starts, the memo says why.
     void ForEachIdleSlot(std::optional<bool> autoChain, const std::function<void(int)>& start);
+    // No read-back into the images runs (Read Main Memory, Read EEP Data
+    // Memory): an image changes when such a read ends, so a command that
+    // starts programmers with the images is refused meanwhile, saying why.
+    bool NoReadBackChangesImages(const std::string& command);
+    // A slot about to start gets an empty receive buffer, unless an answer a
+    // cancelled operation still owes has begun to arrive in it.
+    void EmptyReceiveBuffer(int slot);
     // Why a command starts no slot: none is linked, or each linked one is
     // busy or not selected.
     std::string WhyNoSlotStarts() const;

@@ -193,10 +193,10 @@ void StationApp::StartBatchDownload()
     batch_.Begin(st.shared.slotCount);
     for (int slot = 0; slot < st.shared.slotCount; ++slot) {
         core::ProgrammerSlot& state = st.shared.slots[slot];
-        state.rxCount = 0;
         // A slot that is gone, busy or marked by an upgrade is not ready:
-        // it cannot hold the job.
+        // it cannot hold the job. Only a slot that starts is touched.
         if (state.linked && !state.busy && !state.upgrading) {
+            EmptyReceiveBuffer(slot);
             engine_.StartDownload(slot);
         } else {
             core::SlotLog(

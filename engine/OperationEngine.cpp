@@ -4,6 +4,7 @@
 #include "engine/Results.h"
 #include "link/Commands.h"
 #include "link/Framing.h"
+#include "link/Identity.h"
 
 #include <span>
 #include <utility>
@@ -68,6 +69,12 @@ void OperationEngine::Report(std::uint8_t code, int slot)
 
 void OperationEngine::EndWithoutAnswer(int slot, EndCause cause, const std::string& text)
 {
+    // A busy slot always waits for the answer to its last request. After a
+    // time-out or a hang-up it is taken as lost; a cancelled operation's
+    // answer is still to come, and the next operation must not take it for
+    // its own.
+    if (cause == EndCause::Cancelled && station_.shared.slots[slot].busy)
+        ++staleAnswers_[slot];
     Finish(slot, true, 0, text, cause);
 }
 
@@ -185,12 +192,22 @@ void OperationEngine::RunDispatch(int slot, std::uint16_t frameLength)
     const std::uint8_t status
         = link::DecodeFrame(std::span(state.frameBuffer.data(), frameLength), state.packetBuffer, packetLength);
     packetLength_[slot] = packetLength;
+    // The answer to the probe of a search made while an earlier one was
+    // still unanswered comes after the slot has linked on that earlier
+    // answer: it answers none of the slot's steps.
+    if (status == 0 && link::IsIdentityPacket(state.packetBuffer.data(), packetLength))
+        return;
+    const bool report = status == 0 && state.packetBuffer[0] == 0xFD;
+    if (staleAnswers_[slot] > 0 && !report) {
+        --staleAnswers_[slot];
+        return;
+    }
     if (status != 0) {
         Report(link::kStatusBadFrame, slot);
         return;
     }
     const std::uint8_t result = link::VerifyPacket(state.packetBuffer.data(), packetLength);
-    if (state.packetBuffer[0] == 0xFD) {
+    if (report) {
         DisplayProgrammerReport(station_, slot);
         if (hooks_.reportShown)
             hooks_.reportShown(slot);

@@ -126,6 +126,14 @@ public:
     // cancelled it.
     void EndWithoutAnswer(int slot, EndCause cause, const std::string& text);
 
+    // A frame reached the slot's link-mode dispatch: its port was opened
+    // anew or its programmer is identifying itself again, so the answers
+    // that cancelled operations left in flight have come or will not come.
+    void ForgetStaleAnswers(int slot) { staleAnswers_[slot] = 0; }
+    // Answers that cancelled operations left in flight are still to come
+    // on the slot.
+    bool OwesStaleAnswer(int slot) const { return staleAnswers_[slot] > 0; }
+
     // The serial number slot's programming writes instead of the image's
     // bytes: image offsets (as InsertSerialNumber computes them) and their
     // bytes, byte j of the number j-th. Main-flash program blocks carry them
@@ -240,6 +248,11 @@ private:
         unsigned seen = 0;
     };
     std::array<ChipSerial, core::kMaxSlots> chipSerial_ {};
+    // Per slot, how many requests of operations that a command took from it
+    // are still on the line (one per cancel; a second command may take the
+    // slot before the first answer came): the programmer answers them,
+    // before anything sent since, and those answers belong to no operation.
+    std::array<unsigned, core::kMaxSlots> staleAnswers_ {};
     VerifyDifferences differences_;
 };
 

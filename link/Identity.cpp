@@ -38,11 +38,16 @@ bool OlderThan(const std::string& token, const std::array<std::uint8_t, 8>& requ
     return false;
 }
 
+bool IsIdentityPacket(const std::uint8_t* packet, std::size_t packetLength)
+{
+    return packetLength >= 8 && packet[0] == 0xA3 && packet[1] == 0xA5 && packet[2] == 0x35;
+}
+
 IdentityCheck CheckIdentity(const std::uint8_t* packet, std::size_t packetLength, const std::string& expectedName,
     bool checkVersion, const std::array<std::uint8_t, 8>& requiredVersion)
 {
     IdentityCheck check;
-    if (packetLength < 8 || packet[0] != 0xA3 || packet[1] != 0xA5 || packet[2] != 0x35)
+    if (!IsIdentityPacket(packet, packetLength))
         return check;
     const std::size_t declared = core::GetU16(packet + 6);
     if (declared == 0)

@@ -32,6 +32,9 @@ std::string VersionToken(const std::string& text);
 // empty token, or an all-zero requirement, is never older.
 bool OlderThan(const std::string& token, const std::array<std::uint8_t, 8>& required);
 
+// The packet is a probe answer (bytes 0..2 A3 A5 35), whatever its text.
+bool IsIdentityPacket(const std::uint8_t* packet, std::size_t packetLength);
+
 IdentityCheck CheckIdentity(const std::uint8_t* packet, std::size_t packetLength, const std::string& expectedName,
     bool checkVersion, const std::array<std::uint8_t, 8>& requiredVersion);
 

@@ -353,6 +353,84 @@ TEST_F(EndToEnd, PressingAutoAgainWhileTheChainsRunHurtsNoSlot)
     }
 }
 
+// A command that takes a busy slot cancels its operation while the request
+// of the current step is on the line: the programmer still answers it, and
+// first. That answer belongs to no operation; what runs on the slot next
+// goes by its own answers (after a search, too, when the answer may have
+// been lost with the port).
+TEST_F(EndToEnd, TheAnswerOwedToACancelledOperationIsNotTakenForTheNextOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> take; // cancels the automatic run on C1 and starts the next
+        const char* next; // the operation that then runs on C1
+    };
+    const Case cases[] = {
+        { "checksum read", [this] { app->ReadChipCheckSum1Click(); }, "checksum-read" },
+        { "chip information read", [this] { app->ReadMG32xxChipID1Click(); }, "chip-info-read" },
+        { "cancel, then 擦除",
+            [this] {
+                app->CancelRunning("Remote #CANCEL");
+                app->SpdBtnEraseClick();
+            },
+            "erase" },
+        { "device search, then 擦除",
+            [this] {
+                app->BitBtnFindDevClick();
+                ASSERT_TRUE(RunUntil([this] { return !app->Timer2Enabled(); }));
+                app->SpdBtnEraseClick();
+            },
+            "erase" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerSetup setup = Ports(1);
+        setup.ports[0].model.chip.notBlank = true; // the blank check answers 0x15
+        Start(setup);
+        LinkAll();
+        SelectChipWithImage("KF8F4156QP");
+        app->AutoSpdBtnClick(); // its blank check is on the line
+        c.take();
+        ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+        ASSERT_TRUE(app->Records().LastOperation(0).has_value());
+        const records::TraceRecord& next = *app->Records().LastOperation(0);
+        EXPECT_EQ(next.operation, c.next);
+        EXPECT_TRUE(next.ok) << next.result;
+        Restart();
+    }
+}
+
+// 自动 with on-line serial numbers, pressed while another programmer still
+// receives its download: the new run's number goes into that run's blocks,
+// not into the image the download is sending, whose checksums went out
+// first. The downloaded job is whole, and the programmer makes its chip.
+TEST_F(EndToEnd, AutoWithSerialNumbersLeavesTheImageOfARunningDownloadAlone)
+{
+    sim::ServerSetup setup = Ports(2);
+    setup.ports[0].model.standalone.chips = 1;
+    setup.chipInterval = 20ms;
+    Start(setup, app::StationHooks(st));
+    app->SetLogFolder((dir / "log").string());
+    LinkAll();
+    SelectChipWithImage("KF8F4156QP");
+    core::Controls& c = st.controls;
+    c.CheckBoxSN = c.ChkBoxPCSN = true;
+    c.SNEdit1 = "0x00000100";
+    c.GainEdit = "0x01";
+    c.AddrEdit = "0x00003F00";
+    app->SelectSlots({ true, false });
+    app->SpdBtnDownLoadClick(); // C1's download is on the line
+    app->SelectSlots({ true, true });
+    app->AutoSpdBtnClick(); // C2 starts
+    ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
+    EXPECT_TRUE(Logged(0, "数据下载成功！"));
+    EXPECT_TRUE(Logged(1, "编程操作成功！"));
+    ASSERT_TRUE(RunUntil([this] { return st.shared.slots[0].passCount + st.shared.slots[0].failCount == 1; }))
+        << simLog.str();
+    EXPECT_TRUE(Logged(0, "Progrmming Completed : Successed !"));
+}
+
 TEST_F(EndToEnd, ProgrammingAChipThatIsNotBlankWithoutAnEraseFailsItsVerify)
 {
     sim::ServerSetup setup = Ports(1);
@@ -492,6 +570,34 @@ TEST_F(EndToEnd, DownloadThenStandAloneReportsAreCountedPerProgrammer)
     EXPECT_EQ(st.shared.slots[0].passCount, 3);
     EXPECT_EQ(st.shared.slots[1].failCount, 1);
     EXPECT_TRUE(Logged(1, "OK=2, NG=1."));
+}
+
+// EEP data loaded and downloaded for one chip, then a chip without EEP: its
+// object file ticks "烧写EEP数据" again from the last command, but that chip
+// has no EEP to program. Its job carries none, and the programmer makes its
+// chips with it (a job with EEP would carry the EEP checksums of the chip
+// before, and fail its check).
+TEST_F(EndToEnd, AChipWithoutEepDownloadsNoEepAfterAChipWithIt)
+{
+    sim::ServerSetup setup = Ports(1);
+    setup.ports[0].model.standalone.chips = 1;
+    setup.chipInterval = 20ms;
+    Start(setup);
+    LinkAll();
+    SelectChipWithImage("KF32A156MQW", WithEepData);
+    app->SpdBtnDownLoadClick();
+    ASSERT_TRUE(RunUntil([this] { return st.shared.slots[0].passCount == 1; })) << simLog.str();
+    EXPECT_TRUE(Inspect(0, [](const sim::ProgrammerModel& m) { return m.Job().Operation().WithEep(); }));
+
+    SelectChipWithImage("IT8851FN-128");
+    ASSERT_EQ(st.chip.eepSize, 0);
+    app->SpdBtnDownLoadClick();
+    ASSERT_TRUE(RunUntil([this] {
+        const core::ProgrammerSlot& s = st.shared.slots[0];
+        return s.passCount + s.failCount == 2;
+    })) << simLog.str();
+    EXPECT_EQ(st.shared.slots[0].failCount, 0) << "Progrmming Completed : Failed";
+    EXPECT_FALSE(Inspect(0, [](const sim::ProgrammerModel& m) { return m.Job().Operation().WithEep(); }));
 }
 
 TEST_F(EndToEnd, BatchDownloadAndExitWritesTheResultFileOnlyWhenAllSucceeded)

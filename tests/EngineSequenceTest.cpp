@@ -408,5 +408,73 @@ TEST_F(EngineSequences, ReportOnABusySlotLeavesTheOperationRunning)
     EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : Do Chip Erasing....");
 }
 
+// Answers a slot's step did not ask for: the probe answer of a search made
+// while an earlier one was unanswered (it comes after the slot linked on
+// the earlier one), and the answer still owed to an operation a command
+// cancelled (it comes first; a stand-alone report before it is shown as
+// ever; two cancels before the first answer came owe two). None is taken for the answer to the step: the blank check
+// below is decided by the programmer's own answer to it.
+TEST_F(EngineSequences, AnswersToEarlierRequestsAreNotTakenForTheStepsAnswer)
+{
+    Bytes identity(48, 0);
+    const std::string text = "VelkorGengX-KFX V1.06";
+    std::copy(text.begin(), text.end(), identity.begin() + 20);
+    Bytes probeAnswer = test::EngineRig::AnswerPacket(identity, 0xA3);
+    probeAnswer[1] = 0xA5;
+    probeAnswer[2] = 0x35;
+    const int checkOffset = static_cast<int>(probeAnswer.size() - 2);
+    core::PutU16(&probeAnswer[checkOffset], link::PacketCheck(probeAnswer.data(), 0, checkOffset - 1));
+    Bytes report = { 0xFD, 0x30, 0, 0, 0, 0, 0 };
+    report.push_back(static_cast<std::uint8_t>(0x100 - 0xFD - 0x30));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before; // what happens before the blank check starts
+        std::function<void()> between; // what arrives before the blank check's answer
+    };
+    const Case cases[] = {
+        { "a late probe answer", [] {}, [&] { rig.SendFrame(0, probeAnswer); } },
+        { "the answer owed to a cancelled program",
+            [&] {
+                rig.engine.StartProgram(0);
+                rig.engine.EndWithoutAnswer(0, EndCause::Cancelled, "Remote #CANCEL: cancelled");
+            },
+            [&] { rig.AnswerCode(0, 0); } },
+        { "a report, then the answer owed to a cancelled program",
+            [&] {
+                rig.engine.StartProgram(0);
+                rig.engine.EndWithoutAnswer(0, EndCause::Cancelled, "Remote #CANCEL: cancelled");
+            },
+            [&] {
+                rig.SendFrame(0, report);
+                EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : Do Chip Erasing....");
+                rig.AnswerCode(0, 0);
+            } },
+        { "the answers owed to two cancelled operations",
+            [&] {
+                for (int i = 0; i < 2; ++i) {
+                    rig.engine.StartProgram(0);
+                    rig.engine.EndWithoutAnswer(0, EndCause::Cancelled, "Remote #CANCEL: cancelled");
+                }
+            },
+            [&] {
+                rig.AnswerCode(0, 0);
+                rig.AnswerCode(0, 0);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        rig.engine.StartBlankCheck(0);
+        c.between();
+        EXPECT_TRUE(slot().busy);
+        EXPECT_EQ(slot().opState, kStepBlankCheck);
+        rig.AnswerCode(0, 0x15);
+        EXPECT_FALSE(slot().busy);
+        EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 芯片不为空！");
+    }
+}
+
 } // namespace
 } // namespace vk::engine

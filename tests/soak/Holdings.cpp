@@ -34,6 +34,7 @@ CommandImage TakeCommandImage(core::Station& station)
     }
     image.crc = station.images.FlashCrc;
     image.acc32 = station.images.FlashAcc32;
+    image.blankValue = (chip.supplyFlags & 0x10) ? 0x00 : 0xFF;
     return image;
 }
 
@@ -67,6 +68,17 @@ std::string EepDifference(const CommandImage& image, const sim::VirtualChip& chi
         if (held != image.eep[i])
             return core::Format("EEP offset 0x%0.4x holds 0x%0.2x, the image 0x%0.2x", unsigned(i),
                 unsigned(held), unsigned(image.eep[i]));
+    }
+    return {};
+}
+
+std::string NotBlankAt(const CommandImage& image, const sim::VirtualChip& chip)
+{
+    for (std::size_t i = 0; i < image.flash.size(); ++i) {
+        const std::uint8_t held = i < chip.flash.size() ? chip.flash[i] : chip.erasedValue;
+        if (held != image.blankValue)
+            return core::Format("flash offset 0x%0.6x holds 0x%0.2x, blank is 0x%0.2x", unsigned(i),
+                unsigned(held), unsigned(image.blankValue));
     }
     return {};
 }

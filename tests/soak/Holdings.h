@@ -27,6 +27,8 @@ struct CommandImage
     std::vector<std::size_t> serialPlaces;
     std::uint16_t crc = 0;
     std::uint32_t acc32 = 0;
+    // The value a blank chip holds for the command (0xFF or 0x00).
+    std::uint8_t blankValue = 0xFF;
 };
 
 CommandImage TakeCommandImage(core::Station& station);
@@ -38,6 +40,9 @@ std::string ChipDifference(
     const CommandImage& image, const sim::VirtualChip& chip, std::optional<std::uint32_t> serial);
 // The same for the EEP.
 std::string EepDifference(const CommandImage& image, const sim::VirtualChip& chip);
+// Where the chip's flash over the image's range differs from the blank value
+// (empty when the chip is blank).
+std::string NotBlankAt(const CommandImage& image, const sim::VirtualChip& chip);
 // Where the programmer's job memory differs from the image's flash (empty
 // when it holds it); the serial-number bytes are the programmer's to fill.
 std::string JobDifference(const CommandImage& image, const sim::JobMemory& job);

@@ -1,12 +1,15 @@
 // The operator soak: seeded random sequences of what an operator does with
 // the station (every button and menu command, loads and chip changes, also
 // while programmers work, project save and open, serial numbers on and off,
-// cancels at every box, firmware upgrades, a batch download with 下载
-// pressed again) against ten simulated programmers on pseudo-terminals with
-// random faults. After each step every success the station claims (a memo
-// line, a trace record, ResDW.Txt) is checked against what the programmer
-// it names holds. A failed sequence is kept: its seed, steps, memo, boxes,
-// trace and the programmers' state dump.
+// cancels at every box, firmware upgrades, commands pressed again while
+// programmers work, closing the window, a batch download with 下载 pressed
+// again) against ten simulated programmers on pseudo-terminals with random
+// faults. Every success the station claims (a memo line, a trace record,
+// ResDW.Txt) is checked against what the programmer it names holds, and
+// every failure against what can explain it: a fault injected on that
+// programmer, what its chip holds, or a command that took the slot. A
+// failed sequence is kept: its seed, steps, memo, boxes, trace, the
+// programmers' state dump and their log of requests and answers.
 //
 // vk-operator-soak [--sequences N] [--seed S] [--steps K] [--keep DIR]
 //                  [--only N] [--skip-check NAME]...
@@ -22,6 +25,8 @@
 #include "core/EventLoop.h"
 #include "core/Format.h"
 #include "data/ObjectFileLoad.h"
+#include "engine/OperationEngine.h"
+#include "engine/Results.h"
 #include "records/Trace.h"
 #include "sim/CommandLine.h"
 #include "sim/FirmwareFile.h"
@@ -31,6 +36,7 @@
 #include "soak/Holdings.h"
 #include "soak/SoakUi.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -58,7 +64,70 @@ const std::set<std::string> kChecks = {
     "result-file", // ResDW.Txt and exit status 0 together, and only when every programmer holds the project
     "plain-program", // a 编程 or Write EEP Data reported ok: the chip holds the image (no verify follows it)
     "no-hang", // every step ends with the programmers idle in bounded time
+    "no-false-failure", // a failed record or memo outcome: a fault on that programmer, its chip, or a command that took the slot
 };
+
+// What a fault injected on a programmer can make fail there: anything (the
+// line's faults), only operations that end on the programmer's answer or
+// report (the programmer's and its chip's faults), or nothing (a late
+// answer within the watchdog, a slow erase, an older firmware that the
+// upgrade replaces; no fault at all). A fault RandomFault learns must be
+// added here, or it explains nothing.
+enum class FaultReach { None, Answers, Any };
+
+FaultReach ReachOf(const std::string& fault)
+{
+    static const std::map<std::string, FaultReach> reach = {
+        { "drop", FaultReach::Any },
+        { "bad-check", FaultReach::Any },
+        { "malformed", FaultReach::Any },
+        { "noise", FaultReach::Any },
+        { "hangup", FaultReach::Any },
+        { "result", FaultReach::Answers },
+        { "not-blank", FaultReach::Answers },
+        { "protect", FaultReach::Answers },
+        { "verify-mismatch", FaultReach::Answers },
+        { "delay", FaultReach::None },
+        { "erase-ms", FaultReach::None },
+        { "identity", FaultReach::None },
+    };
+    const auto found = reach.find(fault.substr(0, fault.find('=')));
+    return found == reach.end() ? FaultReach::None : found->second;
+}
+
+// The commands that take a busy slot and cancel its operation, by the name
+// the soak presses them under, with the name the station's cancel line
+// gives and whether they take slot 0 only.
+struct TakingCommand
+{
+    const char* pressed;
+    const char* named;
+    bool slot0Only;
+};
+constexpr TakingCommand kTakingCommands[] = {
+    { "查找设备", "Device search", false },
+    { "Start Offline Program", "Start Off-line Progrm", false },
+    { "Firmware Upgrade", "Do Firmware Upgrade", false },
+    { "Read Chip CheckSum", "Read Chip CheckSum", true },
+    { "Read Chip ID", "Read Chip Information", true },
+    { "close", "Closing the program", false },
+};
+
+// A memo line that tells of a failure (the outcome texts of failed
+// operations and the notices of a lost programmer).
+bool FailureText(const std::string& text)
+{
+    static const std::set<std::string> outcomes = [] {
+        std::set<std::string> texts = { "命令执行操作超时！", "芯片不为空！" };
+        for (int code = 0; code < 256; ++code)
+            if (!engine::IsSuccess(static_cast<std::uint8_t>(code)))
+                texts.insert(engine::ResultMessage(static_cast<std::uint8_t>(code)));
+        return texts;
+    }();
+    return outcomes.count(text) || text.find(" hung up: ") != std::string::npos
+        || text.find("the running operation is cancelled") != std::string::npos
+        || text.find("stopped by another command") != std::string::npos;
+}
 
 struct Options
 {
@@ -148,6 +217,7 @@ public:
         for (const std::string& line : ui_.boxes)
             boxes << line << '\n';
         std::ofstream(dir_ / "problems.txt") << Joined(problems_);
+        std::ofstream(dir_ / "sim.txt") << simLog_.str();
         if (server_) {
             std::vector<const sim::ProgrammerModel*> models;
             for (std::size_t i = 0; i < server_->PortCount(); ++i)
@@ -158,6 +228,8 @@ public:
     }
 
     std::string Steps() const { return log_.str(); }
+    // The operator's actions while programmers worked.
+    int PressesWhileBusy() const { return pressesWhileBusy_; }
 
 private:
     static std::string Joined(const std::vector<std::string>& lines)
@@ -173,7 +245,15 @@ private:
         sim::ServerSetup setup;
         setup.seed = seed_;
         setup.chipInterval = 50ms;
+        // Half the sequences run at the real line's pace: an operation then
+        // takes as long as on the bench, answers arrive in pieces, and the
+        // operator's further presses land inside them.
+        setup.pace = random_() % 2;
+        if (setup.pace)
+            log_ << "paced\n";
         setup.ports.resize(kPorts);
+        // Every request and answer, for a kept sequence's sim.txt.
+        setup.verbose = true;
         const int faulty = static_cast<int>(random_() % 4) * 2; // 0, 2, 4 or 6 in 10
         for (int port = 0; port < kPorts; ++port) {
             setup.ports[port].model.standalone.chips = 1;
@@ -181,6 +261,7 @@ private:
                 continue;
             const std::string fault = RandomFault(random_);
             log_ << "fault C" << port + 1 << ": " << fault << "\n";
+            faults_[port] = fault;
             if (const std::string error = sim::ApplyFault(setup.ports[port], fault); !error.empty())
                 problems_.push_back("the fault " + fault + " was refused: " + error);
         }
@@ -227,6 +308,12 @@ private:
         hooks.showReadAddressDialog = [] { return true; };
         app_ = std::make_unique<app::StationApp>(*station_, *loop_, hooks);
         app_->SetLogFolder((dir_ / "log").string());
+        // Each operation is judged the moment it ends, against what its
+        // programmer holds then: a second press may start the slot again
+        // before the step is over.
+        app_->WatchOperations({ [this](int slot) { OperationStarted(slot); },
+            [this](int slot, const records::TraceRecord& record) { OperationEnded(slot, record); },
+            {} });
         ui_.whileOpen = [this] { loop_->RunFor(std::chrono::milliseconds(random_() % 30)); };
         loop_->AddTimer(10ms, [this] { app_->OnTimer1(); });
         loop_->AddTimer(100ms, [this] {
@@ -283,8 +370,12 @@ private:
         const auto names = chips::CatalogueNames(list);
         const std::string model(names[random_() % names.size()]);
         log_ << "chip " << model << "\n";
-        if (chips::SelectChipByName(*station_, model))
-            chips::SetMCUNameEditText(*station_, station_->chip.modelName);
+        // Through the chip button, as the operator does: refused while a
+        // programmer works.
+        chips::DevButtonClick(*station_, [&](chips::ChipSelectDialog& dialog) {
+            chips::ChooseCatalogueEntry(dialog, *chips::FindModel(model));
+            return true;
+        });
     }
 
     void LoadObject()
@@ -383,11 +474,14 @@ private:
             { "Read Option Byte", &app::StationApp::ReadOptionByte1Click },
             { "Read Chip CheckSum", &app::StationApp::ReadChipCheckSum1Click },
             { "Read Chip ID", &app::StationApp::ReadMG32xxChipID1Click },
+            { "Read Specific Address", &app::StationApp::ReadSpcAddressClick },
             { "Start Offline Program", &app::StationApp::StartOfflineProgrm1Click },
             { "查找设备", &app::StationApp::BitBtnFindDevClick },
             { "Firmware Upgrade", &app::StationApp::DoFirmwareUpgrade1Click },
         };
         const std::size_t memoBefore = ui_.memo.size();
+        upgradeThisStep_ = false;
+        failures_ = {};
         const unsigned kind = random_() % 24;
         if (kind < 3 || !station_->shared.imageLoaded) {
             if (kind == 0 || station_->chip.flashSizeKB == 0)
@@ -403,27 +497,91 @@ private:
             OpenProject();
         } else {
             // Programming commands come most often: they make the claims.
-            const Command& command = kind < 12 ? commands[kind % 2 == 0 ? 0 : (kind < 9 ? 4 : 1)]
-                                               : commands[random_() % std::size(commands)];
-            log_ << "click " << command.name << "\n";
-            (app_.get()->*command.click)();
-            // The image as the click left it: the serial-number settings
-            // collected, a serial number written in.
-            const CommandImage started = TakeCommandImage(*station_);
-            for (int slot = 0; slot < kPorts; ++slot)
-                if (station_->shared.slots[slot].busy) {
-                    commandImage_[slot] = started;
-                    commandName_[slot] = command.name;
-                }
-            if (random_() % 4 == 0) {
-                loop_->RunFor(std::chrono::milliseconds(random_() % 200));
+            Press(kind < 12 ? commands[kind % 2 == 0 ? 0 : (kind < 9 ? 4 : 1)]
+                            : commands[random_() % std::size(commands)]);
+            // The operator goes on while programmers work: presses 自动
+            // (Space) again, or any other button or menu command, changes the
+            // job or closes the window. A press starts the idle slots,
+            // including those that have finished, and must leave the busy
+            // ones alone.
+            const int more = static_cast<int>(random_() % 5);
+            for (int i = 0; i < more; ++i) {
+                loop_->RunFor(std::chrono::milliseconds(random_() % 120));
+                if (!Busy())
+                    break;
                 log_ << "  while busy: ";
-                ChangeJob();
+                ++pressesWhileBusy_;
+                const unsigned what = random_() % 16;
+                if (what < 6)
+                    Press(commands[0]);
+                else if (what < 12)
+                    Press(commands[random_() % std::size(commands)]);
+                else if (what < 15 || !MayRestart())
+                    ChangeJob();
+                else
+                    CloseWindow();
             }
         }
         WaitIdle();
         CheckMemo(memoBefore);
         CheckTrace();
+    }
+
+    void Press(const Command& command)
+    {
+        log_ << "click " << command.name << "\n";
+        action_ = command.name;
+        (app_.get()->*command.click)();
+        action_.clear();
+    }
+
+    // The station may be closed and started again: no programmer can hang
+    // up and lose its pseudo-terminal to another process's programmer,
+    // which the new station would then find in its place.
+    bool MayRestart() const
+    {
+        for (const std::string& fault : faults_)
+            if (fault.rfind("hangup", 0) == 0)
+                return false;
+        return true;
+    }
+
+    // 退出 or the window's close box: asked whether to stop the busy
+    // programmers, the operator answers at random; closed, the station is
+    // started again on the same programmers. (The log file the window
+    // writes as it closes goes to the user's log folder: left out.)
+    void CloseWindow()
+    {
+        log_ << "close the window\n";
+        action_ = "close";
+        const bool closes = app_->ConfirmClose();
+        action_.clear();
+        if (!closes) {
+            log_ << "  kept open\n";
+            return;
+        }
+        app_->CloseChannels();
+        app_.reset();
+        StartStation();
+    }
+
+    void OperationStarted(int slot)
+    {
+        if (station_->shared.slots[slot].opState == engine::kStepFirmwareUpgrade)
+            upgradeThisStep_ = true;
+        // The image as the command left it: the serial-number settings
+        // collected, a serial number written in.
+        commandImage_[slot] = TakeCommandImage(*station_);
+        commandName_[slot] = action_;
+    }
+
+    void OperationEnded(int slot, const records::TraceRecord& record)
+    {
+        // The record the operation just wrote, with any stand-alone report
+        // before it.
+        CheckTrace();
+        if (!record.ok)
+            failures_[slot].insert(record.result);
     }
 
     // ---- the checks
@@ -492,6 +650,17 @@ private:
             if (wrong)
                 Problem(plain ? "plain-program" : "memo-success",
                     "\"" + line + "\", but C" + std::to_string(slot + 1) + ": " + *wrong);
+            // A failure shown here is the outcome of an operation of this
+            // step on the slot (the last line, as a read-back that took the
+            // slot logs its own end elsewhere), which its record's check
+            // has judged, or a notice a fault of the line explains (a
+            // programmer that hung up while idle).
+            if (FailureText(text) && !failures_[slot].count(text)
+                && ReachOf(faults_[slot]) != FaultReach::Any)
+                Problem("no-false-failure",
+                    "\"" + line + "\": C" + std::to_string(slot + 1)
+                        + (faults_[slot].empty() ? " has no fault" : " has only the fault " + faults_[slot])
+                        + ", and no operation of this step ended with this failure");
         }
     }
 
@@ -507,9 +676,14 @@ private:
             std::size_t& seen = traceSeen_[entry.path().string()];
             for (; seen < lines.objects.size(); ++seen) {
                 records::TraceRecord record;
-                if (!records::FromJson(lines.objects[seen], record) || !record.ok)
+                if (!records::FromJson(lines.objects[seen], record))
                     continue;
-                CheckRecord(record);
+                if (record.operation == "download")
+                    jobWhole_[record.slot - 1] = record.ok;
+                if (record.ok)
+                    CheckRecord(record);
+                else
+                    CheckFailure(record);
             }
         }
     }
@@ -553,6 +727,70 @@ private:
                         + core::Format(" with serial number 0x%0.8x, handed out before",
                             unsigned(*record.serial)));
         }
+    }
+
+    // A failed record, judged as it is written: something must explain it.
+    void CheckFailure(const records::TraceRecord& record)
+    {
+        const int slot = record.slot - 1;
+        if (FailureCause(slot, record))
+            return;
+        Problem("no-false-failure",
+            "trace record " + record.operation + " failed on C" + std::to_string(record.slot) + " ("
+                + record.end + (record.code ? core::Format(" 0x%0.2x", unsigned(*record.code)) : "")
+                + ", \"" + record.result + "\"), but "
+                + (faults_[slot].empty() ? "no fault was injected there"
+                                          : "its only fault is " + faults_[slot])
+                + ", its chip does not explain it and no command took the slot");
+    }
+
+    // What explains the failed operation on slot; nothing when nothing does.
+    std::optional<std::string> FailureCause(int slot, const records::TraceRecord& record)
+    {
+        const FaultReach reach = ReachOf(faults_[slot]);
+        const bool answered = record.end == "answer" || record.end == "report";
+        if (reach == FaultReach::Any || (reach == FaultReach::Answers && answered))
+            return "the fault " + faults_[slot];
+        if (record.end == "cancelled") {
+            // Only a command that takes the slot cancels it, while it is
+            // being pressed; the search that follows firmware upgrades (the
+            // menu's or those of programmers found with an older firmware)
+            // comes from the timer.
+            for (const TakingCommand& taking : kTakingCommands) {
+                const bool pressed = action_ == taking.pressed
+                    || (upgradeThisStep_ && std::string(taking.named) == "Device search");
+                if (pressed && (!taking.slot0Only || slot == 0)
+                    && record.result.rfind(std::string(taking.named) + ": ", 0) == 0)
+                    return std::string(taking.named) + " took the slot";
+            }
+            return std::nullopt;
+        }
+        // A download cut short (Start Off-line Progrm takes the slot) leaves
+        // the programmer a job that fails its own check: its stand-alone
+        // run makes no chip.
+        if (record.operation == "stand-alone" && record.code == 0x34 && !jobWhole_[slot])
+            return "the programmer's last download did not end";
+        if (record.end != "answer" || !record.code)
+            return std::nullopt;
+        // The chip's own state: a blank check of a chip that holds data, a
+        // verify of a chip that differs from the image.
+        const auto image = commandImage_.find(slot);
+        if (image == commandImage_.end())
+            return std::nullopt;
+        if (record.operation == "blank-check" && *record.code == 0x15) {
+            const std::string notBlank = server_->Inspect(static_cast<std::size_t>(slot),
+                [&](const sim::ProgrammerModel& m) { return NotBlankAt(image->second, m.Chip()); });
+            if (!notBlank.empty())
+                return "the chip is not blank: " + notBlank;
+        }
+        if (*record.code == 0x31
+            && (record.operation == "auto" || record.operation == "verify"
+                || record.operation == "eep-verify")) {
+            if (const auto differs = ChipHolds(slot, record.serial,
+                    record.operation == "eep-verify" ? Memory::Eep : Memory::Both))
+                return "the chip differs: " + *differs;
+        }
+        return std::nullopt;
     }
 
     // The batch download of the saved project, 下载 pressed while it runs.
@@ -622,6 +860,20 @@ private:
     bool stuck_ = false;
     std::map<int, CommandImage> commandImage_;
     std::map<int, std::string> commandName_;
+    // The fault injected on each programmer (empty: none).
+    std::array<std::string, kPorts> faults_;
+    // The command being pressed ("close" while the window closes), empty
+    // between presses.
+    std::string action_;
+    // A firmware upgrade started in this step: the search after it may
+    // cancel what runs.
+    bool upgradeThisStep_ = false;
+    // Per slot, the results of its operations in this step that failed.
+    std::array<std::set<std::string>, kPorts> failures_;
+    // Per slot, its last download ended well: the programmer holds a whole
+    // job.
+    std::array<bool, kPorts> jobWhole_ {};
+    int pressesWhileBusy_ = 0;
     std::map<std::string, std::size_t> traceSeen_;
     std::set<std::uint32_t> serials_;
 };
@@ -671,6 +923,7 @@ int main(int argc, char** argv)
     const fs::path work
         = fs::temp_directory_path() / ("vk-operator-soak-" + std::to_string(::getpid()));
     int failed = 0;
+    int pressesWhileBusy = 0;
     for (int n = 1; n <= options.sequences; ++n) {
         if (options.only && n != options.only)
             continue;
@@ -678,6 +931,7 @@ int main(int argc, char** argv)
         const fs::path dir = work / std::to_string(n);
         Sequence sequence(options, seed, dir);
         const std::vector<std::string> problems = sequence.Run();
+        pressesWhileBusy += sequence.PressesWhileBusy();
         if (problems.empty()) {
             fs::remove_all(dir);
             continue;
@@ -698,7 +952,7 @@ int main(int argc, char** argv)
     fs::remove_all(work);
     const int run = options.only ? 1 : options.sequences;
     std::cout << "vk-operator-soak: seed " << options.seed << ", " << options.steps
-              << " steps a sequence\n"
+              << " steps a sequence, " << pressesWhileBusy << " actions while programmers worked\n"
               << run - failed << " passed, " << failed << " failed\n";
     return failed ? 1 : 0;
 }
