@@ -1022,6 +1022,8 @@ TEST_F(App, TheCloseQuestionFollowsTheBusySlotsAndDefaultsToNo)
         EXPECT_EQ(cancelled, c.cancelled) << c.name;
         for (const int slot : busy)
             app->Engine().EndWithoutAnswer(slot, engine::EndCause::TimeOut, "命令执行操作超时！");
+    }
+}
 
 // An answer a cancelled operation still owes may have begun to arrive when
 // the slot starts again: the part received stays, so that answer is cut
