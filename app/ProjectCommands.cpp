@@ -241,7 +241,7 @@ bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box
         station.production.job
             = seal::ToSealedJob(job.opened, std::filesystem::path(job.path).filename().string());
     // A sealed job locks its controls, any other job frees them.
-    core::ShowProductionLock(station);
+    core::ShowSealedJobLock(station);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "app/RemoteSession.h"
 
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 
 #include "app/ProjectCommands.h"
 #include "core/CommandGate.h"
@@ -168,66 +168,82 @@ void RemoteSession::Handle(const std::string& line)
         argument.erase(0, 1);
     while (!argument.empty() && argument.back() == ' ')
         argument.pop_back();
+    const auto found = std::find_if(Commands().begin(), Commands().end(),
+        [&](const Command& c) { return command == c.name; });
+    const Command* known = found == Commands().end() ? nullptr : &*found;
     // The token stays out of the memo and the log file.
-    core::LogMessage(station_, "Remote: " + (command == "#AUTH" ? command + " ..." : line));
+    core::LogMessage(station_,
+        "Remote: " + (known && known->handler == &RemoteSession::Authorise ? command + " ..." : line));
 
-    if (!authorised_ && command != "#AUTH" && command != "#QUIT")
+    if (!authorised_ && (!known || known->needsAuthorisation))
         return Nack("NOT_AUTHORISED", "send #AUTH TOKEN first");
-    struct OperationCommand
-    {
-        const char* name;
-        void (StationApp::*click)();
-        Needs needs;
-        // Programs parts: a sealed job's checksum must have been given.
-        bool programs;
-    };
-    static constexpr OperationCommand kOperations[] = {
-        { "#AUTO", &StationApp::AutoSpdBtnClick, Needs::ChipAndImage, true },
-        { "#PROGRAM", &StationApp::SpdBtnProgClick, Needs::ChipAndImage, true },
-        { "#VERIFY", &StationApp::SpdBtnVerifyClick, Needs::ChipAndImage, false },
-        { "#ERASE", &StationApp::SpdBtnEraseClick, Needs::Chip, false },
-        { "#BLANK", &StationApp::SpdBtnBlankChkClick, Needs::Chip, false },
-        { "#OPTION", &StationApp::SpdBtnWrtOPBClick, Needs::Chip, true },
-        { "#DOWNLOAD", &StationApp::SpdBtnDownLoadClick, Needs::ChipAndImage, true },
-    };
-    const bool takesArgument = command == "#LOAD" || command == "#SLOTS" || command == "#SERIAL"
-        || command == "#AUTH" || command == "#CHECKSUM";
-    const bool known = takesArgument || command == "#STATUS" || command == "#CANCEL"
-        || command == "#VERSION" || command == "#QUIT"
-        || std::any_of(std::begin(kOperations), std::end(kOperations),
-            [&](const OperationCommand& o) { return command == o.name; });
     if (!known)
         return Nack(
             "UNKNOWN_COMMAND", "\"" + command + "\" is no command (docs/remote.md lists them)");
-    if (!takesArgument && !argument.empty())
+    if (!known->argument && !argument.empty())
         return Nack("BAD_ARGUMENT", command + " takes no argument");
-
-    for (const OperationCommand& o : kOperations)
-        if (command == o.name)
-            return Operation(o.click, o.needs, o.programs);
-    if (command == "#LOAD")
-        return Load(argument);
-    if (command == "#SLOTS")
-        return Slots(argument);
-    if (command == "#SERIAL")
-        return Serial(argument);
-    if (command == "#CHECKSUM")
-        return Checksum(argument);
-    if (command == "#STATUS")
-        return Status();
-    if (command == "#CANCEL")
-        return Cancel();
-    if (command == "#AUTH")
-        return Authorise(argument);
-    Say("#ACK");
-    if (command == "#VERSION")
-        Say(std::string("#VERSION VelkorGenKFX ") + core::kVersion);
-    Say("#OK");
-    if (command == "#QUIT") {
-        replies_.Hangup();
-        connected_ = false;
-        queued_.clear();
+    if (known->whenBusy) {
+        if (const std::string busy = BusySlots(); run_ || !busy.empty())
+            return Nack("BUSY", busy + " running: " + known->whenBusy);
     }
+    const core::SharedState& shared = station_.shared;
+    if (known->needs != Needs::Nothing && !shared.chipConfirmed)
+        return Nack("NO_PROJECT", "no chip selected: send #LOAD PATH with a project file");
+    if (known->needs == Needs::ChipAndImage && !shared.imageLoaded)
+        return Nack("NO_PROJECT", "no image loaded: send #LOAD PATH with a project file");
+    (this->*known->handler)(argument);
+}
+
+std::span<const RemoteSession::Command> RemoteSession::Commands()
+{
+    constexpr bool afterAuth = true;
+    constexpr bool beforeAuth = false;
+    constexpr bool programs = true; // a sealed job's checksum must have been given
+    constexpr bool programsNothing = false;
+    constexpr const char* waitForTheRun = "wait for its #OK or #FAIL, or send #CANCEL";
+    static constexpr Command kCommands[] = {
+        { "#AUTO", nullptr, afterAuth, Needs::ChipAndImage, waitForTheRun,
+            &RemoteSession::Operation<&StationApp::AutoSpdBtnClick, programs> },
+        { "#PROGRAM", nullptr, afterAuth, Needs::ChipAndImage, waitForTheRun,
+            &RemoteSession::Operation<&StationApp::SpdBtnProgClick, programs> },
+        { "#VERIFY", nullptr, afterAuth, Needs::ChipAndImage, waitForTheRun,
+            &RemoteSession::Operation<&StationApp::SpdBtnVerifyClick, programsNothing> },
+        { "#ERASE", nullptr, afterAuth, Needs::Chip, waitForTheRun,
+            &RemoteSession::Operation<&StationApp::SpdBtnEraseClick, programsNothing> },
+        { "#BLANK", nullptr, afterAuth, Needs::Chip, waitForTheRun,
+            &RemoteSession::Operation<&StationApp::SpdBtnBlankChkClick, programsNothing> },
+        { "#OPTION", nullptr, afterAuth, Needs::Chip, waitForTheRun,
+            &RemoteSession::Operation<&StationApp::SpdBtnWrtOPBClick, programs> },
+        { "#DOWNLOAD", nullptr, afterAuth, Needs::ChipAndImage, waitForTheRun,
+            &RemoteSession::Operation<&StationApp::SpdBtnDownLoadClick, programs> },
+        { "#LOAD", "PATH", afterAuth, Needs::Nothing, "the job may change once every slot is idle",
+            &RemoteSession::Load },
+        { "#SLOTS", "1,3,5", afterAuth, Needs::Nothing, waitForTheRun, &RemoteSession::Slots },
+        { "#SERIAL", "ON", afterAuth, Needs::Nothing, waitForTheRun, &RemoteSession::Serial },
+        { "#CHECKSUM", "HEX", afterAuth, Needs::Nothing, nullptr, &RemoteSession::Checksum },
+        { "#STATUS", nullptr, afterAuth, Needs::Nothing, nullptr, &RemoteSession::Status },
+        { "#CANCEL", nullptr, afterAuth, Needs::Nothing, nullptr, &RemoteSession::Cancel },
+        { "#VERSION", nullptr, afterAuth, Needs::Nothing, nullptr, &RemoteSession::Version },
+        { "#AUTH", "TOKEN", beforeAuth, Needs::Nothing, nullptr, &RemoteSession::Authorise },
+        { "#QUIT", nullptr, beforeAuth, Needs::Nothing, nullptr, &RemoteSession::Quit },
+    };
+    return kCommands;
+}
+
+void RemoteSession::Version(const std::string&)
+{
+    Say("#ACK");
+    Say(std::string("#VERSION VelkorGenKFX ") + core::kVersion);
+    Say("#OK");
+}
+
+void RemoteSession::Quit(const std::string&)
+{
+    Say("#ACK");
+    Say("#OK");
+    replies_.Hangup();
+    connected_ = false;
+    queued_.clear();
 }
 
 std::string RemoteSession::BusySlots() const
@@ -239,15 +255,10 @@ std::string RemoteSession::BusySlots() const
     return SlotList(busy);
 }
 
-void RemoteSession::Operation(void (StationApp::*click)(), Needs needs, bool programs)
+template <void (StationApp::*click)(), bool programs>
+void RemoteSession::Operation(const std::string&)
 {
-    if (const std::string busy = BusySlots(); run_ || !busy.empty())
-        return Nack("BUSY", busy + " running: wait for its #OK or #FAIL, or send #CANCEL");
     const core::SharedState& shared = station_.shared;
-    if (!shared.chipConfirmed)
-        return Nack("NO_PROJECT", "no chip selected: send #LOAD PATH with a project file");
-    if (needs == Needs::ChipAndImage && !shared.imageLoaded)
-        return Nack("NO_PROJECT", "no image loaded: send #LOAD PATH with a project file");
     // Nobody may be at the screen to type it: the controller gives it.
     if (programs && ChecksumNeeded(station_))
         return Nack("CHECKSUM_NEEDED",
@@ -328,8 +339,6 @@ void RemoteSession::AnswerOperation()
 
 void RemoteSession::Load(const std::string& path)
 {
-    if (const std::string busy = BusySlots(); run_ || !busy.empty())
-        return Nack("BUSY", busy + " running: the job may change once every slot is idle");
     if (path.empty())
         return Nack("BAD_ARGUMENT", "#LOAD takes the path of a project file");
     std::error_code error;
@@ -349,15 +358,13 @@ void RemoteSession::Load(const std::string& path)
             "engineer's password");
     if (!OpenCheckedJob(station_, job, ResultBox::MemoOnly))
         return Nack("BAD_ARGUMENT", "\"" + path + "\" could not be loaded (the memo says why)");
-    app_.Trace().SetProject(path);
+    app_.Project().Set(path);
     Say("#ACK");
     Say("#OK");
 }
 
 void RemoteSession::Slots(const std::string& list)
 {
-    if (const std::string busy = BusySlots(); run_ || !busy.empty())
-        return Nack("BUSY", busy + " running: wait for its #OK or #FAIL, or send #CANCEL");
     const int listed = station_.shared.slotCount;
     std::array<bool, core::kMaxSlots> selected {};
     std::string upper = list;
@@ -393,8 +400,6 @@ void RemoteSession::Slots(const std::string& list)
 
 void RemoteSession::Serial(const std::string& setting)
 {
-    if (const std::string busy = BusySlots(); run_ || !busy.empty())
-        return Nack("BUSY", busy + " running: wait for its #OK or #FAIL, or send #CANCEL");
     std::string upper = setting;
     std::transform(upper.begin(), upper.end(), upper.begin(),
         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -428,7 +433,7 @@ void RemoteSession::Checksum(const std::string& given)
     Say("#OK");
 }
 
-void RemoteSession::Status()
+void RemoteSession::Status(const std::string&)
 {
     const core::SharedState& shared = station_.shared;
     records::Json linked = records::Json::array();
@@ -452,7 +457,7 @@ void RemoteSession::Status()
     status["busy"] = std::move(busy);
     status["selected"] = std::move(selected);
     status["project"]
-        = shared.imageLoaded ? records::Json(app_.Trace().ProjectName()) : records::Json(nullptr);
+        = shared.imageLoaded ? records::Json(app_.Project().Name()) : records::Json(nullptr);
     status["chip"]
         = shared.chipConfirmed ? records::Json(station_.chip.modelName) : records::Json(nullptr);
     status["serialNumbers"] = station_.controls.ChkBoxPCSN;
@@ -461,7 +466,7 @@ void RemoteSession::Status()
     Say("#OK");
 }
 
-void RemoteSession::Cancel()
+void RemoteSession::Cancel(const std::string&)
 {
     Say("#ACK");
     // Slots the window started are ended too, and named, so the controller

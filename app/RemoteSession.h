@@ -7,6 +7,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,27 @@ public:
     // The longest line taken, without its line end.
     static constexpr std::size_t kMaxLine = 4096;
 
+    // What a command needs of the loaded job before it runs.
+    enum class Needs { Nothing, Chip, ChipAndImage };
+    // One command of the protocol: everything Handle checks before it
+    // calls the handler, which does the rest.
+    struct Command
+    {
+        const char* name; // "#LOAD"
+        // What the command takes, as docs/remote.md writes it ("PATH");
+        // null: no argument.
+        const char* argument;
+        // False: answered before #AUTH has authorised the connection.
+        bool needsAuthorisation;
+        Needs needs;
+        // The advice of the BUSY refusal while an operation runs; null: the
+        // command is taken meanwhile.
+        const char* whenBusy;
+        void (RemoteSession::*handler)(const std::string& argument);
+    };
+    // Every command, in the order docs/remote.md lists them.
+    static std::span<const Command> Commands();
+
     // token: what #AUTH must give before anything else; empty: no #AUTH
     // needed.
     RemoteSession(
@@ -59,22 +81,24 @@ private:
         std::vector<int> awaited;
         std::vector<int> failed;
     };
-    enum class Needs { Chip, ChipAndImage };
-
     // Handles the queued lines in order, unless a command is at hand.
     void HandleQueued();
     void Handle(const std::string& line);
     void Say(const std::string& line);
     void Nack(const std::string& reason, const std::string& text);
-    void Operation(void (StationApp::*click)(), Needs needs, bool programs);
+    // The command handlers. An operation runs click as the window's button
+    // does; one that programs parts needs a sealed job's checksum first.
+    template <void (StationApp::*click)(), bool programs> void Operation(const std::string&);
     void Load(const std::string& path);
     void Slots(const std::string& list);
     void Serial(const std::string& setting);
     // #CHECKSUM: the sealed job's checksum, given before its first part.
     void Checksum(const std::string& given);
-    void Status();
-    void Cancel();
+    void Status(const std::string&);
+    void Cancel(const std::string&);
+    void Version(const std::string&);
     void Authorise(const std::string& token);
+    void Quit(const std::string&);
     // The selected listed slots that are busy, as "C1,C3"; empty if none.
     std::string BusySlots() const;
     // The first reply to an operation command, once the slots it starts

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/StationApp.h"
-#include "records/ProductionReport.h"
+#include "records/ShiftReportData.h"
 
 #include <chrono>
 #include <string>
@@ -20,6 +20,6 @@ records::ReportRead ReadShiftReport(StationApp& app, std::chrono::system_clock::
 // The memo's line once the report's files are written, or why they were
 // not (error not empty).
 std::string ShiftReportOutcome(const std::string& pdfPath, const std::string& csvPath,
-    const std::string& error, const records::ProductionReport& report);
+    const std::string& error, const records::ShiftReportData& report);
 
 } // namespace vk::app

@@ -5,6 +5,8 @@
 #include "app/ProgramDirectory.h"
 #include "chips/ApplyChip.h"
 #include "core/Format.h"
+#include "data/ConfigSections.h"
+#include "data/FileResult.h"
 #include "link/FirmwareFile.h"
 
 #include <algorithm>
@@ -45,6 +47,17 @@ void LayOutGauges(core::Station& station)
     }
 }
 
+// Names once what ConfigVkg.ini holds that the station does not read, so
+// that a misspelt section or key does not quietly leave a setting off.
+void NameUnknownSettings(core::Station& station)
+{
+    const std::string path = station.shared.appDir + "ConfigVkg.ini";
+    std::string text;
+    if (!data::ReadWholeFile(path, text).ok)
+        return;
+    for (const std::string& unknown : data::UnknownSettings(text))
+        core::LogMessage(station, path + ": " + unknown + ".");
+}
 
 } // namespace
 
@@ -88,6 +101,7 @@ void StationApp::StartUp(const std::vector<std::string>& args)
         st.shared.exitAfterDownload = args.size() > 1 && core::UpperCase(args[1]) == "OFF";
     }
     discovery_.ListPorts();
+    NameUnknownSettings(st);
     st.chip.chipFamily = 0;
 
     batch_.Reset();
@@ -95,8 +109,8 @@ void StationApp::StartUp(const std::vector<std::string>& args)
     DeleteOldResultFile(!args.empty());
     LayOutGauges(st);
     core::LogMessage(st, "Hello VelkorGenX User! ------ ");
-    production_.ChooseLedger(st.shared.appDir);
-    production_.ChooseYieldAlarm(st.shared.appDir);
+    ledger_.Choose(st.shared.appDir);
+    shift_.ChooseYieldAlarm(st.shared.appDir);
 
     const std::string firmwarePath = st.shared.appDir + link::kFirmwareFileName;
     if (std::filesystem::exists(firmwarePath)) {

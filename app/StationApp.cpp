@@ -1,7 +1,7 @@
 #include "app/StationApp.h"
 
 #include "app/ApplySettings.h"
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 #include "chips/OptionDisplays.h"
 #include "core/CommandGate.h"
 #include "core/Format.h"
@@ -55,26 +55,38 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
               },
               [this](int slot) {
                   NoteDownloadStart(slot);
-                  production_.Started(slot, engine_.SerialPatchOf(slot));
+                  records_.Started(
+                      slot, engine_.SerialPatchOf(slot), serialRound_.TakeAssigned(slot));
                   if (watch_.started)
                       watch_.started(slot);
               },
               [this](int slot, const engine::OperationEnd& end) {
                   NoteDownloadEnd(slot, end);
-                  production_.Ended(slot, end, PortName(slot));
+                  // The slot's number and part are settled before its record
+                  // is written, so the ledger hears of them in that order.
+                  serialRound_.Settle(slot, !end.failed);
+                  partCount_.Settle(slot, !end.failed);
+                  records_.Ended(slot, end, PortName(slot));
                   if (watch_.ended)
-                      watch_.ended(slot, *production_.LastOperation(slot));
+                      watch_.ended(slot, *records_.LastOperation(slot));
               },
-              [this](int slot) { production_.Reported(slot, PortName(slot)); },
-              [this](int slot, std::uint32_t number) { production_.ChipHoldsSerial(slot, number); } })
+              [this](int slot) { records_.Reported(slot, PortName(slot)); },
+              [this](int slot, std::uint32_t number) { records_.ChipHoldsSerial(slot, number); } })
     , discovery_(station, RawPointers(channels_),
           link::DiscoveryHooks { [this](int slot) { engine_.StartUpgrade(slot); },
               [this](int slot) {
                   engine::DisplayProgrammerReport(station_, slot);
-                  production_.Reported(slot, PortName(slot));
+                  records_.Reported(slot, PortName(slot));
               } },
           paths)
-    , production_(station, logSettings_, paths, events)
+    , logFolder_(data::SystemLogFolder(data::LogPlaces::FromEnvironment()))
+    , project_(station)
+    , ledger_(station, logFolder_, events)
+    , reservation_(station)
+    , shift_(station)
+    , records_(station, logSettings_, logFolder_, project_, paths, ledger_, shift_)
+    , serialRound_(station, project_, ledger_, reservation_)
+    , partCount_(station, ledger_, reservation_)
     , batch_([this](int slot) { return PortName(slot); })
 {
     selected_.fill(true);
@@ -83,7 +95,7 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
         hooks_.openProject = [this, open = std::move(hooks_.openProject)](const std::string& path) {
             const bool opened = open(path);
             if (opened)
-                production_.SetProject(path);
+                project_.Set(path);
             return opened;
         };
     // Slot n is bound to channel SPComm n+1 for the whole run.
@@ -117,7 +129,7 @@ void StationApp::LinkDispatch(int slot, std::uint16_t frameLength)
     discovery_.LinkDispatch(slot, frameLength);
     // The identity answer that linked the slot is in the information panel.
     if (!wasLinked && station_.shared.slots[slot].linked)
-        production_.Linked(slot, station_.controls.InfoPanel);
+        records_.Linked(slot, station_.controls.InfoPanel);
 }
 
 const std::string& StationApp::PortName(int slot) const
@@ -162,21 +174,46 @@ std::vector<int> StationApp::BusySlots() const
 
 bool StationApp::ConfirmClose()
 {
-    const std::vector<int> busy = BusySlots();
-    if (busy.empty())
-        return true;
-    const std::string names = core::SlotNames(busy);
-    if (!Unattended()
-        && station_.ui.ShowMessage(core::MessageKind::Warning,
-               names + (busy.size() == 1 ? " is" : " are") + " still working. Closing now stops "
-                   + (busy.size() == 1 ? "it and leaves its chip" : "them and leaves their chips")
-                   + " unfinished.\nClose the program anyway?",
-               core::MessageButtons::YesNo)
-            != core::MessageAnswer::Yes)
+    // A second close while the question is open waits for its answer.
+    if (closeQuestion_)
         return false;
-    for (const int slot : busy)
+    // Asked again, naming the slots busy then, each time the set changes
+    // while the question is open (FollowCloseQuestion withdraws it).
+    for (;;) {
+        const std::vector<int> busy = BusySlots();
+        // Nothing is left to stop: the window closes as the operator asked.
+        if (busy.empty())
+            return true;
+        if (Unattended())
+            break;
+        closeQuestion_ = CloseQuestion { busy, false };
+        // No is the default: a Space or Enter meant for 自动 must not stop
+        // the running slots.
+        const core::MessageAnswer answer = station_.ui.ShowMessage(core::MessageKind::Warning,
+            core::SlotNames(busy) + (busy.size() == 1 ? " is" : " are")
+                + " still working. Closing now stops "
+                + (busy.size() == 1 ? "it and leaves its chip" : "them and leaves their chips")
+                + " unfinished.\nClose the program anyway?",
+            core::MessageButtons::YesNo, core::MessageAnswer::No);
+        const bool withdrawn = closeQuestion_->withdrawn;
+        closeQuestion_.reset();
+        if (withdrawn)
+            continue;
+        if (answer != core::MessageAnswer::Yes)
+            return false;
+        break;
+    }
+    for (const int slot : BusySlots())
         CancelIfBusy(slot, "Closing the program");
     return true;
+}
+
+void StationApp::FollowCloseQuestion()
+{
+    if (!closeQuestion_ || closeQuestion_->withdrawn || BusySlots() == closeQuestion_->busy)
+        return;
+    closeQuestion_->withdrawn = true;
+    station_.ui.WithdrawMessage();
 }
 
 void StationApp::MainWindowClosed(const std::vector<std::string>& memoLines)
@@ -274,7 +311,7 @@ StationApp::SerialNumbers StationApp::SerialNumberStep()
 {
     if (!OnlineSerialNumbers())
         return SerialNumbers::Off;
-    if (!production_.BeginSerialRound(static_cast<int>(StartingSlots().size())))
+    if (!serialRound_.Begin(static_cast<int>(StartingSlots().size())))
         return SerialNumbers::Refused;
     // The number goes into the image only while no operation works from
     // it: a running download sends the image as it is (its checksums went
@@ -291,7 +328,7 @@ void StationApp::StartProgramming(
     std::vector<records::SerialClaim> claims;
     for (const int slot : StartingSlots())
         claims.push_back({ slot, PortName(slot) });
-    production_.ReserveParts(claims, [this, serial, autoChain, start](bool reserved) {
+    partCount_.Reserve(claims, [this, serial, autoChain, start](bool reserved) {
         if (reserved)
             StartWithSerials(serial, autoChain, start);
         // With on-line serial numbers the decision comes with their
@@ -305,37 +342,37 @@ void StationApp::StartWithSerials(
     SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start)
 {
     const auto startSlot = [this, serial, start](int slot) {
-        if (!production_.MayStart(slot))
+        if (!partCount_.MayStart(slot))
             return;
-        production_.PartStarts(slot);
+        partCount_.PartStarts(slot);
         PrepareSerial(slot, serial);
         start(slot);
     };
     if (serial != SerialNumbers::On) {
         ForEachIdleSlot(autoChain, startSlot);
-        return production_.EndPartsRound();
+        return partCount_.EndRound();
     }
     std::vector<records::SerialClaim> claims;
     for (const int slot : StartingSlots())
-        if (production_.MayStart(slot))
+        if (partCount_.MayStart(slot))
             claims.push_back({ slot, PortName(slot) });
-    production_.ReserveSerials(claims, [this, claims, autoChain, startSlot](bool reserved) {
+    serialRound_.Reserve(claims, [this, claims, autoChain, startSlot](bool reserved) {
         if (reserved) {
             // The slots that held a number when it came: a slot that hung up
             // or was started by another command meanwhile voids its number,
             // and one linked meanwhile has none and waits for the next click.
             std::array<bool, core::kMaxSlots> started {};
             ForEachIdleSlot(autoChain, [this, &startSlot, &started](int slot) {
-                if (!production_.HasReservedSerial(slot))
+                if (!serialRound_.HasReserved(slot))
                     return;
                 startSlot(slot);
                 started[slot] = true;
             });
             for (const records::SerialClaim& claim : claims)
                 if (!started[claim.slot])
-                    production_.ReleaseSerial(claim.slot);
+                    serialRound_.Release(claim.slot);
         }
-        production_.EndPartsRound();
+        partCount_.EndRound();
         if (watch_.reservationDecided)
             watch_.reservationDecided();
     });
@@ -347,7 +384,7 @@ void StationApp::PrepareSerial(int slot, SerialNumbers serial)
     // one in the image), the next SNValue + SNStep, and so on.
     if (serial != SerialNumbers::On)
         return engine_.SetSerialPatch(slot, {});
-    const std::uint32_t number = production_.AssignSerial(slot);
+    const std::uint32_t number = serialRound_.Assign(slot);
     engine_.SetSerialPatch(slot, { data::SerialNumberBytes(station_, number) });
 }
 
@@ -607,7 +644,7 @@ std::vector<int> StationApp::SlotsToUpgrade()
             + (current.size() == 1 ? " already runs it or a newer one."
                                    : " already run it or a newer one.")
             + "\nUpgrade " + (current.size() == 1 ? "it" : "them") + " again? " + others,
-        core::MessageButtons::YesNo);
+        core::MessageButtons::YesNo, core::MessageAnswer::No);
     if (answer == core::MessageAnswer::Yes) {
         upgrade.insert(upgrade.end(), current.begin(), current.end());
         std::sort(upgrade.begin(), upgrade.end());

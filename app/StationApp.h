@@ -1,7 +1,13 @@
 #pragma once
 
 #include "app/BatchRun.h"
-#include "app/Production.h"
+#include "app/LedgerChoice.h"
+#include "app/NamedProject.h"
+#include "app/OperationRecords.h"
+#include "app/PendingReservation.h"
+#include "app/SealedPartCount.h"
+#include "app/SerialRound.h"
+#include "app/ShiftCounts.h"
 #include "core/EventSink.h"
 #include "core/Station.h"
 #include "data/LogFile.h"
@@ -85,18 +91,31 @@ public:
     // "退出" and closing the window: every open channel is closed.
     void CloseChannels();
     // Before the main window closes: while slots are busy, the operator is
-    // asked, naming them, whether to stop them. Agreed (or nobody at the
-    // screen), their operations end as cancelled and true is returned;
-    // false keeps the window open and the slots running.
+    // asked, naming them, whether to stop them (No is the default). Agreed
+    // (or nobody at the screen), their operations end as cancelled and true
+    // is returned; false keeps the window open and the slots running. While
+    // the question is open, Timer1 follows the busy slots: when they change
+    // the question is withdrawn and asked again naming those busy now, and
+    // once none is busy the answer is true without asking.
     bool ConfirmClose();
     // Closing the main window: the channels close, then the log file is
     // written from the memo's lines.
     void MainWindowClosed(const std::vector<std::string>& memoLines);
     // The log settings read at start-up (the log dialog edits them).
     data::LogSettings& LogConfiguration() { return logSettings_; }
-    // The traceability record, the serial-number ledger and the on-line
-    // OK/NG counts.
-    Production& Trace() { return production_; }
+    // Where trace and ledger files go (the log folder).
+    void SetLogFolder(std::string folder) { logFolder_ = std::move(folder); }
+    const std::string& LogFolder() const { return logFolder_; }
+    // The project the records and the serial-number series name.
+    NamedProject& Project() { return project_; }
+    // The ledger of serial numbers, sealed jobs' parts and production
+    // records.
+    LedgerChoice& Ledger() { return ledger_; }
+    // The record of every finished operation, the last one of each slot and
+    // the on-line OK/NG counts.
+    OperationRecords& Records() { return records_; }
+    // The current shift's counts.
+    ShiftCounts& Shift() { return shift_; }
     // The commands act on these slots only (all by default); a slot left out
     // is searched and linked but never started.
     void SelectSlots(const std::array<bool, core::kMaxSlots>& selected) { selected_ = selected; }
@@ -164,13 +183,16 @@ private:
     bool Starts(int slot) const;
     // The slots in use that run an operation, in order.
     std::vector<int> BusySlots() const;
+    // While the close question is open: when the busy slots are no longer
+    // those it names, it is withdrawn, so ConfirmClose asks again.
+    void FollowCloseQuestion();
     // The slots a command started now would start, in order.
     std::vector<int> StartingSlots() const;
     // Serial numbers on and on-line numbers allowed: programming writes
     // each chip's own number.
     bool OnlineSerialNumbers() const;
     // Online serial numbers of 自动 and 编程: whether the numbers for the
-    // slots about to start can be handed out (Production::BeginSerialRound),
+    // slots about to start can be handed out (SerialRound::Begin),
     // then the first goes into the image. Refused: the command must not start.
     enum class SerialNumbers { Off, On, Refused };
     SerialNumbers SerialNumberStep();
@@ -183,7 +205,7 @@ private:
         SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start);
     // The programming commands (自动, 编程): with a sealed job's count limit
     // the parts of the slots about to start are reserved first
-    // (Production::ReserveParts), and only the slots that hold one go on to
+    // (SealedPartCount::Reserve), and only the slots that hold one go on to
     // StartWithSerials; without one, StartWithSerials right away.
     void StartProgramming(
         SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start);
@@ -205,7 +227,7 @@ private:
     void DeleteOldResultFile(bool batchRun);
     // The linked slots "Do Firmware Upgrade" upgrades, in order: those whose
     // programmers run the firmware file's version or a newer one only when
-    // the operator, asked naming them, agrees.
+    // the operator, asked naming them, agrees (No is the default).
     std::vector<int> SlotsToUpgrade();
     // Timer2 while firmware upgrades are awaited; true when the tick is done.
     bool AwaitUpgrades();
@@ -233,13 +255,28 @@ private:
     // answered it, up to kSearchAnswerTicks.
     int unansweredTicks_ = 0;
     data::LogSettings logSettings_;
-    Production production_;
+    std::string logFolder_;
+    NamedProject project_;
+    LedgerChoice ledger_;
+    PendingReservation reservation_;
+    ShiftCounts shift_;
+    OperationRecords records_;
+    SerialRound serialRound_;
+    SealedPartCount partCount_;
     std::array<bool, core::kMaxSlots> selected_;
     std::array<bool, core::kMaxSlots> hungUp_ {};
     OperationWatch watch_;
     BatchRun batch_;
     // The download-and-exit run has ended (result file written or not).
     bool batchEnded_ = false;
+    // The close question on screen: the busy slots it names, and whether it
+    // has been withdrawn because they changed.
+    struct CloseQuestion
+    {
+        std::vector<int> busy;
+        bool withdrawn = false;
+    };
+    std::optional<CloseQuestion> closeQuestion_;
 };
 
 // The result file of a download-and-exit run, in the program directory.

@@ -15,7 +15,7 @@ namespace vk::app {
 void StationApp::OnTimer1()
 {
     core::Station& st = station_;
-    production_.CheckReservationTimeOut();
+    reservation_.CheckTimeOut();
     for (int slot = 0; slot < core::kMaxSlots; ++slot) {
         core::ProgrammerSlot& state = st.shared.slots[slot];
         if (!state.busy)
@@ -31,6 +31,7 @@ void StationApp::OnTimer1()
     }
     if (st.shared.exitAfterDownload && !batchEnded_ && batch_.Over())
         EndUnattendedRun();
+    FollowCloseQuestion();
 }
 
 void StationApp::NoteDownloadStart(int slot)

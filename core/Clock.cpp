@@ -4,22 +4,18 @@
 
 namespace vk::core {
 
-namespace {
-
-std::string FormatNow(const char* format)
+std::string LocalTimeText(std::chrono::system_clock::time_point when, const char* format)
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm local {};
-    localtime_r(&now, &local);
+    localtime_r(&seconds, &local);
     char text[128];
     const std::size_t length = std::strftime(text, sizeof text, format, &local);
     return std::string(text, length);
 }
 
-} // namespace
+std::string SystemClock::LongTimeText() { return LocalTimeText(std::chrono::system_clock::now(), "%X"); }
 
-std::string SystemClock::LongTimeText() { return FormatNow("%X"); }
-
-std::string SystemClock::ShortDateText() { return FormatNow("%x"); }
+std::string SystemClock::ShortDateText() { return LocalTimeText(std::chrono::system_clock::now(), "%x"); }
 
 } // namespace vk::core

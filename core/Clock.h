@@ -21,6 +21,9 @@ public:
     virtual std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
 };
 
+// A moment in the local time zone, formatted with strftime's format.
+std::string LocalTimeText(std::chrono::system_clock::time_point when, const char* format);
+
 // The real clock, formatted with the process locale (%X and %x).
 class SystemClock final : public Clock
 {

@@ -41,7 +41,7 @@ bool NoOperationHoldsJob(Station& station, const std::string& command)
 
 bool MayChangeSealedJob(Station& station, const std::string& command)
 {
-    if (!LockedByProduction(station))
+    if (!LockedBySealedJob(station))
         return true;
     LogMessage(station,
         Format("生产模式: %s is locked by the sealed job %s; Unlock needs the engineer's password.",
@@ -54,9 +54,9 @@ bool MayChangeJob(Station& station, const std::string& command)
     return MayChangeSealedJob(station, command) && NoOperationHoldsJob(station, command);
 }
 
-void ShowProductionLock(Station& station)
+void ShowSealedJobLock(Station& station)
 {
-    const bool open = !LockedByProduction(station);
+    const bool open = !LockedBySealedJob(station);
     Controls::JobInputs& inputs = station.controls.jobInputs;
     for (bool* input :
         { &inputs.DevButton, &inputs.SpdBtnOpen, &inputs.SpdBtnLoadMore, &inputs.LoadEEPDataFile1,

@@ -37,7 +37,7 @@ inline bool JobLocked(const Station& station)
 bool NoOperationHoldsJob(Station& station, const std::string& command);
 
 // Production mode: a sealed job is open and has not been unlocked.
-inline bool LockedByProduction(const Station& station)
+inline bool LockedBySealedJob(const Station& station)
 {
     return station.production.Active();
 }
@@ -54,7 +54,7 @@ bool MayChangeJob(Station& station, const std::string& command);
 // Sets the controls model's job inputs from production mode (all off while
 // it holds) and lets the window show them. Called whenever a job is opened
 // and when it is unlocked.
-void ShowProductionLock(Station& station);
+void ShowSealedJobLock(Station& station);
 
 // True unless the programmers of the last command still wait for their
 // serial numbers; then the memo says so and the command must not run.

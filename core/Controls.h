@@ -104,7 +104,7 @@ struct Controls
     HexViewRange CfgDataView; // "Option Data"
 
     // Whether the controls that change what is programmed take input: all
-    // false while production mode holds (core::ShowProductionLock sets
+    // false while production mode holds (core::ShowSealedJobLock sets
     // them). The window applies them over the family's and the settings'
     // own enabling rules. Each is named after its control; a page stands
     // for every control on it.

@@ -27,7 +27,7 @@ struct SealedJob
 
 // Production mode: a sealed job is open and the engineer has not unlocked
 // it. Every control that changes what is programmed is refused.
-struct ProductionLock
+struct SealedJobLock
 {
     std::optional<SealedJob> job;
     bool unlocked = false;

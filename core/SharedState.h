@@ -97,7 +97,7 @@ struct SharedState
     bool searchPending = false;
     // A command's serial numbers are being reserved at the ledger server:
     // its programmers start when the answer comes, and the job stays as it
-    // is until then (Production sets and clears it).
+    // is until then (app::PendingReservation sets and clears it).
     bool reservationPending = false;
     bool awaitUpgradeEnd = false;
     bool firmwareAvailable = false;

@@ -11,7 +11,11 @@ class SilentUi : public Ui
 {
 public:
     void AppendMemoLine(const std::string&) override { }
-    MessageAnswer ShowMessage(MessageKind, const std::string&, MessageButtons) override { return MessageAnswer::Ok; }
+    MessageAnswer ShowMessage(
+        MessageKind, const std::string&, MessageButtons, std::optional<MessageAnswer>) override
+    {
+        return MessageAnswer::Ok;
+    }
     void GaugeChanged(int, const Gauge&) override { }
     void SetStatusPanel(int, const std::string&) override { }
 };

@@ -54,7 +54,7 @@ struct Station
     // closes, whether "Program Option Byte" is ticked.
     bool optionChanged = false;
     // The sealed job in use, and whether it has been unlocked.
-    ProductionLock production;
+    SealedJobLock production;
 };
 
 // Resets the shared state: every slot, the counters and flags, the

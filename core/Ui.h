@@ -24,9 +24,23 @@ public:
     virtual void AppendMemoLine(const std::string& line) = 0;
 
     // A message box; modal ones keep the event loop running while open.
-    // Returns the button that closed it.
-    virtual MessageAnswer ShowMessage(MessageKind kind, const std::string& text, MessageButtons buttons)
+    // Returns the button that closed it. defaultAnswer is the button that
+    // Enter and Space press; none leaves it to the box (its first accepting
+    // button, OK or Yes). A question whose Yes stops work states No, so a
+    // key meant for the main window cannot agree to it.
+    virtual MessageAnswer ShowMessage(MessageKind kind, const std::string& text,
+        MessageButtons buttons, std::optional<MessageAnswer> defaultAnswer)
         = 0;
+    MessageAnswer ShowMessage(MessageKind kind, const std::string& text, MessageButtons buttons)
+    {
+        return ShowMessage(kind, text, buttons, std::nullopt);
+    }
+
+    // Takes back the question of the ShowMessage call that is waiting for
+    // its answer (the box on screen): the box closes unanswered and that
+    // call returns the answer that changes the least (UnattendedAnswer).
+    // The one who asked withdraws it when what it asked about has changed.
+    virtual void WithdrawMessage() { }
 
     // A notice that holds nothing up: the first call shows it, a call while
     // it is still open replaces its text. Where nothing stays on screen it

@@ -7,7 +7,7 @@ namespace vk::data {
 
 namespace {
 
-std::string Trimmed(const std::string& text)
+std::string Trimmed(std::string_view text)
 {
     const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; };
     const auto first = std::find_if_not(text.begin(), text.end(), blank);
@@ -22,31 +22,87 @@ std::string Lower(std::string text)
     return text;
 }
 
+// Whether the line ends the section that the rule reads.
+bool EndsSection(const std::string& line, SectionRule rule)
+{
+    switch (rule) {
+    case SectionRule::Named:
+        return HeaderName(line).has_value();
+    case SectionRule::ExactHeader:
+        return line.starts_with('[');
+    case SectionRule::ExactHeaderToEnd:
+        break;
+    }
+    return false;
+}
+
 } // namespace
+
+std::vector<std::string> SettingsLines(const std::string& iniText)
+{
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream in(
+        iniText.starts_with(kByteOrderMark) ? iniText.substr(kByteOrderMark.size()) : iniText);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.ends_with('\r'))
+            line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::optional<std::string> HeaderName(const std::string& line)
+{
+    const std::string text = Trimmed(line);
+    if (!text.starts_with('['))
+        return std::nullopt;
+    if (!text.ends_with(']'))
+        return std::string();
+    return Trimmed(std::string_view(text).substr(1, text.size() - 2));
+}
+
+bool IsHeaderOf(const std::string& line, const SettingsSection& section)
+{
+    if (section.rule != SectionRule::Named)
+        return line.size() == section.name.size() + 2 && line.front() == '['
+            && line.back() == ']' && line.compare(1, section.name.size(), section.name) == 0;
+    const std::optional<std::string> name = HeaderName(line);
+    return name && Lower(*name) == Lower(std::string(section.name));
+}
+
+std::vector<std::string> SectionLines(const std::string& iniText, const SettingsSection& section)
+{
+    std::vector<std::string> lines;
+    bool inSection = false;
+    for (std::string& line : SettingsLines(iniText)) {
+        if (IsHeaderOf(line, section))
+            inSection = true;
+        else if (inSection && EndsSection(line, section.rule))
+            inSection = false;
+        else if (inSection)
+            lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<SettingEntry> SectionEntries(const std::string& iniText, const SettingsSection& section)
+{
+    std::vector<SettingEntry> entries;
+    for (const std::string& line : SectionLines(iniText, section)) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos || Trimmed(line).starts_with(';'))
+            continue;
+        entries.push_back({ Lower(Trimmed(std::string_view(line).substr(0, equals))),
+            Trimmed(std::string_view(line).substr(equals + 1)) });
+    }
+    return entries;
+}
 
 std::vector<SettingEntry> SectionEntries(const std::string& iniText, std::string_view section)
 {
-    const std::string header = "[" + Lower(std::string(section)) + "]";
-    std::vector<SettingEntry> entries;
-    std::istringstream in(iniText);
-    std::string line;
-    bool inSection = false;
-    bool firstLine = true;
-    while (std::getline(in, line)) {
-        if (firstLine && line.starts_with("\xEF\xBB\xBF"))
-            line.erase(0, 3);
-        firstLine = false;
-        line = Trimmed(line);
-        if (line.starts_with("[")) {
-            inSection = Lower(line) == header;
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (inSection && equals != std::string::npos)
-            entries.push_back(
-                { Lower(Trimmed(line.substr(0, equals))), Trimmed(line.substr(equals + 1)) });
-    }
-    return entries;
+    return SectionEntries(iniText, SettingsSection { section, SectionRule::Named });
 }
 
 } // namespace vk::data

@@ -55,7 +55,7 @@ int main(int argc, char* argv[])
         job.sealedAt = "2026-12-13T09:30:00";
         job.checksum = station.images.FlashAcc32;
         station.production.job = job;
-        core::ShowProductionLock(station);
+        core::ShowSealedJobLock(station);
     }
     window->findChild<QToolButton*>(QStringLiteral("AutoSpdBtn"))->click();
     if (!WaitIdle(*window)) {

@@ -2,7 +2,7 @@
 // the hex grids, the menu and the status bar.
 #include "forms/GenMainXVS.h"
 
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 #include "app/StationApp.h"
 #include "chips/ApplyChip.h"
 #include "chips/OptionDisplays.h"
@@ -516,7 +516,7 @@ void GenMainXVS::BuildMenu()
     });
     file->addSeparator();
     // The counts of the "Production" page start again; the trace keeps every record.
-    entry(file, "NewShift1", "New Shift", {}, [this] { app_->Trace().NewShift(); });
+    entry(file, "NewShift1", "New Shift", {}, [this] { app_->Shift().NewShift(); });
     // Production mode ends with the engineer's password.
     entry(file, "Unlock1", "Unlock", {}, [this] { app::Unlock(station_); });
     file->addSeparator();

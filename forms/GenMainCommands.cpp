@@ -2,6 +2,7 @@
 // dialogs of the load and save commands.
 #include "forms/GenMainXVS.h"
 
+#include "app/CommandPage.h"
 #include "app/ProjectCommands.h"
 #include "app/ShiftReport.h"
 #include "chips/OptionDisplays.h"
@@ -9,6 +10,7 @@
 #include "data/ObjectFileLoad.h"
 #include "data/SaveCommands.h"
 #include "forms/FileDialog.h"
+#include "forms/ShiftPage.h"
 #include "forms/SealJobDialog.h"
 #include "forms/SetOfsAddr.h"
 #include "report/ReportFiles.h"
@@ -21,12 +23,27 @@ namespace vk::forms {
 
 void GenMainXVS::RunCommand(void (app::StationApp::*command)(), bool showChipSetting)
 {
-    if (showChipSetting)
+    if (showChipSetting
+        && app::PageForCommand(CurrentPage(), command) == app::MainPage::ChipSetting)
         pageControl_->setCurrentWidget(chipSett_);
     if (command == &app::StationApp::SpdBtnVerifyClick)
         panelBtns_->setFocus(Qt::OtherFocusReason);
     ((*app_).*command)();
     ShowControls();
+}
+
+app::MainPage GenMainXVS::CurrentPage() const
+{
+    const QWidget* page = pageControl_->currentWidget();
+    if (page == productionPage_)
+        return app::MainPage::Production;
+    if (page == tabSheetEep_)
+        return app::MainPage::EepData;
+    if (page == tabSheetCfg_)
+        return app::MainPage::OptionData;
+    if (page == chipSett_)
+        return app::MainPage::ChipSetting;
+    return app::MainPage::MainFlash;
 }
 
 void GenMainXVS::LoadObjectFile(bool more)
@@ -101,8 +118,7 @@ void GenMainXVS::LoadProject()
             { "OpenDialogPrj", FileDialogMode::Open, app::kProjectOpenFilter, 1,
                 app::kProjectDefaultExtension }))
         if (app::OpenProject(station_, chosen->path))
-            app_->Trace().SetProject(
-                chosen->path); // the records and the serial-number series name it
+            app_->Project().Set(chosen->path); // the records and the serial-number series name it
     ShowControls();
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/CommandGate.h"
 #include "forms/DialogKit.h"
-#include "forms/ProductionPanel.h"
+#include "forms/SealedJobBand.h"
 #include "forms/SlotGauge.h"
 #include "link/PortList.h"
 
@@ -154,7 +154,7 @@ void GenMainXVS::ShowJobLock()
     for (const auto& [action, input] : productionActions_)
         if (!(inputs.*input))
             action->setEnabled(false);
-    productionPanel_->Show(app::ProductionPanelOf(station_));
+    productionPanel_->Show(app::SealedJobBandOf(station_));
 }
 
 void GenMainXVS::LockedInProduction(QWidget* widget, bool core::Controls::JobInputs::*input)

@@ -7,8 +7,10 @@
 #include "forms/DialogKit.h"
 #include "forms/HexTableModel.h"
 #include "forms/InfoMemo.h"
+#include "forms/NoticeBar.h"
 #include "forms/SlotGauge.h"
 
+#include <QEventLoop>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +37,26 @@ core::MessageAnswer Answer(QMessageBox::StandardButton button)
         return core::MessageAnswer::Ok;
     }
 }
+
+QMessageBox::StandardButton Button(core::MessageAnswer answer)
+{
+    switch (answer) {
+    case core::MessageAnswer::Abort:
+        return QMessageBox::Abort;
+    case core::MessageAnswer::Yes:
+        return QMessageBox::Yes;
+    case core::MessageAnswer::No:
+        return QMessageBox::No;
+    case core::MessageAnswer::Cancel:
+        return QMessageBox::Cancel;
+    case core::MessageAnswer::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+// The result a withdrawn box ends with: no button has that code.
+constexpr int kWithdrawn = -2;
 
 } // namespace
 
@@ -75,8 +97,8 @@ void SetKind(QMessageBox& box, core::MessageKind kind)
 
 } // namespace
 
-core::MessageAnswer GenMainXVS::ShowMessage(
-    core::MessageKind kind, const std::string& text, core::MessageButtons buttons)
+core::MessageAnswer GenMainXVS::ShowMessage(core::MessageKind kind, const std::string& text,
+    core::MessageButtons buttons, std::optional<core::MessageAnswer> defaultAnswer)
 {
     if (app_ && app_->Unattended()) {
         // A batch run with "OFF": nobody is there to answer. The text goes
@@ -86,6 +108,19 @@ core::MessageAnswer GenMainXVS::ShowMessage(
         std::cerr << "velkorgenkfx: " << text << std::endl;
         return core::UnattendedAnswer(buttons);
     }
+    // One box at a time: a box asked for while another is open waits until
+    // that one is answered, so a question (the close question naming the
+    // running slots above all) never hides under a later box.
+    // Should the program end meanwhile, the box is not shown.
+    while (openBox_ != nullptr) {
+        QEventLoop wait;
+        connect(openBox_.data(), &QDialog::finished, &wait, &QEventLoop::quit);
+        if (wait.exec() != 0)
+            return core::UnattendedAnswer(buttons);
+    }
+    // The window closed while the box waited: nobody will see it.
+    if (closed_)
+        return core::UnattendedAnswer(buttons);
     QMessageBox box(this);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setText(Q(text));
@@ -104,14 +139,29 @@ core::MessageAnswer GenMainXVS::ShowMessage(
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         break;
     }
+    if (defaultAnswer)
+        box.setDefaultButton(Button(*defaultAnswer));
+    openBox_ = &box;
+    connect(&box, &QDialog::finished, this, [this] { openBox_ = nullptr; });
     // The nested event loop keeps the other slots, the timers and the
     // serial data going while the box is open.
-    box.exec();
+    if (box.exec() == kWithdrawn)
+        return core::UnattendedAnswer(buttons);
     return Answer(box.standardButton(box.clickedButton()));
 }
 
-// The notice is modal to the main window only and returns at once: no
-// nested event loop, so the caller's slot ends and the others go on.
+void GenMainXVS::WithdrawMessage()
+{
+    if (openBox_ != nullptr)
+        openBox_->done(kWithdrawn);
+}
+
+// The notice returns at once (no nested event loop, so the caller's slot
+// ends and the others go on) and leaves the keyboard to the main window:
+// it is a band inside the window (NoticeBar), so Space and Enter still run
+// 自动 while it is up. The slot's bar and the memo already say which slot
+// failed and why; the band gathers the differences until the operator
+// closes it.
 void GenMainXVS::ShowNotice(core::MessageKind kind, const std::string& text)
 {
     if (app_ && app_->Unattended()) {
@@ -119,22 +169,12 @@ void GenMainXVS::ShowNotice(core::MessageKind kind, const std::string& text)
         std::cerr << "velkorgenkfx: " << text << std::endl;
         return;
     }
-    if (notice_ == nullptr) {
-        notice_ = new QMessageBox(this);
-        notice_->setObjectName(QStringLiteral("NoticeBox"));
-        notice_->setAttribute(Qt::WA_DeleteOnClose);
-        notice_->setStandardButtons(QMessageBox::Ok);
-        notice_->setWindowModality(Qt::WindowModal);
-    }
-    SetKind(*notice_, kind);
-    notice_->setText(Q(text));
-    if (!notice_->isVisible())
-        notice_->open();
+    notice_->Show(kind, Q(text));
 }
 
 bool GenMainXVS::NoticeOpen() const
 {
-    return notice_ != nullptr && notice_->isVisible();
+    return !notice_->isHidden();
 }
 
 void GenMainXVS::GaugeChanged(int slot, const core::Gauge& gauge)

@@ -2,8 +2,9 @@
 
 #include "app/StationHooks.h"
 #include "forms/DialogKit.h"
-#include "forms/ProductionPage.h"
-#include "forms/ProductionPanel.h"
+#include "forms/NoticeBar.h"
+#include "forms/ShiftPage.h"
+#include "forms/SealedJobBand.h"
 #include "forms/SetRdAddr.h"
 
 #include <QApplication>
@@ -41,16 +42,16 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     layout->addWidget(BuildButtonBar());
-    productionPanel_ = new ProductionPanel;
+    productionPanel_ = new SealedJobBand;
     layout->addWidget(productionPanel_);
 
     pageControl_ = new QTabWidget;
     pageControl_->setObjectName(QStringLiteral("PageControl"));
     pageControl_->addTab(BuildChipSettingPage(), QStringLiteral("Chip Setting"));
     // The shift's counts, shown again at every record the trace gets.
-    productionPage_ = new ProductionPage(app_->Trace());
+    productionPage_ = new ShiftPage(app_->Shift());
     pageControl_->addTab(productionPage_, QStringLiteral("Production"));
-    app_->Trace().WatchShift([this] { productionPage_->CountsChanged(); });
+    app_->Shift().WatchShift([this] { productionPage_->CountsChanged(); });
     // Each hex grid on a tab sheet of its own.
     auto sheet = [this](const char* name, QTableView* grid) {
         auto* page = new QWidget;
@@ -67,6 +68,8 @@ GenMainXVS::GenMainXVS(QStringList args, QWidget* parent)
     tabSheetCfg_ = sheet("TabSheetCfg", BuildHexView("CfgDataView", core::ImageView::Option, 70));
     pageControl_->addTab(tabSheetCfg_, QStringLiteral("Option Data"));
     layout->addWidget(pageControl_, 1);
+    notice_ = new NoticeBar;
+    layout->addWidget(notice_);
     setCentralWidget(central);
 
     BuildMenu();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandPage.h"
 #include "app/RemoteControl.h"
 #include "app/StationApp.h"
 #include "core/Station.h"
@@ -34,8 +35,9 @@ namespace vk::forms {
 
 class HexTableModel;
 class InfoMemo;
-class ProductionPage;
-class ProductionPanel;
+class NoticeBar;
+class ShiftPage;
+class SealedJobBand;
 class SlotGauge;
 
 // The station's main window (TGenMFrmXVS). It holds no rule of its own: it
@@ -66,8 +68,10 @@ public:
 
     // core::Ui
     void AppendMemoLine(const std::string& line) override;
-    core::MessageAnswer ShowMessage(
-        core::MessageKind kind, const std::string& text, core::MessageButtons buttons) override;
+    using core::Ui::ShowMessage;
+    core::MessageAnswer ShowMessage(core::MessageKind kind, const std::string& text,
+        core::MessageButtons buttons, std::optional<core::MessageAnswer> defaultAnswer) override;
+    void WithdrawMessage() override;
     void ShowNotice(core::MessageKind kind, const std::string& text) override;
     bool NoticeOpen() const override;
     void GaugeChanged(int slot, const core::Gauge& gauge) override;
@@ -116,9 +120,12 @@ private:
     void LockedInProduction(QWidget* widget, bool core::Controls::JobInputs::*input);
     void LockedInProduction(QAction* action, bool core::Controls::JobInputs::*input);
 
-    // Operator commands: the "Chip Setting" page first, then the command;
-    // the controls are shown again afterwards.
+    // Operator commands: the "Chip Setting" page first unless the page on
+    // screen shows the command's result (app::PageForCommand), then the
+    // command; the controls are shown again afterwards.
     void RunCommand(void (app::StationApp::*command)(), bool showChipSetting = true);
+    // The page the operator has chosen.
+    app::MainPage CurrentPage() const;
     void LoadObjectFile(bool more);
     void LoadEepDataFile();
     void SaveMemory();
@@ -139,7 +146,10 @@ private:
     std::unique_ptr<app::RemoteControl> remote_;
     QTimer* timer1_ = nullptr; // 10 ms: watchdogs, timed bars, the end of a batch run
     QTimer* timer2_ = nullptr; // 100 ms: device search, batch download, search after upgrades
-    QPointer<QMessageBox> notice_; // the open notice (ShowNotice), if any
+    // The message box on screen (ShowMessage), if any: one at a time, so a
+    // box asked for meanwhile waits until this one is answered.
+    QPointer<QMessageBox> openBox_;
+    NoticeBar* notice_ = nullptr; // the band of ShowNotice, shown while open
     bool startUpQueued_ = false;
     bool startedUp_ = false;
     bool closed_ = false;
@@ -148,13 +158,13 @@ private:
     QWidget* panelBtns_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     QWidget* chipSett_ = nullptr;
-    ProductionPage* productionPage_ = nullptr;
+    ShiftPage* productionPage_ = nullptr;
     QWidget* tabSheetEep_ = nullptr;
     QWidget* tabSheetCfg_ = nullptr;
     QTabWidget* pageControlSet_ = nullptr;
     QWidget* tabSheetCp_ = nullptr;
     InfoMemo* infoMemo_ = nullptr;
-    ProductionPanel* productionPanel_ = nullptr;
+    SealedJobBand* productionPanel_ = nullptr;
     QLabel* infoPanel_ = nullptr;
     std::array<SlotGauge*, core::kMaxSlots> gauges_ {};
     std::array<HexTableModel*, 3> hexModels_ {};

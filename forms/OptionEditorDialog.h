@@ -12,15 +12,14 @@ namespace vk::forms {
 // field), each named as the form names it and hidden where the session
 // says so. The operator's choices go straight into the session; exec()
 // returns Accepted for OK, and the caller hands the session back to the
-// core. The per-family units (CfgKF8FxMDX, ...) configure it.
-class OptionEditorDialog : public QDialog
+// core. MakeOptionEditor (OptionEditors.h) picks the choices of each editor.
+class OptionEditorDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
     enum class Choices { ComboBoxes, RadioGroups };
 
-protected:
     OptionEditorDialog(chips::OptionEditorSession& session, Choices choices, QWidget* parent);
 
 private:

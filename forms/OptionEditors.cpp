@@ -1,41 +1,52 @@
 #include "forms/OptionEditors.h"
 
-#include "forms/CfgAbovRT.h"
-#include "forms/CfgKF32xRT.h"
-#include "forms/CfgKF8AxMX.h"
-#include "forms/CfgKF8FxMDX.h"
-#include "forms/CfgKF8xMD2W.h"
-#include "forms/CfgSC92XxRT.h"
-#include "forms/CfgSC95XxRT.h"
-#include "forms/CfgZ51FxRT.h"
+#include <algorithm>
+#include <array>
 
 namespace vk::forms {
+
+namespace {
+
+using Choices = OptionEditorDialog::Choices;
+
+// How each editor shows its choice fields. The rest (the form's object name,
+// its title, its fields, items and rules) is the core's descriptor of the
+// editor (chips/OptionEditorForms.cpp), so an editor is one row here.
+struct EditorRow
+{
+    chips::OptionEditor editor;
+    Choices choices;
+};
+
+constexpr std::array kEditors = {
+    // CfgKF8FxFRM: KF8 configuration classes 0, 2 and 3 (class 3 with the clock choice).
+    EditorRow { chips::OptionEditor::Kf8Fx, Choices::ComboBoxes },
+    // KF8AxExFRM: the KF8A100 (class 1).
+    EditorRow { chips::OptionEditor::Kf8AxEx, Choices::ComboBoxes },
+    // CfgKF8X2WFRM: KF8 classes 8 and 9, two configuration bytes more, BOD and POR as spin edits.
+    EditorRow { chips::OptionEditor::Kf8X2W, Choices::ComboBoxes },
+    // CfgKF32xxFrm: protection level and chip mode as radio groups, where any click marks the
+    // options changed.
+    EditorRow { chips::OptionEditor::Kf32, Choices::RadioGroups },
+    // SC95XxOpbForm and SC92XxOpbForm: the SinOne editors.
+    EditorRow { chips::OptionEditor::Sc95, Choices::ComboBoxes },
+    EditorRow { chips::OptionEditor::Sc92, Choices::ComboBoxes },
+    // CfgAbovOpbF: MC96F.
+    EditorRow { chips::OptionEditor::Abov, Choices::ComboBoxes },
+    // Z51FxCfgOpbF: Z51F.
+    EditorRow { chips::OptionEditor::Z51F, Choices::ComboBoxes },
+};
+
+} // namespace
 
 std::unique_ptr<OptionEditorDialog> MakeOptionEditor(
     chips::OptionEditorSession& session, QWidget* parent)
 {
-    using chips::OptionEditor;
-    switch (session.editor) {
-    case OptionEditor::Kf8Fx:
-        return std::make_unique<CfgKF8FxMDX>(session, parent);
-    case OptionEditor::Kf8AxEx:
-        return std::make_unique<CfgKF8AxMX>(session, parent);
-    case OptionEditor::Kf8X2W:
-        return std::make_unique<CfgKF8xMD2W>(session, parent);
-    case OptionEditor::Kf32:
-        return std::make_unique<CfgKF32xRT>(session, parent);
-    case OptionEditor::Sc95:
-        return std::make_unique<CfgSC95XxRT>(session, parent);
-    case OptionEditor::Sc92:
-        return std::make_unique<CfgSC92XxRT>(session, parent);
-    case OptionEditor::Abov:
-        return std::make_unique<CfgAbovRT>(session, parent);
-    case OptionEditor::Z51F:
-        return std::make_unique<CfgZ51FxRT>(session, parent);
-    case OptionEditor::None:
-        break;
-    }
-    return nullptr;
+    const auto row = std::find_if(kEditors.begin(), kEditors.end(),
+        [&](const EditorRow& candidate) { return candidate.editor == session.editor; });
+    if (row == kEditors.end())
+        return nullptr;
+    return std::make_unique<OptionEditorDialog>(session, row->choices, parent);
 }
 
 bool RunOptionEditor(chips::OptionEditorSession& session, QWidget* parent)

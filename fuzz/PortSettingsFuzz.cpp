@@ -2,12 +2,17 @@
 // a program directory, and the port list is built from it twice (as at
 // start-up and at the next search), so the protocol keys' memo lines are
 // also checked for "said once per change". The listing must keep what the
-// reader promises whatever the file holds.
+// reader promises whatever the file holds, and the names the station does
+// not read are each named once.
 #include "FuzzStation.h"
+#include "data/ConfigSections.h"
 #include "link/Discovery.h"
 #include "link/FirmwareFile.h"
 #include "link/PortList.h"
 
+#include <algorithm>
+#include <cctype>
+#include <set>
 #include <string>
 
 namespace {
@@ -36,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const link::ProtocolSettings protocol = link::ReadProtocolSettings(text);
     if (!link::UsableFirmwareMagicMask(protocol.keys.firmwareMagicMask))
         std::abort();
+    link::ReadRemoteSettings(text);
+    std::set<std::string> unknown;
+    for (std::string name : data::UnknownSettings(text)) {
+        std::transform(name.begin(), name.end(), name.begin(),
+            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!unknown.insert(name).second)
+            std::abort();
+    }
 
     // The whole search list through the file.
     fuzz::WriteScratchFile("ConfigVkg.ini", data, size);

@@ -4,6 +4,7 @@
 // into the same record, and the day's summary counts every record once.
 #include "FuzzStation.h"
 #include "records/Trace.h"
+#include "records/YieldTally.h"
 
 #include <cstdlib>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
+#include "data/ConfigSections.h"
 #include "link/FirmwareFile.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
-#include <string_view>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -53,15 +51,11 @@ bool IsWindowsPortName(const std::string& upper)
         && std::all_of(upper.begin() + 3, upper.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
-// Reads one line of the section into the listing; false when reading must stop.
-bool ReadEntry(const std::string& line, PortListing& listing)
+// Reads one entry of the section into the listing; false when reading must stop.
+bool ReadEntry(const data::SettingEntry& entry, PortListing& listing)
 {
-    const std::string upper = core::UpperCase(line);
-    const auto equals = line.find('=');
-    if (equals == std::string::npos)
-        return true;
-    const std::string key = Trim(upper.substr(0, equals));
-    std::string value = Trim(line.substr(equals + 1));
+    const std::string key = core::UpperCase(entry.key);
+    std::string value = entry.value;
     if (IsWindowsPortName(core::UpperCase(value)))
         value = core::UpperCase(value);
     if (key == "TOTDEV") {
@@ -197,72 +191,35 @@ void ReadProtocolEntry(const std::string& line, ProtocolSettings& settings)
     settings.keys.*field = byte;
 }
 
-// Hands each line of a settings text, without its CR, to read until read
-// returns false. A UTF-8 byte order mark at the start is no part of the
-// first line.
-void ForEachLine(const std::string& text, const std::function<bool(const std::string&)>& read)
-{
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    std::istringstream lines(
-        text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!read(line))
-            return;
-    }
-}
-
 } // namespace
 
 ProtocolSettings ReadProtocolSettings(const std::string& text)
 {
     ProtocolSettings settings;
-    bool inSection = false;
-    ForEachLine(text, [&](const std::string& line) {
-        if (!line.empty() && line[0] == '[')
-            inSection = line == "[Protocol]";
-        else if (inSection)
-            ReadProtocolEntry(line, settings);
-        return true;
-    });
+    for (const std::string& line : data::SectionLines(text, data::kProtocolSection))
+        ReadProtocolEntry(line, settings);
     return settings;
 }
 
 RemoteSettings ReadRemoteSettings(const std::string& text)
 {
     RemoteSettings settings;
-    bool inSection = false;
-    ForEachLine(text, [&](const std::string& line) {
-        if (!line.empty() && line[0] == '[') {
-            inSection = line == "[Remote]";
-            return true;
-        }
-        const auto equals = line.find('=');
-        if (!inSection || equals == std::string::npos)
-            return true;
-        const std::string key = core::UpperCase(Trim(line.substr(0, equals)));
-        if (key == "LISTEN")
-            settings.listen = Trim(line.substr(equals + 1));
-        else if (key == "TOKEN")
-            settings.token = Trim(line.substr(equals + 1));
-        return true;
-    });
+    for (const data::SettingEntry& entry : data::SectionEntries(text, data::kRemoteSection)) {
+        if (entry.key == "listen")
+            settings.listen = entry.value;
+        else if (entry.key == "token")
+            settings.token = entry.value;
+    }
     return settings;
 }
 
 PortListing ReadPortSettings(const std::string& text)
 {
     PortListing listing;
-    bool inSection = false;
     // Every line after the section line is read, later sections included.
-    ForEachLine(text, [&](const std::string& line) {
-        if (inSection)
-            return ReadEntry(line, listing);
-        inSection = line == "[Connection]";
-        return true;
-    });
+    for (const data::SettingEntry& entry : data::SectionEntries(text, data::kConnectionSection))
+        if (!ReadEntry(entry, listing))
+            break;
     return listing;
 }
 

@@ -21,19 +21,18 @@ struct PortListing
     std::vector<std::string> outOfRange;
 };
 
-// Reads the "[Connection]" section of a ConfigVkg.ini text. Keys are matched
+// Reads the "[Connection]" section of a ConfigVkg.ini text (header and
+// extent: data::kConnectionSection). Keys are matched
 // without regard to case; a port name is the value after "=" with the
 // blanks around it removed and its case kept (device paths such as
 // /dev/serial/by-id/usb-FTDI_..._A50285BI-if00-port0 are case-sensitive),
 // except a Windows name "COMn", which is upper-cased as the program this
-// file comes from did. The section header may stand on the first line; a
-// UTF-8 byte order mark before it (as some editors save) is skipped.
+// file comes from did.
 PortListing ReadPortSettings(const std::string& text);
 
 // The [Protocol] section of a ConfigVkg.ini text: "K1=", "K2=" and "M=",
 // each a byte value, decimal or hexadecimal after "0x". Keys are matched
-// without regard to case; the section runs from its header line (compared
-// exactly, the first line included) to the next line that starts with "[".
+// without regard to case; header and extent: data::kProtocolSection.
 // Whatever is missing or wrong keeps the built-in value.
 struct ProtocolSettings
 {
@@ -45,10 +44,9 @@ ProtocolSettings ReadProtocolSettings(const std::string& text);
 
 // The [Remote] section of a ConfigVkg.ini text: "Listen=" (where the remote
 // control listens, an address as ParseRemoteAddress reads it) and "Token="
-// (what a controller must give with #AUTH before any other command). Keys
-// are matched without regard to case, values have the blanks around them
-// removed; the section runs from its header line to the next "[" line.
-// Empty: not set.
+// (what a controller must give with #AUTH before any other command), read
+// as every section the station adds (data::SectionRule::Named). Empty: not
+// set.
 struct RemoteSettings
 {
     std::string listen;

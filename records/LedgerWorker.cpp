@@ -9,11 +9,12 @@ constexpr std::size_t kUploadBatch = 500;
 
 } // namespace
 
-LedgerWorker::LedgerWorker(const std::string& url, std::string queueFolder, core::EventSink& events)
+LedgerWorker::LedgerWorker(
+    std::unique_ptr<LineLedger> server, std::string queueFolder, core::EventSink& events)
     : events_(events)
     , queueFolder_(std::move(queueFolder))
-    , server_(url)
-    , where_(server_.Where())
+    , server_(std::move(server))
+    , where_(server_->Where())
     , alive_(std::make_shared<LedgerWorker*>(this))
     , thread_([this] { Run(); })
 { }
@@ -77,7 +78,7 @@ void LedgerWorker::Run()
 void LedgerWorker::Reserve(ReserveRequest request, std::function<void(const Reservation&)> answer)
 {
     Submit([this, request = std::move(request), answer = std::move(answer)]() mutable {
-        Reservation reservation = server_.Reserve(request.series, request.first, request.step,
+        Reservation reservation = server_->Reserve(request.series, request.first, request.step,
             request.claims, request.host, request.time);
         const bool failed = !reservation.ok;
         return Done { [answer = std::move(answer), reservation = std::move(reservation)] {
@@ -92,7 +93,7 @@ void LedgerWorker::Settle(std::string series, std::uint32_t number, SerialState 
 {
     Submit([this, series = std::move(series), number, state, chip = std::move(chip),
                answer = std::move(answer)]() mutable {
-        std::string error = server_.Settle(series, number, state, chip);
+        std::string error = server_->Settle(series, number, state, chip);
         const bool failed = !error.empty();
         return Done { [answer = std::move(answer), error = std::move(error)] { answer(error); },
             failed };
@@ -103,7 +104,7 @@ void LedgerWorker::ReserveParts(
     PartsRequest request, std::function<void(const PartReservation&)> answer)
 {
     Submit([this, request = std::move(request), answer = std::move(answer)]() mutable {
-        PartReservation reservation = server_.ReserveParts(
+        PartReservation reservation = server_->ReserveParts(
             request.job, request.limit, request.claims, request.host, request.time);
         const bool failed = !reservation.ok;
         return Done { [answer = std::move(answer), reservation = std::move(reservation)] {
@@ -117,7 +118,7 @@ void LedgerWorker::SettlePart(
     std::int64_t part, PartState state, std::function<void(const std::string& error)> answer)
 {
     Submit([this, part, state, answer = std::move(answer)]() mutable {
-        std::string error = server_.SettlePart(part, state);
+        std::string error = server_->SettlePart(part, state);
         const bool failed = !error.empty();
         return Done { [answer = std::move(answer), error = std::move(error)] { answer(error); },
             failed };
@@ -133,8 +134,8 @@ void LedgerWorker::UploadQueue(std::function<void(const Upload&)> answer)
         if (queue_) {
             upload.queuePath = queue_->Path();
             upload.sent = queue_->Upload(
-                [this](const std::vector<PgLedger::IdentifiedRecord>& records) {
-                    return server_.StoreRecords(records);
+                [this](const std::vector<LineLedger::IdentifiedRecord>& records) {
+                    return server_->StoreRecords(records);
                 },
                 kUploadBatch, upload.error);
             if (!upload.error.empty()) {

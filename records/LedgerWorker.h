@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/EventSink.h"
-#include "records/PgLedger.h"
+#include "records/LineLedger.h"
 #include "records/RecordQueue.h"
+#include "records/StationLedger.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -18,15 +19,17 @@ namespace vk::records {
 
 // The station's conversation with the ledger server of a line, on a thread
 // of its own: a slow or unreachable server costs this thread its time-outs,
-// never the UI thread. It owns its server connection and its own connection
-// to the record queue of the log folder. The UI thread hands it requests,
+// never the UI thread. It owns the server's ledger (whatever keeps it) and
+// its own connection to the record queue of the log folder. The UI thread hands it requests,
 // which run one after the other in the order given; each answer comes back
 // as a closure posted through the EventSink, so it runs on the UI thread,
 // and never after the worker is gone.
 class LedgerWorker
 {
 public:
-    LedgerWorker(const std::string& url, std::string queueFolder, core::EventSink& events);
+    // server is used on the worker thread only, from now on.
+    LedgerWorker(
+        std::unique_ptr<LineLedger> server, std::string queueFolder, core::EventSink& events);
     // Stops the thread (see Stop).
     ~LedgerWorker();
     LedgerWorker(const LedgerWorker&) = delete;
@@ -35,28 +38,11 @@ public:
     // The server as the memo shows it (user@host:port/db).
     const std::string& Where() const { return where_; }
 
-    struct ReserveRequest
-    {
-        std::string series;
-        std::uint32_t first = 0;
-        std::uint32_t step = 1;
-        std::vector<SerialClaim> claims;
-        std::string host;
-        std::string time;
-    };
     void Reserve(ReserveRequest request, std::function<void(const Reservation&)> answer);
     // answer receives the reason the number was not settled, empty when it was.
     void Settle(std::string series, std::uint32_t number, SerialState state, std::string chip,
         std::function<void(const std::string& error)> answer);
 
-    struct PartsRequest
-    {
-        std::string job;
-        std::uint64_t limit = 0;
-        std::vector<SerialClaim> claims;
-        std::string host;
-        std::string time;
-    };
     void ReserveParts(PartsRequest request, std::function<void(const PartReservation&)> answer);
     // answer receives the reason the part was not settled, empty when it was.
     void SettlePart(
@@ -99,7 +85,7 @@ private:
     core::EventSink& events_;
     const std::string queueFolder_;
     // Used by the worker thread only, once it runs.
-    PgLedger server_;
+    const std::unique_ptr<LineLedger> server_;
     std::unique_ptr<RecordQueue> queue_;
     const std::string where_;
     // Answers posted to the UI thread hold a weak reference: once the

@@ -1,6 +1,7 @@
 #include "records/PgLedger.h"
 
 #include "core/Format.h"
+#include "records/TraceFields.h"
 
 #include <libpq-fe.h>
 
@@ -25,7 +26,9 @@ constexpr const char* kTcpUserTimeoutMs = "4000";
 // empty database at once do not both create the tables.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7650023)";
 
-// The schema's versions in order; entry n takes version n to n + 1.
+// The schema's versions in order: entry n takes version n to n + 1, and
+// Migration adds the records table's columns of version n + 1 from
+// TraceFields(); a version past the last entry adds record columns only.
 // Version 1 held the serial numbers only; version 2 adds the production
 // records; version 3 the parts of sealed jobs' counts and the records'
 // sealed job.
@@ -40,34 +43,7 @@ constexpr const char* kMigrations[] = {
     " time TEXT NOT NULL,"
     " chip TEXT NOT NULL DEFAULT '',"
     " UNIQUE (series, number))",
-    "CREATE TABLE records ("
-    " id TEXT PRIMARY KEY,"
-    " seq BIGSERIAL NOT NULL,"
-    " time TIMESTAMPTZ NOT NULL,"
-    " host TEXT NOT NULL,"
-    " slot INTEGER NOT NULL,"
-    " port TEXT NOT NULL,"
-    " adapter TEXT,"
-    " programmer TEXT NOT NULL,"
-    " chip TEXT NOT NULL,"
-    " project TEXT NOT NULL,"
-    " file TEXT NOT NULL,"
-    " crc INTEGER NOT NULL,"
-    " acc32 BIGINT NOT NULL,"
-    " image_crc INTEGER NOT NULL,"
-    " image_acc32 BIGINT NOT NULL,"
-    " project_sum BIGINT,"
-    " serial BIGINT,"
-    " operation TEXT NOT NULL,"
-    " ok BOOLEAN NOT NULL,"
-    " code INTEGER,"
-    " end_cause TEXT NOT NULL,"
-    " result TEXT NOT NULL,"
-    " ms BIGINT NOT NULL,"
-    " pass INTEGER NOT NULL,"
-    " fail INTEGER NOT NULL,"
-    " uploaded TIMESTAMPTZ NOT NULL DEFAULT now());"
-    "CREATE INDEX records_time ON records (time)",
+    "", // the records table, all of it from TraceFields()
     "CREATE TABLE job_parts ("
     " id BIGSERIAL PRIMARY KEY,"
     " job TEXT NOT NULL,"
@@ -76,22 +52,50 @@ constexpr const char* kMigrations[] = {
     " slot INTEGER NOT NULL,"
     " port TEXT NOT NULL DEFAULT '',"
     " time TEXT NOT NULL);"
-    "CREATE INDEX job_parts_job ON job_parts (job, state);"
-    "ALTER TABLE records ADD COLUMN sealed BOOLEAN NOT NULL DEFAULT false, ADD COLUMN job_signature TEXT",
+    "CREATE INDEX job_parts_job ON job_parts (job, state)",
 };
-static_assert(std::size(kMigrations) == kLedgerSchemaVersion);
+static_assert(std::size(kMigrations) <= kLedgerSchemaVersion);
+
+// The statements that take the schema to version: kMigrations' entry, then
+// the records table's columns of that version, each as TraceFields() has
+// it: the table itself at the version that made it, added columns after.
+std::string Migration(int version)
+{
+    std::string columns;
+    for (const TraceField& field : TraceFields()) {
+        if (field.schemaVersion != version)
+            continue;
+        columns += columns.empty() ? "" : ", ";
+        columns += version == kRecordsTableSchemaVersion ? "" : "ADD COLUMN ";
+        columns += std::string(field.column) + " " + field.columnType;
+    }
+    std::string sql
+        = version <= static_cast<int>(std::size(kMigrations)) ? kMigrations[version - 1] : "";
+    if (version == kRecordsTableSchemaVersion)
+        return sql
+            + "CREATE TABLE records (id TEXT PRIMARY KEY, seq BIGSERIAL NOT NULL, " + columns
+            + ", uploaded TIMESTAMPTZ NOT NULL DEFAULT now());"
+              "CREATE INDEX records_time ON records (time)";
+    if (!columns.empty())
+        sql += (sql.empty() ? "" : ";") + ("ALTER TABLE records " + columns);
+    return sql;
+}
 
 constexpr const char* kStoreRecord = "vk_store_record";
-constexpr const char* kStoreRecordSql
-    = "INSERT INTO records (id, time, host, slot, port, adapter, programmer, chip, project, file, crc, acc32, "
-      "image_crc, image_acc32, project_sum, serial, operation, ok, code, end_cause, result, ms, pass, fail, sealed, "
-      "job_signature) "
-      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, "
-      "$23, $24, $25, $26) ON CONFLICT (id) DO NOTHING";
 
-std::optional<std::string> Number(const std::optional<std::uint32_t>& value)
+// Stores a record under its id: the id, then every field's column. A
+// record whose id the server holds already is left as it is.
+std::string StoreRecordSql()
 {
-    return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
+    std::string columns = "id";
+    std::string placeholders = "$1";
+    int parameter = 1;
+    for (const TraceField& field : TraceFields()) {
+        columns += std::string(", ") + field.column;
+        placeholders += ", $" + std::to_string(++parameter);
+    }
+    return "INSERT INTO records (" + columns + ") VALUES (" + placeholders
+        + ") ON CONFLICT (id) DO NOTHING";
 }
 
 } // namespace
@@ -210,7 +214,7 @@ std::string PgLedger::Connect()
         Disconnect();
         return problem;
     }
-    PGresult* prepared = PQprepare(conn_, kStoreRecord, kStoreRecordSql, 0, nullptr);
+    PGresult* prepared = PQprepare(conn_, kStoreRecord, StoreRecordSql().c_str(), 0, nullptr);
     const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
     PQclear(prepared);
     return ok ? std::string() : Failure("cannot be used");
@@ -233,7 +237,7 @@ std::string PgLedger::Migrate()
             where_.c_str(), version, kLedgerSchemaVersion);
     }
     for (int v = version; v < kLedgerSchemaVersion; ++v)
-        if (!Run(kMigrations[v], {}, error))
+        if (!Run(Migration(v + 1).c_str(), {}, error))
             return error;
     const char* record = found->Rows() == 0 ? "INSERT INTO vk_schema (version) VALUES ($1)"
                                             : "UPDATE vk_schema SET version = $1";
@@ -398,18 +402,14 @@ std::string PgLedger::StoreRecords(const std::vector<IdentifiedRecord>& records)
     if (!error.empty() || !Run("BEGIN", {}, error))
         return error;
     for (const auto& [id, r] : records) {
-        const std::optional<std::string> values[] = { id, r.time, r.host, std::to_string(r.slot), r.port, r.adapter,
-            r.programmer, r.chip, r.project, r.file, std::to_string(r.crc), std::to_string(r.acc32),
-            std::to_string(r.imageCrc), std::to_string(r.imageAcc32), Number(r.projectSum), Number(r.serial),
-            r.operation, r.ok ? "true" : "false",
-            r.code ? std::optional<std::string>(std::to_string(*r.code)) : std::nullopt, r.end, r.result,
-            std::to_string(r.ms), std::to_string(r.pass), std::to_string(r.fail), r.jobSignature ? "true" : "false",
-            r.jobSignature };
-        const char* texts[std::size(values)];
-        for (std::size_t i = 0; i < std::size(values); ++i)
-            texts[i] = values[i] ? values[i]->c_str() : nullptr;
+        std::vector<std::optional<std::string>> values { id };
+        for (const TraceField& field : TraceFields())
+            values.push_back(field.parameter(r));
+        std::vector<const char*> texts;
+        for (const std::optional<std::string>& value : values)
+            texts.push_back(value ? value->c_str() : nullptr);
         PGresult* stored
-            = PQexecPrepared(conn_, kStoreRecord, static_cast<int>(std::size(values)), texts, nullptr, nullptr, 0);
+            = PQexecPrepared(conn_, kStoreRecord, static_cast<int>(texts.size()), texts.data(), nullptr, nullptr, 0);
         const bool ok = PQresultStatus(stored) == PGRES_COMMAND_OK;
         PQclear(stored);
         if (!ok) {
@@ -440,20 +440,22 @@ std::vector<PgLedger::YieldRow> PgLedger::Yield(const std::string& from, const s
             { bound(from), bound(to) }, error);
     if (!found)
         return rows;
-    // The result key is the trace's: "ok", a code, "timeout", "hangup".
-    std::map<std::tuple<std::string, int, std::string>, YieldRow> merged;
+    // The outcome and the result key are the trace's: "ok", a code,
+    // "timeout", "hangup", "cancelled".
+    std::map<std::tuple<std::string, int, PartOutcome, std::string>, YieldRow> merged;
     for (int r = 0; r < found->Rows(); ++r) {
         TraceRecord record;
         record.ok = found->Text(r, 2) == "t";
         if (!found->Null(r, 3))
             record.code = static_cast<int>(found->Int(r, 3));
         record.end = found->Text(r, 4);
+        const PartOutcome outcome = OutcomeOf(record);
         const std::string key = ResultKey(record);
         const int slot = static_cast<int>(found->Int(r, 1));
-        // "ok" sorts before every failure.
-        YieldRow& row = merged[{ found->Text(r, 0), slot, key == "ok" ? std::string(1, '\0') : key }];
+        YieldRow& row = merged[{ found->Text(r, 0), slot, outcome, key }];
         row.host = found->Text(r, 0);
         row.slot = slot;
+        row.outcome = outcome;
         row.result = key;
         row.count += static_cast<int>(found->Int(r, 5));
         row.totalMs += found->Int(r, 6);

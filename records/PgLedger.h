@@ -1,7 +1,6 @@
 #pragma once
 
-#include "records/Ledger.h"
-#include "records/Trace.h"
+#include "records/LineLedger.h"
 
 #include <memory>
 #include <string>
@@ -19,7 +18,7 @@ namespace vk::records {
 // caller a refusal, never a hang. A connection that broke is made again at
 // the next call. The schema is created on first use and migrated from older
 // versions; a newer one is refused.
-class PgLedger : public Ledger
+class PgLedger : public LineLedger
 {
 public:
     explicit PgLedger(std::string url);
@@ -44,30 +43,9 @@ public:
     // when the ledger can be used, else the reason.
     std::string Connect();
 
-    // Stores production records in one transaction, each under its unique
-    // id; a record whose id the server holds already is left as it is, so
-    // a batch sent twice is stored once. Empty on success, else the reason
-    // (then none of them is stored).
-    struct IdentifiedRecord
-    {
-        std::string id;
-        TraceRecord record;
-    };
-    std::string StoreRecords(const std::vector<IdentifiedRecord>& records);
-
-    // Yield over the line: per station and slot and per result key, with
-    // the programming time, of the records from from to to (either may be
-    // empty: no bound). A date YYYY-MM-DD as to takes in that whole day; an
-    // ISO time as to is the first moment left out.
-    struct YieldRow
-    {
-        std::string host;
-        int slot = 0;
-        std::string result;
-        int count = 0;
-        std::int64_t totalMs = 0;
-    };
-    std::vector<YieldRow> Yield(const std::string& from, const std::string& to, std::string& error);
+    std::string StoreRecords(const std::vector<IdentifiedRecord>& records) override;
+    std::vector<YieldRow> Yield(
+        const std::string& from, const std::string& to, std::string& error) override;
 
 private:
     class Result;

@@ -100,14 +100,14 @@ int RecordQueue::Upload(const Send& send, std::size_t batch, std::string& error)
 {
     int sent = 0;
     for (;;) {
-        std::vector<PgLedger::IdentifiedRecord> records;
+        std::vector<LineLedger::IdentifiedRecord> records;
         std::int64_t lastSeq = 0;
         {
             Statement oldest(db_, "SELECT seq, id, record FROM queue ORDER BY seq LIMIT ?");
             oldest.Int(1, static_cast<std::int64_t>(batch));
             int step = SQLITE_ROW;
             while ((step = oldest.Step()) == SQLITE_ROW) {
-                PgLedger::IdentifiedRecord entry { oldest.ColumnText(1), {} };
+                LineLedger::IdentifiedRecord entry { oldest.ColumnText(1), {} };
                 if (!RecordFromLine(oldest.ColumnText(2), entry.record)) {
                     error = core::Format("%s holds a record that cannot be read (id %s); it stays there and the "
                                          "records after it wait",

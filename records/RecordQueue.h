@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/PgLedger.h"
+#include "records/LineLedger.h"
 
 #include <functional>
 #include <memory>
@@ -43,7 +43,7 @@ public:
     // most batch at a time; the records of a batch that send took (it
     // returned an empty text) leave the queue. Stops at the first batch
     // send refuses, whose reason error receives. Returns how many were sent.
-    using Send = std::function<std::string(const std::vector<PgLedger::IdentifiedRecord>&)>;
+    using Send = std::function<std::string(const std::vector<LineLedger::IdentifiedRecord>&)>;
     int Upload(const Send& send, std::size_t batch, std::string& error);
 
 private:

@@ -14,10 +14,11 @@ std::optional<int> ShiftTally::Add(const TraceRecord& record, TimePoint at)
     if (record.slot < 1 || record.slot > core::kMaxSlots)
         return std::nullopt;
     tally_.Add(record);
-    ++(record.ok ? passed_ : failed_);
+    const PartOutcome outcome = OutcomeOf(record);
+    totals_.Add(outcome);
     const std::string key = ResultKey(record);
     last_[record.slot - 1] = LastResult { record.result, key, record.ok, at };
-    if (!record.ok)
+    if (outcome == PartOutcome::Failed)
         causeTexts_[key] = record.result;
     recent_.push_back(at);
     while (!recent_.empty() && recent_.front() <= at - kRateWindow)
@@ -35,13 +36,11 @@ ShiftTally::SlotCounts ShiftTally::Slot(int slot) const
     SlotCounts counts;
     if (slot < 1 || slot > core::kMaxSlots)
         return counts;
-    const auto [parts, ok] = tally_.SlotTotals(slot);
-    counts.passed = ok;
-    counts.failed = parts - ok;
-    if (parts > 0)
-        counts.yield = 100.0 * ok / parts;
+    counts.parts = tally_.Slot(slot);
     counts.last = last_[slot - 1];
-    counts.low = parts >= alarm_.minParts && 100.0 * ok < alarm_.percent * parts;
+    const int judged = counts.parts.Judged();
+    counts.low = judged > 0 && judged >= alarm_.minParts
+        && 100.0 * counts.parts.passed < alarm_.percent * judged;
     return counts;
 }
 
@@ -58,7 +57,7 @@ std::vector<ShiftTally::Cause> ShiftTally::TopCauses(std::size_t limit) const
 {
     std::map<std::string, int> counts;
     for (const YieldRow& row : tally_.Summary().rows)
-        if (row.result != "ok")
+        if (row.outcome == PartOutcome::Failed)
             counts[row.result] += row.count;
     std::vector<Cause> causes;
     for (const auto& [key, count] : counts) {

@@ -3,6 +3,7 @@
 #include "core/SharedState.h"
 #include "records/Trace.h"
 #include "records/YieldAlarm.h"
+#include "records/YieldTally.h"
 
 #include <array>
 #include <chrono>
@@ -19,10 +20,11 @@ namespace vk::records {
 // one trace record at a time as the station writes them.
 //
 // Every record the trace gets is a part: each finished on-line operation
-// and each completion report of a stand-alone programmer, passed when its
-// `ok` says so. That is what `vkgen-job stats` and the shift report count
-// from the trace files, so the page, the report and the tool agree on
-// every figure of the same records. The counting itself is YieldTally's.
+// and each completion report of a stand-alone programmer, passed, failed or
+// cancelled as OutcomeOf decides. That is what `vkgen-job stats` and the
+// shift report count from the trace files, so the page, the report and the
+// tool agree on every figure of the same records. The counting itself is
+// YieldTally's.
 class ShiftTally
 {
 public:
@@ -38,23 +40,21 @@ public:
 
     // Counts one record, made at `at`. Returns its slot when this record
     // took the slot's yield below the alarm: the slot is named once, and
-    // again only after it recovered and fell once more. A record of a slot
+    // again only after it recovered and fell once more. A cancelled part
+    // leaves the yield and the alarm as they were. A record of a slot
     // outside 1..kMaxSlots is not counted.
     std::optional<int> Add(const TraceRecord& record, TimePoint at);
 
     struct LastResult
     {
         std::string text; // the operator's text of the outcome
-        std::string key; // ResultKey: "ok", "0x31", "timeout", "hangup"
+        std::string key; // ResultKey: "ok", "0x31", "timeout", "hangup", "cancelled"
         bool ok = false;
         TimePoint at;
     };
     struct SlotCounts
     {
-        int passed = 0;
-        int failed = 0;
-        // 0 to 100; none before the first part.
-        std::optional<double> yield;
+        PartCounts parts;
         std::optional<LastResult> last;
         // Below the alarm now.
         bool low = false;
@@ -63,8 +63,7 @@ public:
     SlotCounts Slot(int slot) const;
 
     // The whole station since the shift started.
-    int Passed() const { return passed_; }
-    int Failed() const { return failed_; }
+    const PartCounts& Totals() const { return totals_; }
 
     // Parts per hour at `now`: the parts of the last kRateWindow, or of the
     // time since the shift started when that is shorter (but at least a
@@ -72,7 +71,7 @@ public:
     double PartsPerHour(TimePoint now) const;
 
     // A failure cause: the result key and the latest text that came with
-    // it, and how many parts failed so.
+    // it, and how many parts failed so. Cancelled parts are no failure.
     struct Cause
     {
         std::string key;
@@ -86,8 +85,7 @@ private:
     TimePoint start_;
     YieldAlarm alarm_;
     YieldTally tally_;
-    int passed_ = 0;
-    int failed_ = 0;
+    PartCounts totals_;
     std::array<std::optional<LastResult>, core::kMaxSlots> last_;
     std::array<bool, core::kMaxSlots> low_ {};
     // The latest text of each failure key.

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "records/FlatJson.h"
+#include "records/TraceFields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,11 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <limits>
-#include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <type_traits>
 #include <unistd.h>
 #include <utility>
 
@@ -34,21 +32,20 @@ std::tm LocalTm(std::chrono::system_clock::time_point when)
     return local;
 }
 
-// A record's fields, read from a parsed JSON object or from the flat scan
-// of its line: FromFields below applies the same rules to either.
-class JsonFields
+// A record's fields from a parsed JSON object.
+class JsonFields final : public FieldSource
 {
 public:
     explicit JsonFields(const Json& json)
         : json_(json)
     { }
-    bool Has(const char* key) const { return json_.contains(key); }
-    bool IsNull(const char* key) const
+    bool Has(const char* key) const override { return json_.contains(key); }
+    bool IsNull(const char* key) const override
     {
         const auto it = json_.find(key);
         return it != json_.end() && it->is_null();
     }
-    bool Text(const char* key, std::string& into) const
+    bool Text(const char* key, std::string& into) const override
     {
         const auto it = json_.find(key);
         if (it == json_.end() || !it->is_string())
@@ -56,7 +53,7 @@ public:
         into = it->get_ref<const std::string&>();
         return true;
     }
-    bool Flag(const char* key, bool& into) const
+    bool Flag(const char* key, bool& into) const override
     {
         const auto it = json_.find(key);
         if (it == json_.end() || !it->is_boolean())
@@ -64,8 +61,7 @@ public:
         into = it->get<bool>();
         return true;
     }
-    // A whole number, as unsigned or as signed; false for anything else.
-    bool Whole(const char* key, std::optional<std::uint64_t>& positive, std::int64_t& signedValue) const
+    bool Whole(const char* key, std::optional<std::uint64_t>& positive, std::int64_t& signedValue) const override
     {
         const auto it = json_.find(key);
         if (it == json_.end())
@@ -85,19 +81,20 @@ private:
     const Json& json_;
 };
 
-class FlatFields
+// A record's fields from the flat scan of its line.
+class FlatFields final : public FieldSource
 {
 public:
     explicit FlatFields(const FlatObject& members)
         : members_(members)
     { }
-    bool Has(const char* key) const { return Find(key) != nullptr; }
-    bool IsNull(const char* key) const
+    bool Has(const char* key) const override { return Find(key) != nullptr; }
+    bool IsNull(const char* key) const override
     {
         const FlatValue* value = Find(key);
         return value && value->kind == FlatValue::Kind::Null;
     }
-    bool Text(const char* key, std::string& into) const
+    bool Text(const char* key, std::string& into) const override
     {
         const FlatValue* value = Find(key);
         if (!value || value->kind != FlatValue::Kind::String)
@@ -105,7 +102,7 @@ public:
         into.assign(value->text);
         return true;
     }
-    bool Flag(const char* key, bool& into) const
+    bool Flag(const char* key, bool& into) const override
     {
         const FlatValue* value = Find(key);
         if (!value || (value->kind != FlatValue::Kind::True && value->kind != FlatValue::Kind::False))
@@ -113,7 +110,7 @@ public:
         into = value->kind == FlatValue::Kind::True;
         return true;
     }
-    bool Whole(const char* key, std::optional<std::uint64_t>& positive, std::int64_t& signedValue) const
+    bool Whole(const char* key, std::optional<std::uint64_t>& positive, std::int64_t& signedValue) const override
     {
         const FlatValue* value = Find(key);
         if (!value)
@@ -141,100 +138,16 @@ private:
     const FlatObject& members_;
 };
 
-template <class Fields, class T> bool Take(const Fields& fields, const char* key, T& into)
+// Every field of the record from the line, by the same rules whichever
+// way the line was read.
+bool FromFields(const FieldSource& source, TraceRecord& r)
 {
-    if constexpr (std::is_same_v<T, bool>) {
-        return fields.Flag(key, into);
-    } else if constexpr (std::is_integral_v<T>) {
-        // Whole numbers only, and only those the field holds: a fraction or
-        // a number out of range makes the record unreadable, not wrong.
-        std::optional<std::uint64_t> positive;
-        std::int64_t signedValue = 0;
-        if (!fields.Whole(key, positive, signedValue))
+    for (const TraceField& field : TraceFields()) {
+        const bool lacked = field.lackedWith && !source.Has(field.lackedWith);
+        if (!field.read(lacked ? nullptr : &source, field.name, r))
             return false;
-        if (positive ? !std::in_range<T>(*positive) : !std::in_range<T>(signedValue))
-            return false;
-        into = positive ? static_cast<T>(*positive) : static_cast<T>(signedValue);
-        return true;
-    } else {
-        return fields.Text(key, into);
     }
-}
-
-template <class Fields, class T> bool TakeOptional(const Fields& fields, const char* key, std::optional<T>& into)
-{
-    if (!fields.Has(key))
-        return false;
-    if (fields.IsNull(key)) {
-        into.reset();
-        return true;
-    }
-    T value {};
-    if (!Take(fields, key, value))
-        return false;
-    into = value;
     return true;
-}
-
-// "0x1234" / "0x0012ABCD" as the memo shows checksums; no larger than largest.
-template <class Fields>
-bool TakeHex(const Fields& fields, const char* key, std::uint32_t& into, std::uint32_t largest)
-{
-    std::string text;
-    if (!Take(fields, key, text) || !text.starts_with("0x") || text.size() < 3 || text.size() > 10
-        || !std::isxdigit(static_cast<unsigned char>(text[2])))
-        return false;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str() + 2, &end, 16);
-    if (*end != '\0' || value > largest)
-        return false;
-    into = static_cast<std::uint32_t>(value);
-    return true;
-}
-
-template <class Fields> bool FromFields(const Fields& fields, TraceRecord& r)
-{
-    std::uint32_t crc = 0;
-    const bool ok = Take(fields, "time", r.time) && Take(fields, "host", r.host) && Take(fields, "slot", r.slot)
-        && Take(fields, "port", r.port) && TakeOptional(fields, "adapter", r.adapter)
-        && Take(fields, "programmer", r.programmer) && Take(fields, "chip", r.chip)
-        && Take(fields, "project", r.project) && Take(fields, "file", r.file) && TakeHex(fields, "crc", crc, 0xFFFF)
-        && TakeHex(fields, "acc32", r.acc32, 0xFFFFFFFF) && TakeOptional(fields, "serial", r.serial)
-        && Take(fields, "operation", r.operation) && Take(fields, "ok", r.ok) && TakeOptional(fields, "code", r.code)
-        && Take(fields, "end", r.end) && Take(fields, "result", r.result) && Take(fields, "ms", r.ms)
-        && Take(fields, "pass", r.pass) && Take(fields, "fail", r.fail) && r.ms >= 0;
-    r.crc = static_cast<std::uint16_t>(crc);
-    // Records written before the image and project sums were kept lack them.
-    std::uint32_t imageCrc = 0;
-    r.imageAcc32 = 0;
-    const bool sums = fields.Has("image_crc")
-        ? TakeHex(fields, "image_crc", imageCrc, 0xFFFF) && TakeHex(fields, "image_acc32", r.imageAcc32, 0xFFFFFFFF)
-        : true;
-    r.imageCrc = static_cast<std::uint16_t>(imageCrc);
-    // A sealed job's record carries "sealed": true and its signature, an
-    // unsealed one neither (or "sealed": false); a signature without the
-    // flag, or one that is no signature, makes the record unreadable.
-    r.jobSignature.reset();
-    bool job = true;
-    if (fields.Has("sealed") || fields.Has("job_signature")) {
-        bool sealed = false;
-        job = Take(fields, "sealed", sealed);
-        std::string signature;
-        if (job && sealed) {
-            job = Take(fields, "job_signature", signature) && IsJobSignature(signature);
-            r.jobSignature = std::move(signature);
-        } else if (job) {
-            job = !fields.Has("job_signature");
-        }
-    }
-    r.projectSum.reset();
-    bool project = true;
-    if (fields.Has("project_sum") && !fields.IsNull("project_sum")) {
-        std::uint32_t sum = 0;
-        project = TakeHex(fields, "project_sum", sum, 0xFFFFFFFF);
-        r.projectSum = sum;
-    }
-    return ok && sums && job && project;
 }
 
 // Appends text + "\n" to the locked file fd. A last line that a crash or a
@@ -277,33 +190,9 @@ data::FileResult AppendLocked(int fd, const std::string& path, const std::string
 Json ToJson(const TraceRecord& r)
 {
     Json json = Json::object();
-    json["time"] = r.time;
-    json["host"] = r.host;
-    json["slot"] = r.slot;
-    json["port"] = r.port;
-    json["adapter"] = r.adapter ? Json(*r.adapter) : Json(nullptr);
-    json["programmer"] = r.programmer;
-    json["chip"] = r.chip;
-    json["project"] = r.project;
-    json["file"] = r.file;
-    json["crc"] = core::Format("0x%0.4x", r.crc);
-    json["acc32"] = core::Format("0x%0.8x", r.acc32);
-    json["image_crc"] = core::Format("0x%0.4x", r.imageCrc);
-    json["image_acc32"] = core::Format("0x%0.8x", r.imageAcc32);
-    json["project_sum"] = r.projectSum ? Json(core::Format("0x%0.8x", *r.projectSum)) : Json(nullptr);
-    json["serial"] = r.serial ? Json(*r.serial) : Json(nullptr);
-    json["operation"] = r.operation;
-    json["ok"] = r.ok;
-    json["code"] = r.code ? Json(*r.code) : Json(nullptr);
-    json["end"] = r.end;
-    json["result"] = r.result;
-    json["ms"] = r.ms;
-    json["pass"] = r.pass;
-    json["fail"] = r.fail;
-    if (r.jobSignature) {
-        json["sealed"] = true;
-        json["job_signature"] = *r.jobSignature;
-    }
+    for (const TraceField& field : TraceFields())
+        if (std::optional<Json> value = field.write(r))
+            json[field.name] = std::move(*value);
     return json;
 }
 
@@ -433,57 +322,6 @@ std::string LedgerLine(const LedgerEntry& e)
 {
     return JsonText(Json {
         { "time", e.time }, { "project", e.project }, { "slot", e.slot }, { "serial", e.serial } });
-}
-
-std::string ResultKey(const TraceRecord& r)
-{
-    if (r.ok)
-        return "ok";
-    if (r.end == "timeout" || r.end == "hangup")
-        return r.end;
-    return r.code ? core::Format("0x%0.2x", *r.code) : r.end;
-}
-
-void YieldTally::Add(const TraceRecord& r)
-{
-    // "ok" sorts before every failure key ("0x..", "hangup", "timeout").
-    const std::string key = ResultKey(r);
-    YieldRow& row = rows_[{ r.slot, key == "ok" ? std::string(1, '\0') : key }];
-    row.slot = r.slot;
-    row.result = key;
-    ++row.count;
-    // A corrupted record may claim an absurd time: the sum stops at the
-    // largest it can hold instead of overflowing.
-    const std::int64_t ms = std::max<std::int64_t>(r.ms, 0);
-    row.totalMs = ms > std::numeric_limits<std::int64_t>::max() - row.totalMs
-        ? std::numeric_limits<std::int64_t>::max()
-        : row.totalMs + ms;
-    auto& [total, ok] = slots_[r.slot];
-    ++total;
-    ok += r.ok ? 1 : 0;
-}
-
-YieldSummary YieldTally::Summary() const
-{
-    YieldSummary summary;
-    for (const auto& [key, row] : rows_)
-        summary.rows.push_back(row);
-    summary.slots.assign(slots_.begin(), slots_.end());
-    return summary;
-}
-
-std::pair<int, int> YieldTally::SlotTotals(int slot) const
-{
-    const auto found = slots_.find(slot);
-    return found == slots_.end() ? std::pair<int, int> {} : found->second;
-}
-
-YieldSummary SummariseTrace(const std::vector<TraceRecord>& records)
-{
-    YieldTally tally;
-    for (const TraceRecord& r : records)
-        tally.Add(r);
-    return tally.Summary();
 }
 
 } // namespace vk::records

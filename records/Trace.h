@@ -7,11 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vk::records {
@@ -121,39 +119,5 @@ struct LedgerEntry
     std::uint32_t serial = 0;
 };
 std::string LedgerLine(const LedgerEntry& entry);
-
-// A day's yield: per slot and per result (ok, a result code as "0x31",
-// "timeout", "hangup"), with the programming time.
-struct YieldRow
-{
-    int slot = 0;
-    std::string result; // "ok" or the failure
-    int count = 0;
-    std::int64_t totalMs = 0;
-};
-struct YieldSummary
-{
-    std::vector<YieldRow> rows; // ordered by slot, then ok first, then by result
-    // Per slot: records and successes, for the yield.
-    std::vector<std::pair<int, std::pair<int, int>>> slots;
-    int skipped = 0;
-};
-// The result key of a record: "ok", "0x31", "timeout", "hangup".
-std::string ResultKey(const TraceRecord& record);
-// The yield counted one record at a time, so a reader need not hold a
-// day's records to summarise them.
-class YieldTally
-{
-public:
-    void Add(const TraceRecord& record);
-    YieldSummary Summary() const;
-    // The slot's records and successes so far.
-    std::pair<int, int> SlotTotals(int slot) const;
-
-private:
-    std::map<std::pair<int, std::string>, YieldRow> rows_;
-    std::map<int, std::pair<int, int>> slots_;
-};
-YieldSummary SummariseTrace(const std::vector<TraceRecord>& records);
 
 } // namespace vk::records

@@ -61,15 +61,21 @@ void DrawYieldChart(QPainter& painter, const QRectF& area,
     const double pitch = plot.width() / static_cast<double>(slots.size());
     const double barWidth = std::min(pitch * 0.7, 40.0);
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        const double percent = slots[i].YieldPercent();
+        const std::optional<double> yield = slots[i].parts.YieldPercent();
         const double centre = plot.left() + pitch * (static_cast<double>(i) + 0.5);
-        // A slot with no good part still shows a sliver of red.
-        const double height = std::max(plot.bottom() - yOf(percent), 2.0);
-        const QRectF bar(centre - barWidth / 2, plot.bottom() - height, barWidth, height);
-        painter.fillRect(bar, YieldColour(percent, threshold));
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(centre - pitch / 2, bar.top() - textHeight, pitch, textHeight),
-            Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("%1").arg(percent, 0, 'f', 1));
+        // A slot whose parts were all cancelled has no bar, only a dash.
+        double labelBottom = plot.bottom();
+        if (yield) {
+            // A slot with no good part still shows a sliver of red.
+            const double height = std::max(plot.bottom() - yOf(*yield), 2.0);
+            const QRectF bar(centre - barWidth / 2, plot.bottom() - height, barWidth, height);
+            painter.fillRect(bar, YieldColour(*yield, threshold));
+            labelBottom = bar.top();
+        }
+        painter.drawText(QRectF(centre - pitch / 2, labelBottom - textHeight, pitch, textHeight),
+            Qt::AlignHCenter | Qt::AlignBottom,
+            yield ? QStringLiteral("%1").arg(*yield, 0, 'f', 1) : QStringLiteral("-"));
         painter.drawText(QRectF(centre - pitch / 2, plot.bottom() + 2, pitch, textHeight),
             Qt::AlignHCenter | Qt::AlignTop, SlotName(slots[i].slot));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/ProductionReport.h"
+#include "records/ShiftReportData.h"
 
 #include <QColor>
 #include <QRectF>
@@ -20,8 +20,9 @@ inline constexpr double kPoorYieldPercent = 80.0;
 QColor YieldColour(double percent, double threshold);
 
 // The yield per slot as vertical bars coloured by yield, with the yield
-// above each bar, the slot's name below and the threshold as a dashed line,
-// in area.
+// above each bar (a dash and no bar for a slot whose parts were all
+// cancelled), the slot's name below and the threshold as a dashed line, in
+// area.
 void DrawYieldChart(QPainter& painter, const QRectF& area,
     const std::vector<records::ReportSlot>& slots, double threshold);
 

@@ -20,7 +20,7 @@ std::string CsvPathBeside(const std::string& pdfPath)
 }
 
 ReportFiles SaveReportFiles(
-    const records::ProductionReport& report, const std::string& title, const std::string& pdfPath)
+    const records::ShiftReportData& report, const std::string& title, const std::string& pdfPath)
 {
     ReportFiles files { pdfPath, CsvPathBeside(pdfPath), {} };
     const QByteArray pdf = RenderReportPdf(report, QString::fromStdString(title));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/ProductionReport.h"
+#include "records/ShiftReportData.h"
 
 #include <string>
 
@@ -20,6 +20,6 @@ struct ReportFiles
 // pdfPath's CSV: ".pdf" (any case) replaced, or ".csv" added.
 std::string CsvPathBeside(const std::string& pdfPath);
 ReportFiles SaveReportFiles(
-    const records::ProductionReport& report, const std::string& title, const std::string& pdfPath);
+    const records::ShiftReportData& report, const std::string& title, const std::string& pdfPath);
 
 } // namespace vk::report

@@ -69,7 +69,7 @@ QFont ReportFont(double points, bool bold = false)
 }
 
 // The header's label: value lines.
-std::vector<std::pair<QString, QString>> HeaderFields(const records::ProductionReport& r)
+std::vector<std::pair<QString, QString>> HeaderFields(const records::ShiftReportData& r)
 {
     const bool window = !r.from.empty();
     std::vector<std::pair<QString, QString>> fields {
@@ -85,15 +85,14 @@ std::vector<std::pair<QString, QString>> HeaderFields(const records::ProductionR
             r.lowestSerial ? Q(core::Format("0x%08X .. 0x%08X", *r.lowestSerial, *r.highestSerial))
                            : QStringLiteral("none written") },
     };
-    int passed = 0;
-    for (const records::ReportSlot& slot : r.slots)
-        passed += slot.passed;
-    const int parts = r.Parts();
+    const records::PartCounts totals = r.Totals();
+    const std::optional<double> yield = totals.YieldPercent();
     fields.emplace_back(QStringLiteral("Parts"),
-        QStringLiteral("%1 passed, %2 failed, yield %3 %")
-            .arg(passed)
-            .arg(parts - passed)
-            .arg(parts == 0 ? 0.0 : 100.0 * passed / parts, 0, 'f', 1));
+        QStringLiteral("%1 passed, %2 failed, %3 cancelled, yield %4")
+            .arg(totals.passed)
+            .arg(totals.failed)
+            .arg(totals.cancelled)
+            .arg(yield ? QStringLiteral("%1 %").arg(*yield, 0, 'f', 1) : QStringLiteral("-")));
     if (r.unreadable > 0)
         fields.emplace_back(QStringLiteral("Unreadable lines"),
             QStringLiteral("%1 (%2)").arg(r.unreadable).arg(Listed(r.unreadableLines, Q)));
@@ -137,19 +136,21 @@ private:
 void DrawSlotTable(
     QPainter& painter, Layout& layout, const std::vector<records::ReportSlot>& slots, double threshold)
 {
-    const double widths[] = { 0.25, 0.25, 0.25, 0.25 };
-    const QString header[] = { QStringLiteral("Slot"), QStringLiteral("Passed"),
-        QStringLiteral("Failed"), QStringLiteral("Yield %") };
-    auto row = [&](const QString(&cells)[4], const QColor& fill, const QColor& yieldColour,
+    constexpr int kColumns = 5;
+    constexpr int kYieldColumn = kColumns - 1;
+    const double widths[kColumns] = { 0.2, 0.2, 0.2, 0.2, 0.2 };
+    const QString header[kColumns] = { QStringLiteral("Slot"), QStringLiteral("Passed"),
+        QStringLiteral("Failed"), QStringLiteral("Cancelled"), QStringLiteral("Yield %") };
+    auto row = [&](const QString(&cells)[kColumns], const QColor& fill, const QColor& yieldColour,
                    bool bold) {
         const double top = layout.Take(kTableRow);
         painter.setFont(ReportFont(9.5, bold));
         if (fill.isValid())
             painter.fillRect(QRectF(0, top, layout.Width(), kTableRow), fill);
         double left = 0;
-        for (int column = 0; column < 4; ++column) {
+        for (int column = 0; column < kColumns; ++column) {
             const double width = layout.Width() * widths[column];
-            painter.setPen(column == 3 ? yieldColour : Qt::black);
+            painter.setPen(column == kYieldColumn ? yieldColour : Qt::black);
             painter.drawText(QRectF(left + 6, top, width - 12, kTableRow),
                 (column == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[column]);
             left += width;
@@ -159,20 +160,21 @@ void DrawSlotTable(
     };
     row(header, QColor(230, 230, 230), Qt::black, true);
     for (const records::ReportSlot& slot : slots) {
-        const double percent = slot.YieldPercent();
-        const QString cells[]
-            = { QStringLiteral("C%1").arg(slot.slot), QString::number(slot.passed),
-                  QString::number(slot.failed), QString::number(percent, 'f', 1) };
-        row(cells, QColor(),
-            percent >= threshold ? QColor(Qt::black) : YieldColour(percent, threshold),
-            percent < threshold);
+        // A slot whose parts were all cancelled has no yield to judge.
+        const std::optional<double> yield = slot.parts.YieldPercent();
+        const bool low = yield && *yield < threshold;
+        const QString cells[kColumns]
+            = { QStringLiteral("C%1").arg(slot.slot), QString::number(slot.parts.passed),
+                  QString::number(slot.parts.failed), QString::number(slot.parts.cancelled),
+                  yield ? QString::number(*yield, 'f', 1) : QStringLiteral("-") };
+        row(cells, QColor(), low ? YieldColour(*yield, threshold) : QColor(Qt::black), low);
     }
     painter.setPen(Qt::black);
 }
 
 } // namespace
 
-QByteArray RenderReportPdf(const records::ProductionReport& report, const QString& title)
+QByteArray RenderReportPdf(const records::ShiftReportData& report, const QString& title)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);

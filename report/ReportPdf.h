@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/ProductionReport.h"
+#include "records/ShiftReportData.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +12,6 @@ namespace vk::report {
 // table, the yield per slot and the most frequent failure causes as bar
 // charts. Needs a QGuiApplication (fonts); draws no widget. Empty when
 // the PDF could not be drawn.
-QByteArray RenderReportPdf(const records::ProductionReport& report, const QString& title);
+QByteArray RenderReportPdf(const records::ShiftReportData& report, const QString& title);
 
 } // namespace vk::report

@@ -1,16 +1,18 @@
 #include "app/ApplySettings.h"
+#include "app/CommandPage.h"
 #include "app/GaugeLayout.h"
 #include "app/ProjectCommands.h"
 #include "app/StationApp.h"
 #include "app/StationHooks.h"
 #include "chips/ApplyChip.h"
 #include "chips/OptionEditing.h"
+#include "core/EventLoop.h"
+#include "core/Format.h"
 #include "data/Checksum.h"
 #include "data/ObjectFileLoad.h"
 #include "records/SerialLedger.h"
 #include "data/SerialNumbers.h"
 #include "records/Trace.h"
-#include "core/EventLoop.h"
 #include "link/Commands.h"
 #include "support/CapturingChannel.h"
 #include "support/EngineRig.h"
@@ -22,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -337,7 +341,7 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
             app = std::make_unique<StationApp>(st, loop, StationHooks(st));
             for (int i = 0; i < core::kMaxSlots; ++i)
                 st.channels[i] = &channels[i];
-            app->Trace().SetFolder(dir.string());
+            app->SetLogFolder(dir.string());
             ConfirmChipAndImage(2);
             st.images.LoadedFileName = "product.hex";
             st.chip.flashEnd = 0xFFFF;
@@ -766,6 +770,26 @@ TEST_F(App, StartUpReadsTheCommandLine)
         fixture.ui.memo.end());
 }
 
+// What ConfigVkg.ini holds that the station does not read is named once at
+// start-up, not again at each search that reads the file.
+TEST_F(App, StartUpNamesEachUnknownSectionAndKeyOnce)
+{
+    std::ofstream(dir / "ConfigVkg.ini")
+        << "[Connection]\r\n[Remot]\r\nListen=5025\r\n[Yield]\r\nTreshold=90\r\nTreshold=80\r\n";
+    app->StartUp({});
+    app->Devices().FindDevices();
+    const auto named = [&](const std::string& text) {
+        return std::count(fixture.ui.memo.begin(), fixture.ui.memo.end(),
+            "> 12:34:56 " + st.shared.appDir + "ConfigVkg.ini: " + text + ".");
+    };
+    EXPECT_EQ(named("[Remot] is no section the station reads (it reads [Connection], [Protocol], "
+                    "[Remote], [Yield] and [Ledger])"),
+        1);
+    EXPECT_EQ(named("[Yield] Treshold= is no setting the station reads (the section has Threshold "
+                    "and MinParts)"),
+        1);
+}
+
 TEST_F(App, StartUpFindsTheProgramDirectoryWhenNoneWasChosen)
 {
     // A directory the owner chose stays; without one, VKGEN_HOME is used.
@@ -887,14 +911,15 @@ TEST_F(App, AnOperationTakenFromItsSlotIsRecordedAsCancelled)
     for (const Case& c : cases) {
         ConfirmChipAndImage(1);
         st.shared.slots[0].linked = true;
-        app->Trace().SetFolder(dir.string());
-        const int before = app->Trace().OperationsEnded(0);
+        app->SetLogFolder(dir.string());
+        const int before = app->Records().OperationsEnded(0);
         app->AutoSpdBtnClick();
         app->Engine().HandleResponse(0, 0); // blank: programming follows
         ASSERT_EQ(st.shared.slots[0].opState, engine::kStepProgram) << c.name;
         c.interrupt();
-        ASSERT_EQ(app->Trace().OperationsEnded(0), before + 1) << c.name << ": the new one has not ended";
-        const records::TraceRecord& auto0 = *app->Trace().LastOperation(0);
+        ASSERT_EQ(app->Records().OperationsEnded(0), before + 1)
+            << c.name << ": the new one has not ended";
+        const records::TraceRecord& auto0 = *app->Records().LastOperation(0);
         EXPECT_EQ(auto0.result, std::string(c.slotLog) + ": " + cancelled) << c.name;
         EXPECT_EQ(auto0.operation, "auto") << c.name;
         EXPECT_FALSE(auto0.ok) << c.name;
@@ -914,7 +939,7 @@ TEST_F(App, AStartingSlotKeepsTheHalfReceivedAnswerOfACancelledOperation)
 {
     ConfirmChipAndImage(1);
     st.shared.slots[0].linked = true;
-    app->Trace().SetFolder(dir.string());
+    app->SetLogFolder(dir.string());
     app->SpdBtnEraseClick();
     app->CancelRunning("Remote #CANCEL");
     const std::vector<std::uint8_t> owed = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket({ 0 }));
@@ -927,9 +952,9 @@ TEST_F(App, AStartingSlotKeepsTheHalfReceivedAnswerOfACancelledOperation)
     const std::vector<std::uint8_t> notBlank = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket({ 0x15 }));
     link::SlotReceiveData(st, 0, notBlank.data(), notBlank.size(), *app);
     ASSERT_FALSE(st.shared.slots[0].busy);
-    ASSERT_TRUE(app->Trace().LastOperation(0));
-    EXPECT_EQ(app->Trace().LastOperation(0)->operation, "blank-check");
-    EXPECT_EQ(app->Trace().LastOperation(0)->code, 0x15);
+    ASSERT_TRUE(app->Records().LastOperation(0));
+    EXPECT_EQ(app->Records().LastOperation(0)->operation, "blank-check");
+    EXPECT_EQ(app->Records().LastOperation(0)->code, 0x15);
 }
 
 // While C1 reads its chip into the image (Read Main Memory, Read EEP Data
@@ -977,11 +1002,104 @@ TEST_F(App, CommandsUsingTheImagesWaitForAReadBackIntoThem)
     }
 }
 
+// Closing the window while slots work asks, naming them, with No as the
+// default. The question follows the busy slots while it is open (Timer1
+// watches them): it is withdrawn and asked again naming the slots busy now
+// when they change, and once none is busy the window closes unasked.
+TEST_F(App, TheCloseQuestionFollowsTheBusySlotsAndDefaultsToNo)
+{
+    using core::MessageAnswer;
+    const auto question = [](const char* names, bool one) {
+        return std::string(names) + (one ? " is" : " are") + " still working. Closing now stops "
+            + (one ? "it and leaves its chip" : "them and leaves their chips")
+            + " unfinished.\nClose the program anyway?";
+    };
+    struct Case
+    {
+        const char* name;
+        // What happens while question n is open (none past the list).
+        std::vector<std::function<void()>> whileAsked;
+        std::optional<MessageAnswer> answer; // to the last question asked
+        std::vector<std::string> questions;
+        bool closes;
+        std::vector<int> busyAfter;
+        std::vector<int> cancelled;
+    };
+    const auto end
+        = [this](int slot) { return [this, slot] { app->Engine().HandleResponse(0, slot); }; };
+    const auto startIdle = [this] { app->SpdBtnEraseClick(); };
+    const Case cases[] = {
+        { "No keeps every slot running", {}, MessageAnswer::No, { question("C1, C3", false) },
+            false, { 0, 2 }, {} },
+        { "Yes stops them", {}, MessageAnswer::Yes, { question("C1, C3", false) }, true, {},
+            { 0, 2 } },
+        { "a slot that ends is dropped from the question", { end(0) }, MessageAnswer::Yes,
+            { question("C1, C3", false), question("C3", true) }, true, {}, { 2 } },
+        { "a slot that starts is added to it", { startIdle }, MessageAnswer::No,
+            { question("C1, C3", false), question("C1, C2, C3", false) }, false, { 0, 1, 2 }, {} },
+        { "once every slot has ended the window closes unasked", { end(0), end(2) }, std::nullopt,
+            { question("C1, C3", false), question("C3", true) }, true, {}, {} },
+    };
+    for (const Case& c : cases) {
+        ConfirmChipAndImage(3);
+        for (int slot = 0; slot < 3; ++slot)
+            st.shared.slots[slot].linked = true;
+        app->SpdBtnEraseClick();
+        app->Engine().HandleResponse(0, 1);
+        ASSERT_TRUE(st.shared.slots[0].busy && !st.shared.slots[1].busy && st.shared.slots[2].busy)
+            << c.name;
+        fixture.ui.messages.clear();
+        fixture.ui.memo.clear();
+        fixture.ui.answers.clear();
+        if (c.answer)
+            fixture.ui.answers.push_back(*c.answer);
+        std::size_t asked = 0;
+        fixture.ui.whileOpen = [&] {
+            if (asked < c.whileAsked.size())
+                c.whileAsked[asked]();
+            ++asked;
+            app->OnTimer1();
+        };
+
+        EXPECT_EQ(app->ConfirmClose(), c.closes) << c.name;
+        fixture.ui.whileOpen = nullptr;
+
+        std::vector<std::string> texts;
+        for (const test::RecordingUi::Message& message : fixture.ui.messages) {
+            texts.push_back(message.text);
+            EXPECT_EQ(message.buttons, core::MessageButtons::YesNo) << c.name;
+            EXPECT_EQ(message.defaultAnswer, MessageAnswer::No) << c.name;
+        }
+        EXPECT_EQ(texts, c.questions) << c.name;
+        for (std::size_t i = 0; i < fixture.ui.messages.size(); ++i)
+            EXPECT_EQ(fixture.ui.messages[i].withdrawn, i + 1 < c.questions.size() || !c.answer)
+                << c.name << ": question " << i;
+        EXPECT_TRUE(fixture.ui.answers.empty()) << c.name << ": the last question took the answer";
+        std::vector<int> busy;
+        for (int slot = 0; slot < core::kMaxSlots; ++slot)
+            if (st.shared.slots[slot].busy)
+                busy.push_back(slot);
+        EXPECT_EQ(busy, c.busyAfter) << c.name;
+        std::vector<int> cancelled;
+        for (int slot = 0; slot < 3; ++slot)
+            if (std::find(fixture.ui.memo.begin(), fixture.ui.memo.end(),
+                    core::Format("> 12:34:56 C%d : Closing the program: the running operation is "
+                                 "cancelled; the "
+                                 "chip in this programmer is not done.",
+                        slot + 1))
+                != fixture.ui.memo.end())
+                cancelled.push_back(slot);
+        EXPECT_EQ(cancelled, c.cancelled) << c.name;
+        for (const int slot : busy)
+            app->Engine().EndWithoutAnswer(slot, engine::EndCause::TimeOut, "命令执行操作超时！");
+    }
+}
+
 TEST_F(App, AnAutomaticRunThatCompletesItsChainPasses)
 {
     ConfirmChipAndImage(1);
     st.shared.slots[0].linked = true;
-    app->Trace().SetFolder(dir.string());
+    app->SetLogFolder(dir.string());
     app->AutoSpdBtnClick();
     for (int answers = 0; st.shared.slots[0].busy && answers < 20; ++answers) {
         // The chip answers each verify block with what the image holds.
@@ -991,10 +1109,10 @@ TEST_F(App, AnAutomaticRunThatCompletesItsChainPasses)
         const std::vector<std::uint8_t> frame = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket(payload));
         link::SlotReceiveData(st, 0, frame.data(), static_cast<std::uint16_t>(frame.size()), *app);
     }
-    ASSERT_TRUE(app->Trace().LastOperation(0));
-    EXPECT_EQ(app->Trace().LastOperation(0)->operation, "auto");
-    EXPECT_TRUE(app->Trace().LastOperation(0)->ok);
-    EXPECT_EQ(app->Trace().LastOperation(0)->end, "answer");
+    ASSERT_TRUE(app->Records().LastOperation(0));
+    EXPECT_EQ(app->Records().LastOperation(0)->operation, "auto");
+    EXPECT_TRUE(app->Records().LastOperation(0)->ok);
+    EXPECT_EQ(app->Records().LastOperation(0)->end, "answer");
 }
 
 // A record names the content its chip was sent: the image with this slot's
@@ -1004,7 +1122,7 @@ TEST_F(App, ARecordNamesTheImageWithTheSlotsSerialNumberAndTheProjectSum)
 {
     ConfirmChipAndImage(1);
     st.shared.slots[0].linked = true;
-    app->Trace().SetFolder(dir.string());
+    app->SetLogFolder(dir.string());
     for (std::size_t i = 0; i < 8192; ++i)
         st.images.FlashImage[i] = static_cast<std::uint8_t>(i * 7);
     st.images.ProjectSum = 0x00C0FFEEu;
@@ -1016,8 +1134,8 @@ TEST_F(App, ARecordNamesTheImageWithTheSlotsSerialNumberAndTheProjectSum)
     app->Engine().StartProgram(0);
     while (st.shared.slots[0].busy)
         app->Engine().HandleResponse(0, 0);
-    ASSERT_TRUE(app->Trace().LastOperation(0));
-    const records::TraceRecord& r = *app->Trace().LastOperation(0);
+    ASSERT_TRUE(app->Records().LastOperation(0));
+    const records::TraceRecord& r = *app->Records().LastOperation(0);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.imageCrc, data::CrcChecksum(chip, 0, 8191));
     EXPECT_EQ(r.imageAcc32, data::AccChecksum(chip, 0, 8191));
@@ -1030,16 +1148,55 @@ TEST_F(App, ARecordNamesTheImageWithTheSlotsSerialNumberAndTheProjectSum)
 // completion report is recorded but is no such operation.
 TEST_F(App, AStandAloneReportIsNoOperationOfTheStation)
 {
-    app->Trace().SetFolder(dir.string());
+    app->SetLogFolder(dir.string());
     const std::uint8_t report[8] = { 0xFD, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x13 };
     std::copy(std::begin(report), std::end(report), st.shared.slots[0].packetBuffer.begin());
-    app->Trace().Reported(0, "/dev/pts/1");
-    EXPECT_EQ(app->Trace().OperationsEnded(0), 0);
-    EXPECT_FALSE(app->Trace().LastOperation(0));
+    app->Records().Reported(0, "/dev/pts/1");
+    EXPECT_EQ(app->Records().OperationsEnded(0), 0);
+    EXPECT_FALSE(app->Records().LastOperation(0));
     const records::JsonLines lines = records::ReadJsonLines(
         (dir / records::TraceFileName(records::LocalDate(std::chrono::system_clock::now()))).string());
     ASSERT_EQ(lines.objects.size(), 1u) << "the report is still in the trace";
     EXPECT_EQ(lines.objects[0]["operation"], "stand-alone");
+}
+
+// A command started on a page that shows its result leaves that page on
+// screen; from any other page the window turns to "Chip Setting".
+TEST(PageForCommand, ThePageStaysWhereTheCommandsResultShows)
+{
+    using P = MainPage;
+    struct Case
+    {
+        const char* name;
+        P current;
+        void (StationApp::*command)();
+        P shown;
+    };
+    const Case cases[] = {
+        { "自动 on Production", P::Production, &StationApp::AutoSpdBtnClick, P::Production },
+        { "下载 on Production", P::Production, &StationApp::SpdBtnDownLoadClick, P::Production },
+        { "查空 on Production", P::Production, &StationApp::SpdBtnBlankChkClick, P::Production },
+        { "擦除 on Production", P::Production, &StationApp::SpdBtnEraseClick, P::Production },
+        { "编程 on Production", P::Production, &StationApp::SpdBtnProgClick, P::Production },
+        { "校验 on Production", P::Production, &StationApp::SpdBtnVerifyClick, P::Production },
+        { "option write on Production", P::Production, &StationApp::SpdBtnWrtOPBClick,
+            P::Production },
+        { "EEP write on Production", P::Production, &StationApp::WriteEepDataMemory1Click,
+            P::Production },
+        { "a read on Production", P::Production, &StationApp::ReadChipCheckSum1Click,
+            P::ChipSetting },
+        { "off-line start on Production", P::Production, &StationApp::StartOfflineProgrm1Click,
+            P::ChipSetting },
+        { "自动 on Chip Setting", P::ChipSetting, &StationApp::AutoSpdBtnClick, P::ChipSetting },
+        { "a read on Chip Setting", P::ChipSetting, &StationApp::ReadChipMemory1Click,
+            P::ChipSetting },
+        { "自动 on Main Flash", P::MainFlash, &StationApp::AutoSpdBtnClick, P::ChipSetting },
+        { "a read on Main Flash", P::MainFlash, &StationApp::ReadChipMemory1Click, P::ChipSetting },
+        { "自动 on EEP Data", P::EepData, &StationApp::AutoSpdBtnClick, P::ChipSetting },
+        { "编程 on Option Data", P::OptionData, &StationApp::SpdBtnProgClick, P::ChipSetting },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PageForCommand(c.current, c.command), c.shown) << c.name;
 }
 
 TEST(GaugeLayout, VisibleBarsAndMemoHeightFollowTheSlotCount)

@@ -165,6 +165,8 @@ TEST_F(EndToEnd, TheMenuUpgradeOfCurrentFirmwareAsksThenIsFollowedByASearch)
     app->DoFirmwareUpgrade1Click();
     ASSERT_FALSE(fixture.ui.messages.empty());
     EXPECT_EQ(fixture.ui.messages.back().text, question);
+    EXPECT_EQ(fixture.ui.messages.back().defaultAnswer, core::MessageAnswer::No)
+        << "a stray Enter or Space keeps the firmware";
     EXPECT_FALSE(st.shared.slots[0].upgrading || st.shared.slots[1].upgrading);
     EXPECT_FALSE(Logged(0, "开始升级编程器1固件......"));
     EXPECT_FALSE(app->Timer2Enabled());
@@ -344,8 +346,8 @@ TEST_F(EndToEnd, PressingAutoAgainWhileTheChainsRunHurtsNoSlot)
     for (int slot = 0; slot < 3; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_FALSE(Logged(slot, "命令执行操作超时！"));
-        EXPECT_GE(app->Trace().OnlinePass(slot), 1);
-        EXPECT_EQ(app->Trace().OnlineFail(slot), 0);
+        EXPECT_GE(app->Records().OnlinePass(slot), 1);
+        EXPECT_EQ(app->Records().OnlineFail(slot), 0);
         EXPECT_EQ(st.gauges[slot].colour, core::GaugeColour::Blue);
         EXPECT_EQ(ChipFlash(slot), ImageFlash());
     }
@@ -391,8 +393,8 @@ TEST_F(EndToEnd, TheAnswerOwedToACancelledOperationIsNotTakenForTheNextOne)
         app->AutoSpdBtnClick(); // its blank check is on the line
         c.take();
         ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
-        ASSERT_TRUE(app->Trace().LastOperation(0).has_value());
-        const records::TraceRecord& next = *app->Trace().LastOperation(0);
+        ASSERT_TRUE(app->Records().LastOperation(0).has_value());
+        const records::TraceRecord& next = *app->Records().LastOperation(0);
         EXPECT_EQ(next.operation, c.next);
         EXPECT_TRUE(next.ok) << next.result;
         Restart();
@@ -409,7 +411,7 @@ TEST_F(EndToEnd, AutoWithSerialNumbersLeavesTheImageOfARunningDownloadAlone)
     setup.ports[0].model.standalone.chips = 1;
     setup.chipInterval = 20ms;
     Start(setup, app::StationHooks(st));
-    app->Trace().SetFolder((dir / "log").string());
+    app->SetLogFolder((dir / "log").string());
     LinkAll();
     SelectChipWithImage("KF8F4156QP");
     core::Controls& c = st.controls;

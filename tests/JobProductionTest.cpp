@@ -2,8 +2,9 @@
 // programmers on pseudo-terminals, with the trace and the serial-number
 // ledger it leaves in the log folder.
 #include "app/ApplySettings.h"
-#include "app/Production.h"
+#include "app/LedgerChoice.h"
 #include "app/ProjectCommands.h"
+#include "app/SerialRound.h"
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
 #include "core/EventLoop.h"
@@ -444,6 +445,14 @@ TEST_F(JobProductionTest, StatsSummarisesTheDayAndSkipsATornLastLine)
     r.code = 0x31;
     r.ms = 50;
     lines += records::ToJson(r).dump() + "\n";
+    // Cancelled parts: a row of their own, out of the yield.
+    for (const int slot : { 1, 3 }) {
+        r.slot = slot;
+        r.code.reset();
+        r.end = "cancelled";
+        r.ms = 10;
+        lines += records::ToJson(r).dump() + "\n";
+    }
     const std::string torn = records::ToJson(r).dump().substr(0, 40); // the power failed here
     const fs::path file = LogFolder() / "trace-2024-05-01.jsonl";
     fs::create_directories(LogFolder());
@@ -452,15 +461,19 @@ TEST_F(JobProductionTest, StatsSummarisesTheDayAndSkipsATornLastLine)
     int skipped = 0;
     const records::JsonLines read = records::ReadJsonLines(file.string());
     skipped = read.skipped;
-    EXPECT_EQ(read.objects.size(), 4u);
+    EXPECT_EQ(read.objects.size(), 6u);
     EXPECT_EQ(skipped, 1);
 
     ASSERT_EQ(RunJob("stats 2024-05-01 --csv" + Home()), 0) << stderrText;
-    EXPECT_EQ(stdoutText, "slot,result,count,percent,mean_ms\n1,ok,3,100.0,200\n2,0x31,1,100.0,50\n");
+    EXPECT_EQ(stdoutText,
+        "slot,result,count,percent,mean_ms\n1,ok,3,75.0,200\n1,cancelled,1,25.0,10\n"
+        "2,0x31,1,100.0,50\n3,cancelled,1,100.0,10\n");
     EXPECT_NE(stderrText.find("skipped 1 unreadable line"), std::string::npos) << stderrText;
     ASSERT_EQ(RunJob("stats 2024-05-01" + Home()), 0);
     EXPECT_NE(stdoutText.find("C1    yield            3    100.0"), std::string::npos) << stdoutText;
     EXPECT_NE(stdoutText.find("C2    yield            1      0.0"), std::string::npos) << stdoutText;
+    EXPECT_NE(stdoutText.find("C3    yield            0        -"), std::string::npos)
+        << stdoutText;
     EXPECT_EQ(RunJob("stats 2024-05-02" + Home()), 1);
 
     // A folder or a file that cannot be read is a failure, never an empty day.
@@ -556,36 +569,36 @@ TEST(SerialLedger, NumbersReservedInARoundAreNotHandedOutAgain)
 {
     test::StationFixture fixture;
     core::Station& st = *fixture.station;
-    data::LogSettings settings;
-    settings.traceOn = false;
     core::EventLoop loop;
-    app::Production production(st, settings, {}, loop);
     const fs::path folder = fs::temp_directory_path() / ("vk-round-" + std::to_string(::getpid()));
     fs::remove_all(folder);
-    production.SetFolder(folder.string());
-    production.SetProject("job.pmw");
+    std::string logFolder = folder.string();
+    app::NamedProject project(st);
+    project.Set("job.pmw");
+    app::LedgerChoice ledger(st, logFolder, loop);
+    app::PendingReservation pending(st);
+    app::SerialRound round(st, project, ledger, pending);
     st.controls.SNEdit1 = "0x00000100";
     st.controls.GainEdit = "0x01";
 
-    ASSERT_TRUE(production.BeginSerialRound(3));
+    ASSERT_TRUE(round.Begin(3));
     EXPECT_EQ(st.controls.SNEdit1, "0x00000100") << "nothing handed out yet";
-    // The local ledger answers before ReserveSerials returns.
+    // The local ledger answers before Reserve returns.
     std::optional<bool> reserved;
-    production.ReserveSerials(
-        { { 0, "p0" }, { 1, "p1" }, { 2, "p2" } }, [&](bool ok) { reserved = ok; });
+    round.Reserve({ { 0, "p0" }, { 1, "p1" }, { 2, "p2" } }, [&](bool ok) { reserved = ok; });
     ASSERT_EQ(reserved, true);
-    EXPECT_EQ(production.AssignSerial(0), 0x100u);
-    EXPECT_EQ(production.AssignSerial(1), 0x101u);
-    EXPECT_EQ(production.AssignSerial(2), 0x102u);
+    EXPECT_EQ(round.Assign(0), 0x100u);
+    EXPECT_EQ(round.Assign(1), 0x101u);
+    EXPECT_EQ(round.Assign(2), 0x102u);
     // One programmer succeeded and advanced the number by one step.
     st.controls.SNEdit1 = "0x00000101";
-    ASSERT_TRUE(production.BeginSerialRound(1));
+    ASSERT_TRUE(round.Begin(1));
     EXPECT_EQ(st.controls.SNEdit1, "0x00000103");
     fs::remove_all(folder);
 
-    production.SetFolder("/dev/null/no-folder");
+    logFolder = "/dev/null/no-folder";
     fixture.ui.messages.clear();
-    EXPECT_FALSE(production.BeginSerialRound(1));
+    EXPECT_FALSE(round.Begin(1));
     ASSERT_EQ(fixture.ui.messages.size(), 1u);
     EXPECT_TRUE(fixture.ui.messages[0].text.starts_with("The serial-number ledger /dev/null/no-folder/"))
         << fixture.ui.messages[0].text;

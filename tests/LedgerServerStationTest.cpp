@@ -56,8 +56,8 @@ protected:
             port.wire.delay = 5ms;
         Start(std::move(setup), app::StationHooks(st));
         loop.AddTimer(10ms, [this] { gaps.Tick(); });
-        app->Trace().SetFolder((dir / "log").string());
-        app->Trace().SetLedgerOverride(url);
+        app->SetLogFolder((dir / "log").string());
+        app->Ledger().SetOverride(url);
         LinkAll();
         app->LogConfiguration().traceOn = true;
         SelectChipWithImage("KF8F4156QP");
@@ -143,9 +143,9 @@ TEST_F(LedgerServerStation, TenSlotsEndWhileTheServerIsSilentAndItCatchesUpInOrd
         gaps.Restart();
         ASSERT_TRUE(RunUntil([this] { return AllIdle(); }));
         EXPECT_LT(gaps.longest, 1s) << "the station's thread waited for the server";
-        EXPECT_FALSE(app->Trace().LedgerIdle()) << "the settles wait for the silent server";
+        EXPECT_FALSE(app->Ledger().Idle()) << "the settles wait for the silent server";
     }
-    ASSERT_TRUE(RunUntil([this] { return app->Trace().LedgerIdle(); }));
+    ASSERT_TRUE(RunUntil([this] { return app->Ledger().Idle(); }));
 
     std::set<std::uint32_t> numbers;
     for (int slot = 0; slot < kSlots; ++slot) {
@@ -182,7 +182,7 @@ TEST_F(LedgerServerStation, NumbersReservedAfterTheTimeOutAreVoid)
     st.controls.ChkBoxPCSN = true;
     app->AutoSpdBtnClick();
     ASSERT_TRUE(RunUntil([this] { return !AllIdle(); }));
-    ASSERT_TRUE(RunUntil([this] { return AllIdle() && app->Trace().LedgerIdle(); }));
+    ASSERT_TRUE(RunUntil([this] { return AllIdle() && app->Ledger().Idle(); }));
     ASSERT_EQ(db.Value("SELECT count(*) FROM serials WHERE state = 'written'"), "10");
 
     {
@@ -194,7 +194,7 @@ TEST_F(LedgerServerStation, NumbersReservedAfterTheTimeOutAreVoid)
         EXPECT_NE(fixture.ui.messages[0].text.find("did not answer within 3 s"), std::string::npos)
             << fixture.ui.messages[0].text;
     }
-    ASSERT_TRUE(RunUntil([this] { return app->Trace().LedgerIdle(); }));
+    ASSERT_TRUE(RunUntil([this] { return app->Ledger().Idle(); }));
     EXPECT_TRUE(AllIdle());
     EXPECT_TRUE(MemoHas("answered after the command was refused")) << fixture.ui.memo.back();
     EXPECT_EQ(db.Value("SELECT string_agg(state || ' ' || count, ',' ORDER BY state) "
@@ -238,7 +238,7 @@ TEST_F(LedgerServerStation, ACutNetworkNeverHoldsUpTheStation)
 
     ASSERT_TRUE(RunUntil([this] { return !core::JobLocked(st); }));
     const Clock::duration waited = Clock::now() - clicked;
-    EXPECT_GE(waited, app::Production::kReservationTimeOut);
+    EXPECT_GE(waited, app::PendingReservation::kTimeOut);
     EXPECT_LT(gaps.longest, 1s) << "the station's thread waited for the reservation";
     EXPECT_TRUE(AllIdle());
     ASSERT_EQ(fixture.ui.messages.size(), 1u);
@@ -294,7 +294,7 @@ TEST_F(LedgerServerStation, ARemoteCommandWaitsForItsSerialNumbers)
     for (int i = 4; i < 4 + kSlots; ++i)
         EXPECT_TRUE(replies.lines[i].starts_with("#SLOT {")) << replies.lines[i];
     EXPECT_EQ(replies.lines.back(), "#OK");
-    ASSERT_TRUE(RunUntil([this] { return app->Trace().LedgerIdle(); }));
+    ASSERT_TRUE(RunUntil([this] { return app->Ledger().Idle(); }));
     EXPECT_EQ(db.Value("SELECT count(*) FROM serials WHERE state = 'written'"), "10");
 }
 

@@ -3,13 +3,17 @@
 // after its reservation leaves its numbers taken, and a server that goes
 // away and comes back loses no production record and stores none twice.
 #include "app/ApplySettings.h"
-#include "app/Production.h"
+#include "app/LedgerChoice.h"
+#include "app/OperationRecords.h"
 #include "app/ProjectCommands.h"
+#include "app/SerialRound.h"
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
 #include "core/EventLoop.h"
 #include "data/ChecksumReports.h"
+#include "records/PgLedger.h"
 #include "records/RecordQueue.h"
+#include "records/SerialLedger.h"
 #include "sim/SimServer.h"
 #include "support/JobRun.h"
 #include "support/PgServer.h"
@@ -307,12 +311,18 @@ TEST_F(LineLedgerTest, AServerRestartedUnderARunningStationLosesNoRecord)
     data::LogSettings settings;
     settings.traceOn = true;
     core::EventLoop loop;
-    app::Production production(st, settings, {}, loop);
-    loop.AddTimer(10ms, [&] { production.CheckReservationTimeOut(); });
+    const std::string logFolder = (dir / "log").string();
+    app::NamedProject project(st);
+    app::LedgerChoice ledger(st, logFolder, loop);
+    app::PendingReservation pending(st);
+    app::ShiftCounts shift(st);
+    app::OperationRecords operations(st, settings, logFolder, project, {}, ledger, shift);
+    app::SerialRound round(st, project, ledger, pending);
+    loop.AddTimer(10ms, [&] { pending.CheckTimeOut(); });
     // The server answers on the ledger's thread; its answers run here.
     const auto reserve = [&](std::vector<records::SerialClaim> claims) {
         std::optional<bool> reserved;
-        production.ReserveSerials(claims, [&](bool ok) { reserved = ok; });
+        round.Reserve(claims, [&](bool ok) { reserved = ok; });
         loop.RunUntil([&] { return reserved.has_value(); }, 10s);
         return reserved == true;
     };
@@ -320,10 +330,9 @@ TEST_F(LineLedgerTest, AServerRestartedUnderARunningStationLosesNoRecord)
         loop.RunUntil([&] { return db.Value(sql) == value; }, 10s);
         return db.Value(sql);
     };
-    production.SetFolder((dir / "log").string());
-    production.SetProject("job.pmw");
-    production.SetLedgerOverride(server.Url());
-    production.ChooseLedger("");
+    project.Set("job.pmw");
+    ledger.SetOverride(server.Url());
+    ledger.Choose("");
     ASSERT_FALSE(fixture.ui.memo.empty());
     EXPECT_NE(fixture.ui.memo.back().find("the ledger server PostgreSQL vk@"), std::string::npos)
         << fixture.ui.memo.back();
@@ -334,36 +343,41 @@ TEST_F(LineLedgerTest, AServerRestartedUnderARunningStationLosesNoRecord)
     end.firstStep = engine::kStepBlankCheck;
     end.automatic = true;
     end.text = "编程操作成功！";
+    // As the station ends a slot's operation: its number is settled, then
+    // its record written.
+    const auto ended = [&](int slot, const std::string& port) {
+        round.Settle(slot, !end.failed);
+        operations.Ended(slot, end, port);
+    };
 
-    ASSERT_TRUE(production.BeginSerialRound(1));
+    ASSERT_TRUE(round.Begin(1));
     ASSERT_TRUE(reserve({ { 0, "p0" } }));
-    production.Started(0, {});
-    production.Ended(0, end, "p0");
+    operations.Started(0, {}, round.TakeAssigned(0));
+    ended(0, "p0");
     EXPECT_EQ(holds("SELECT count(*) FROM records", "1"), "1");
     EXPECT_EQ(holds("SELECT state FROM serials", "written"), "written");
 
     server.Down(db);
-    production.Ended(1, end, "p1");
+    ended(1, "p1");
     loop.RunUntil(
         [&] { return fixture.ui.memo.back().find("record(s) wait in") != std::string::npos; }, 10s);
     EXPECT_NE(fixture.ui.memo.back().find("1 production record(s) wait in"), std::string::npos)
         << fixture.ui.memo.back();
     EXPECT_EQ(db.Value("SELECT count(*) FROM records"), "1");
     fixture.ui.messages.clear();
-    ASSERT_TRUE(production.BeginSerialRound(1))
-        << "the server is asked at the reservation, not before";
+    ASSERT_TRUE(round.Begin(1)) << "the server is asked at the reservation, not before";
     EXPECT_FALSE(reserve({ { 1, "p1" } }));
     ASSERT_EQ(fixture.ui.messages.size(), 1u);
     EXPECT_NE(fixture.ui.messages[0].text.find("cannot be reached"), std::string::npos)
         << fixture.ui.messages[0].text;
 
     server.Up();
-    ASSERT_TRUE(production.BeginSerialRound(1));
+    ASSERT_TRUE(round.Begin(1));
     ASSERT_TRUE(reserve({ { 2, "p2" } }));
     EXPECT_EQ(holds("SELECT count(*) FROM records", "2"), "2")
         << "the waiting record went with the reservation";
-    production.Started(2, {});
-    production.Ended(2, end, "p2");
+    operations.Started(2, {}, round.TakeAssigned(2));
+    ended(2, "p2");
     EXPECT_EQ(
         holds("SELECT string_agg(slot::text, ',' ORDER BY seq) FROM records", "1,2,3"), "1,2,3");
     EXPECT_EQ(

@@ -5,6 +5,7 @@
 #include "records/PgLedger.h"
 #include "records/RecordQueue.h"
 
+#include "support/JobRun.h"
 #include "support/PgServer.h"
 
 #include <gtest/gtest.h>
@@ -262,15 +263,19 @@ TEST(PgLedger, RecordsAreStoredOnceAndCountedPerStationAndSlot)
     records::TraceRecord timeout = Record(2, false);
     timeout.code.reset();
     timeout.end = "timeout";
+    records::TraceRecord cancelled = Record(2, false);
+    cancelled.code.reset();
+    cancelled.end = "cancelled";
     records::TraceRecord otherStation = Record(1, true);
     otherStation.host = "cell4";
     otherStation.time = "2024-05-02T08:00:00.000+02:00";
-    const std::vector<PgLedger::IdentifiedRecord> batch { { "a", Record(1, true) }, { "b", Record(1, false) },
-        { "c", Record(2, true) }, { "d", timeout }, { "e", otherStation } };
+    const std::vector<PgLedger::IdentifiedRecord> batch { { "a", Record(1, true) },
+        { "b", Record(1, false) }, { "c", Record(2, true) }, { "d", timeout },
+        { "e", otherStation }, { "f", cancelled } };
     ASSERT_EQ(ledger.StoreRecords(batch), "");
     // Sent again after a crash: stored once.
     ASSERT_EQ(ledger.StoreRecords(batch), "");
-    EXPECT_EQ(db.Value("SELECT count(*) FROM records"), "5");
+    EXPECT_EQ(db.Value("SELECT count(*) FROM records"), "6");
     EXPECT_EQ(db.Value("SELECT result FROM records WHERE id = 'a'"), "编程操作成功！");
     EXPECT_EQ(db.Value("SELECT code FROM records WHERE id = 'b'"), "49");
     EXPECT_EQ(db.Value("SELECT count(*) FROM records WHERE id = 'd' AND code IS NULL"), "1");
@@ -282,13 +287,30 @@ TEST(PgLedger, RecordsAreStoredOnceAndCountedPerStationAndSlot)
     for (const PgLedger::YieldRow& r : all)
         rows.push_back(r.host + " C" + std::to_string(r.slot) + " " + r.result + " " + std::to_string(r.count) + " "
             + std::to_string(r.totalMs));
-    EXPECT_EQ(rows, (std::vector<std::string> { "cell3 C1 ok 1 1001", "cell3 C1 0x31 1 1001", "cell3 C2 ok 1 1002",
-                        "cell3 C2 timeout 1 1002", "cell4 C1 ok 1 1001" }));
+    // A cancelled part is its own outcome, after the slot's failures.
+    EXPECT_EQ(rows,
+        (std::vector<std::string> { "cell3 C1 ok 1 1001", "cell3 C1 0x31 1 1001",
+            "cell3 C2 ok 1 1002", "cell3 C2 timeout 1 1002", "cell3 C2 cancelled 1 1002",
+            "cell4 C1 ok 1 1001" }));
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[3].outcome, records::PartOutcome::Failed);
+    EXPECT_EQ(all[4].outcome, records::PartOutcome::Cancelled);
     EXPECT_EQ(ledger.Yield("2024-05-02", "", error).size(), 1u);
-    EXPECT_EQ(ledger.Yield("", "2024-05-01", error).size(), 4u) << "the whole day of --to";
-    EXPECT_EQ(ledger.Yield("", "2024-05-02T07:59:00+02:00", error).size(), 4u);
+    EXPECT_EQ(ledger.Yield("", "2024-05-01", error).size(), 5u) << "the whole day of --to";
+    EXPECT_EQ(ledger.Yield("", "2024-05-02T07:59:00+02:00", error).size(), 5u);
     EXPECT_TRUE(ledger.Yield("yesterday-ish", "", error).empty());
     EXPECT_NE(error, "") << "a date the server cannot read is an error, not an empty line";
+
+    // vkgen-job stats over the line leaves C2's cancelled part out of its yield.
+    const fs::path folder
+        = fs::temp_directory_path() / ("vk-line-stats-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const test::ProgramRun stats = test::RunJobTool(folder, "stats --ledger \"" + db.Url() + "\"");
+    fs::remove_all(folder);
+    ASSERT_EQ(stats.exitCode, 0) << stats.err;
+    EXPECT_NE(
+        stats.out.find("cell3           C2    yield            2     50.0\n"), std::string::npos)
+        << stats.out;
 }
 
 class RecordQueueTest : public testing::Test

@@ -2,7 +2,7 @@
 // the controller's lines go through the socket thread and the event loop
 // into the protocol session, which runs the station's commands.
 #include "app/RemoteControl.h"
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 #include "app/ProjectCommands.h"
 #include "app/StationHooks.h"
 #include "core/Format.h"
@@ -182,7 +182,7 @@ protected:
         Start(std::move(setup), app::StationHooks(st));
         if (!remoteSection.empty())
             std::ofstream(dir / "ConfigVkg.ini", std::ios::app) << remoteSection;
-        app->Trace().SetFolder((dir / "log").string());
+        app->SetLogFolder((dir / "log").string());
         LinkAll();
         SelectChipWithImage("KF8F4156QP");
         ASSERT_TRUE(app::SaveProject(st, Project(), st.chip.modelCode));
@@ -477,9 +477,9 @@ TEST_F(RemoteControl, BusyCancelAndADroppedController)
     controller.reset();
     ASSERT_TRUE(RunUntil([&] { return AllIdle(); }));
     for (int slot = 0; slot < 10; ++slot) {
-        ASSERT_TRUE(app->Trace().LastOperation(slot).has_value());
-        EXPECT_TRUE(app->Trace().LastOperation(slot)->ok) << slot;
-        EXPECT_EQ(app->Trace().LastOperation(slot)->operation, "auto");
+        ASSERT_TRUE(app->Records().LastOperation(slot).has_value());
+        EXPECT_TRUE(app->Records().LastOperation(slot)->ok) << slot;
+        EXPECT_EQ(app->Records().LastOperation(slot)->operation, "auto");
     }
     // The next controller finds the station idle.
     Connect();

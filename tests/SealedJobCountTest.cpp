@@ -37,9 +37,9 @@ protected:
         setup.ports[kFailingSlot].model.overrides.push_back({ 0x95, 8, 0x2C });
         Start(std::move(setup), app::StationHooks(st));
         log = (dir / "log").string();
-        app->Trace().SetFolder(log);
+        app->SetLogFolder(log);
         if (!ledgerUrl.empty())
-            app->Trace().SetLedgerOverride(ledgerUrl);
+            app->Ledger().SetOverride(ledgerUrl);
         LinkAll();
         app->LogConfiguration().traceOn = true;
         SelectChipWithImage("KF8F4156QP");
@@ -64,14 +64,14 @@ protected:
         app->SelectSlots(selected);
         std::array<int, core::kMaxSlots> before {};
         for (int slot = 0; slot < kPorts; ++slot)
-            before[slot] = app->Trace().OperationsEnded(slot);
+            before[slot] = app->Records().OperationsEnded(slot);
         app->SpdBtnProgClick();
         EXPECT_TRUE(RunUntil([this] {
-            return !st.shared.reservationPending && AllIdle() && app->Trace().LedgerIdle();
+            return !st.shared.reservationPending && AllIdle() && app->Ledger().Idle();
         }));
         std::vector<int> started;
         for (int slot = 0; slot < kPorts; ++slot)
-            if (app->Trace().OperationsEnded(slot) > before[slot])
+            if (app->Records().OperationsEnded(slot) > before[slot])
                 started.push_back(slot);
         return started;
     }
@@ -175,7 +175,7 @@ TEST_F(SealedJobCount, EachStartedSlotTakesAPartAndNoneStartsBeyondTheLimit)
             EXPECT_TRUE(Warned("No chip was started")) << "the operator is told why nothing starts";
         }
         for (const int slot : c.started)
-            EXPECT_EQ(app->Trace().LastOperation(slot)->jobSignature,
+            EXPECT_EQ(app->Records().LastOperation(slot)->jobSignature,
                 c.sealed ? std::optional<std::string>(signature) : std::nullopt);
     }
 }
@@ -193,7 +193,7 @@ TEST_F(SealedJobCount, TheCountGoesOnAfterARestart)
     // The restarted station holds no job until the sealed one is opened.
     st.production = {};
     app = std::make_unique<app::StationApp>(st, loop);
-    app->Trace().SetFolder(log);
+    app->SetLogFolder(log);
     LinkAll();
     app->LogConfiguration().traceOn = true;
     SelectChipWithImage("KF8F4156QP");
@@ -263,9 +263,9 @@ TEST_F(SealedJobCount, AReadWhileTheSerialNumbersAreReservedDoesNotKeepAPart)
     ASSERT_TRUE(st.shared.reservationPending) << "the serial numbers are being reserved";
     app->ReadChipCheckSum1Click();
     ASSERT_TRUE(RunUntil([this] {
-        return !st.shared.reservationPending && AllIdle() && app->Trace().LedgerIdle();
+        return !st.shared.reservationPending && AllIdle() && app->Ledger().Idle();
     }));
-    EXPECT_EQ(app->Trace().LastOperation(0)->operation, "checksum-read");
+    EXPECT_EQ(app->Records().LastOperation(0)->operation, "checksum-read");
     EXPECT_EQ(db.Value("SELECT string_agg(slot || ':' || state, ',' ORDER BY slot) FROM job_parts"),
         "1:returned");
 }

@@ -1,6 +1,8 @@
 // The station's shift: every record of an operation counted in it, the
 // yield alarm from ConfigVkg.ini named in the memo, and a new shift.
-#include "app/Production.h"
+#include "app/LedgerChoice.h"
+#include "app/OperationRecords.h"
+#include "app/ShiftCounts.h"
 #include "core/EventLoop.h"
 #include "support/StationFixture.h"
 
@@ -11,7 +13,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace vk::app {
+namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,24 +29,28 @@ protected:
     }
     ~ShiftCounts() override { fs::remove_all(dir); }
 
-    // A production side whose program directory holds this ConfigVkg.ini.
-    Production& Start(const std::string& ini, bool traceOn)
+    // The shift of a station whose program directory holds this
+    // ConfigVkg.ini, counting the records of its operations.
+    app::ShiftCounts& Start(const std::string& ini, bool traceOn)
     {
         std::ofstream(dir / "ConfigVkg.ini") << ini;
         settings.traceOn = traceOn;
-        production = std::make_unique<Production>(st, settings, link::SystemPaths {}, loop);
-        production->SetFolder(dir.string());
-        production->ChooseYieldAlarm(dir.string() + "/");
-        return *production;
+        folder = dir.string();
+        shift = std::make_unique<app::ShiftCounts>(st);
+        operations = std::make_unique<app::OperationRecords>(
+            st, settings, folder, project, link::SystemPaths {}, ledger, *shift);
+        shift->ChooseYieldAlarm(dir.string() + "/");
+        return *shift;
     }
-    void End(int slot, bool failed)
+    void End(int slot, bool failed, engine::EndCause cause = engine::EndCause::Answer)
     {
         engine::OperationEnd end;
         end.automatic = true;
         end.failed = failed;
         end.code = failed ? 0x31 : 0;
+        end.cause = cause;
         end.text = failed ? "数据编程校验错误!" : "编程操作成功！";
-        production->Ended(slot, end, "/dev/null");
+        operations->Ended(slot, end, "/dev/null");
     }
     int MemoLinesWith(const std::string& text) const
     {
@@ -58,7 +64,11 @@ protected:
     core::Station& st = *fixture.station;
     core::EventLoop loop;
     data::LogSettings settings;
-    std::unique_ptr<Production> production;
+    std::string folder;
+    app::NamedProject project { st };
+    app::LedgerChoice ledger { st, folder, loop };
+    std::unique_ptr<app::ShiftCounts> shift;
+    std::unique_ptr<app::OperationRecords> operations;
 };
 
 TEST_F(ShiftCounts, EveryRecordCountsWithOrWithoutTheTraceFileAndTheAlarmNamesASlotOnce)
@@ -66,20 +76,22 @@ TEST_F(ShiftCounts, EveryRecordCountsWithOrWithoutTheTraceFileAndTheAlarmNamesAS
     for (const bool traceOn : { true, false }) {
         SCOPED_TRACE(traceOn ? "trace on" : "trace off");
         fixture.ui.memo.clear();
-        Production& production
+        app::ShiftCounts& shift
             = Start("[Connection]\r\n[Yield]\r\nThreshold=90\r\nMinParts=2\r\n", traceOn);
         int changes = 0;
-        production.WatchShift([&] { ++changes; });
+        shift.WatchShift([&] { ++changes; });
         for (int round = 0; round < 3; ++round) {
             End(0, false);
             End(2, true);
+            // Taken from the slot (the window closed, a search, #CANCEL):
+            // counted apart, and no part for the alarm's minimum.
+            End(2, true, engine::EndCause::Cancelled);
         }
-        EXPECT_EQ(changes, 6);
-        const records::ShiftTally& shift = production.Shift();
-        EXPECT_EQ(shift.Slot(1).passed, 3);
-        EXPECT_EQ(shift.Slot(3).failed, 3);
-        EXPECT_EQ(shift.Passed(), 3);
-        EXPECT_EQ(shift.Failed(), 3);
+        EXPECT_EQ(changes, 9);
+        const records::ShiftTally& tally = shift.Tally();
+        EXPECT_EQ(tally.Slot(1).parts, (records::PartCounts { 3, 0, 0 }));
+        EXPECT_EQ(tally.Slot(3).parts, (records::PartCounts { 0, 3, 3 }));
+        EXPECT_EQ(tally.Totals(), (records::PartCounts { 3, 3, 3 }));
         EXPECT_EQ(
             MemoLinesWith(
                 "C3: yield 0.0 % this shift (0 of 2 parts passed), below 90 %: check C3's socket"),
@@ -95,18 +107,18 @@ TEST_F(ShiftCounts, EveryRecordCountsWithOrWithoutTheTraceFileAndTheAlarmNamesAS
 
 TEST_F(ShiftCounts, ANewShiftStartsTheCountsAgainFromNow)
 {
-    Production& production = Start("[Connection]\r\n", true);
+    app::ShiftCounts& shift = Start("[Connection]\r\n", true);
     End(0, true);
     const auto before = std::chrono::system_clock::now();
     int changes = 0;
-    production.WatchShift([&] { ++changes; });
-    production.NewShift();
+    shift.WatchShift([&] { ++changes; });
+    shift.NewShift();
     EXPECT_EQ(changes, 1);
-    EXPECT_GE(production.ShiftStart(), before);
-    EXPECT_EQ(production.Shift().Failed(), 0);
-    EXPECT_FALSE(production.Shift().Slot(1).last);
+    EXPECT_GE(shift.Start(), before);
+    EXPECT_EQ(shift.Tally().Totals(), records::PartCounts {});
+    EXPECT_FALSE(shift.Tally().Slot(1).last);
     // The alarm of the settings stays.
-    EXPECT_EQ(production.Shift().Alarm().minParts, 20);
+    EXPECT_EQ(shift.Tally().Alarm().minParts, 20);
     EXPECT_EQ(MemoLinesWith("New shift from "), 1);
     EXPECT_EQ(
         MemoLinesWith(": the production counts start again (the trace keeps every record)."), 1);
@@ -119,14 +131,14 @@ TEST_F(ShiftCounts, ANewShiftStartsTheCountsAgainFromNow)
 
 TEST_F(ShiftCounts, AYieldSettingThatCannotBeTakenIsNamedAndTheDefaultKept)
 {
-    Production& production = Start("[Yield]\r\nThreshold=high\r\n", true);
+    app::ShiftCounts& shift = Start("[Yield]\r\nThreshold=high\r\n", true);
     EXPECT_EQ(
         MemoLinesWith(
             "ConfigVkg.ini: [Yield] Threshold=high is no percentage from 0 to 100: the yield alarm "
             "stays at 95 %."),
         1);
-    EXPECT_EQ(production.Shift().Alarm().percent, 95);
+    EXPECT_EQ(shift.Tally().Alarm().percent, 95);
 }
 
 } // namespace
-} // namespace vk::app
+} // namespace vk

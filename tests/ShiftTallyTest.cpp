@@ -42,12 +42,29 @@ const Part kTimeOut { 1, false, std::nullopt, "timeout", "命令执行操作超�
 const Part kHangUp { 1, false, std::nullopt, "hangup", "Port lost", 0 };
 const Part kStandAloneFail { 1, false, 0x31, "report",
     "Progrmming Completed : Failed : Error=0x31!", 0 };
+const Part kCancelled { 1, false, std::nullopt, "cancelled",
+    "Closing the program: the running operation is cancelled; the chip in this programmer is not "
+    "done.",
+    0 };
 
 Part On(Part part, int slot, int second = 0)
 {
     part.slot = slot;
     part.second = second;
     return part;
+}
+
+// A part of a results string: P passed, C cancelled, F failed.
+Part PartOf(char result)
+{
+    switch (result) {
+    case 'P':
+        return kPassed;
+    case 'C':
+        return kCancelled;
+    default:
+        return kVerifyError;
+    }
 }
 
 ShiftTally TallyOf(const std::vector<Part>& parts, YieldAlarm alarm = {})
@@ -63,33 +80,38 @@ TEST(ShiftTally, CountsEachSlotsPartsWithItsYieldAndLastResult)
     const ShiftTally tally = TallyOf({
         On(kPassed, 1, 10), On(kPassed, 1, 20), On(kVerifyError, 1, 30), // C1: 2 of 3
         On(kTimeOut, 4, 15), // C4: only a failure
+        On(kCancelled, 5, 25), // C5: only a cancelled part
         On(kStandAloneFail, 7, 40), On(kPassed, 7, 50), // C7: failed, then passed last
+        On(kPassed, 8, 35), On(kCancelled, 8, 45), // C8: cancelled last
         On(kPassed, 10, 60), // C10
     });
     struct Expected
     {
         int slot;
-        int passed;
-        int failed;
+        PartCounts parts;
         std::optional<double> yield;
         std::optional<std::string> lastKey;
         int lastSecond;
     };
     const Expected expected[] = {
-        { 1, 2, 1, 200.0 / 3, "0x31", 30 },
-        { 2, 0, 0, std::nullopt, std::nullopt, 0 },
-        { 4, 0, 1, 0.0, "timeout", 15 },
-        { 7, 1, 1, 50.0, "ok", 50 },
-        { 10, 1, 0, 100.0, "ok", 60 },
+        { 1, { 2, 1, 0 }, 200.0 / 3, "0x31", 30 },
+        { 2, { 0, 0, 0 }, std::nullopt, std::nullopt, 0 },
+        { 4, { 0, 1, 0 }, 0.0, "timeout", 15 },
+        // Cancelled parts are counted apart and leave the yield alone.
+        { 5, { 0, 0, 1 }, std::nullopt, "cancelled", 25 },
+        { 7, { 1, 1, 0 }, 50.0, "ok", 50 },
+        { 8, { 1, 0, 1 }, 100.0, "cancelled", 45 },
+        { 10, { 1, 0, 0 }, 100.0, "ok", 60 },
     };
     for (const Expected& e : expected) {
         const ShiftTally::SlotCounts counts = tally.Slot(e.slot);
         SCOPED_TRACE("C" + std::to_string(e.slot));
-        EXPECT_EQ(counts.passed, e.passed);
-        EXPECT_EQ(counts.failed, e.failed);
-        ASSERT_EQ(counts.yield.has_value(), e.yield.has_value());
+        EXPECT_EQ(counts.parts.passed, e.parts.passed);
+        EXPECT_EQ(counts.parts.failed, e.parts.failed);
+        EXPECT_EQ(counts.parts.cancelled, e.parts.cancelled);
+        ASSERT_EQ(counts.parts.YieldPercent().has_value(), e.yield.has_value());
         if (e.yield) {
-            EXPECT_NEAR(*counts.yield, *e.yield, 1e-9);
+            EXPECT_NEAR(*counts.parts.YieldPercent(), *e.yield, 1e-9);
         }
         ASSERT_EQ(counts.last.has_value(), e.lastKey.has_value());
         if (e.lastKey) {
@@ -98,15 +120,14 @@ TEST(ShiftTally, CountsEachSlotsPartsWithItsYieldAndLastResult)
         }
     }
     EXPECT_EQ(tally.Slot(1).last->text, "数据编程校验错误!");
-    EXPECT_EQ(tally.Passed(), 4);
-    EXPECT_EQ(tally.Failed(), 3);
+    EXPECT_EQ(tally.Totals(), (PartCounts { 5, 3, 2 }));
+    EXPECT_NEAR(*tally.Totals().YieldPercent(), 62.5, 1e-9);
 }
 
 TEST(ShiftTally, ARecordOfNoSlotIsNotCounted)
 {
     const ShiftTally tally = TallyOf({ On(kPassed, 0), On(kVerifyError, 11), On(kPassed, 3) });
-    EXPECT_EQ(tally.Passed(), 1);
-    EXPECT_EQ(tally.Failed(), 0);
+    EXPECT_EQ(tally.Totals(), (PartCounts { 1, 0, 0 }));
     EXPECT_TRUE(tally.TopCauses(5).empty());
 }
 
@@ -121,6 +142,9 @@ TEST(ShiftTally, FailureCausesAreCountedByResultAcrossSlotsMostFirst)
         On(kTimeOut, 9),
         On(kPassed, 4),
         On(kPassed, 1),
+        On(kCancelled, 7), // no failure cause
+        On(kCancelled, 8),
+        On(kCancelled, 10),
     });
     const std::vector<ShiftTally::Cause> causes = tally.TopCauses(5);
     ASSERT_EQ(causes.size(), 3u);
@@ -172,7 +196,8 @@ TEST(ShiftTally, ASlotBelowTheAlarmIsNamedOnceUntilItRecoversAndFallsAgain)
     {
         const char* name;
         YieldAlarm alarm;
-        std::string results; // one slot's parts in order: P passed, F failed
+        // One slot's parts in order: P passed, F failed, C cancelled.
+        std::string results;
         std::vector<int> namedAt; // the parts (from 0) whose record names the slot
         bool lowAtEnd;
     };
@@ -184,12 +209,17 @@ TEST(ShiftTally, ASlotBelowTheAlarmIsNamedOnceUntilItRecoversAndFallsAgain)
         { "18 of 20 is below", { 95, 20 }, std::string(18, 'P') + "FF", { 19 }, true },
         { "recovers to the threshold, then falls again", { 50, 2 }, "FFPPPFFF", { 1, 6 }, true },
         { "a threshold of 0 never fires", { 0, 1 }, "FFFF", {}, false },
+        { "cancelled parts do not reach the minimum", { 95, 20 },
+            std::string(19, 'P') + std::string(5, 'C'), {}, false },
+        { "nor take the yield down", { 95, 20 }, std::string(20, 'P') + std::string(5, 'C'), {},
+            false },
+        { "nor name a low slot again or lift it", { 50, 2 }, "FFCCC", { 1 }, true },
     };
     for (const Case& c : cases) {
         ShiftTally tally(kShiftStart, c.alarm);
         std::vector<int> named;
         for (std::size_t i = 0; i < c.results.size(); ++i) {
-            const Part part = On(c.results[i] == 'P' ? kPassed : kVerifyError, 3);
+            const Part part = On(PartOf(c.results[i]), 3);
             if (const std::optional<int> slot = tally.Add(RecordOf(part), kShiftStart)) {
                 EXPECT_EQ(*slot, 3) << c.name;
                 named.push_back(static_cast<int>(i));

@@ -144,15 +144,5 @@ TEST(TraceRead, ASealedJobsRecordCarriesItsSignature)
     EXPECT_FALSE(unsealed.contains("job_signature"));
 }
 
-TEST(TraceRead, TheDaysTimeStopsAtTheLargestItCanHold)
-{
-    TraceRecord slow = test::SomeTraceRecord();
-    slow.ms = std::numeric_limits<std::int64_t>::max() - 10;
-    const YieldSummary summary = SummariseTrace({ slow, slow, test::SomeTraceRecord() });
-    ASSERT_EQ(summary.rows.size(), 1u);
-    EXPECT_EQ(summary.rows[0].count, 3);
-    EXPECT_EQ(summary.rows[0].totalMs, std::numeric_limits<std::int64_t>::max());
-}
-
 } // namespace
 } // namespace vk::records

@@ -110,7 +110,7 @@ int DownloadCommand(const std::vector<std::string>& args)
     if (!job.Ok())
         return Fail(job.message + " (code " + std::to_string(job.result) + ")");
     if (o.ledger)
-        stationApp.Trace().SetLedgerOverride(*o.ledger);
+        stationApp.Ledger().SetOverride(*o.ledger);
     loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });
     loop.AddTimer(100ms, [&] {
         if (stationApp.Timer2Enabled())

@@ -2,7 +2,7 @@
 
 #include "core/Format.h"
 #include "data/LogFile.h"
-#include "records/PgLedger.h"
+#include "records/LedgerBackends.h"
 #include "records/SerialLedger.h"
 #include "tools/JobArguments.h"
 #include "tools/JobCommands.h"
@@ -121,8 +121,7 @@ int LedgerCommand(const std::vector<std::string>& args)
     std::string error;
     Listing listing;
     if (const std::optional<std::string> url = LedgerServerOf(server)) {
-        records::PgLedger ledger(*url);
-        ListFrom(ledger, jobs, series, listing, error);
+        ListFrom(*records::OpenLineLedger(*url), jobs, series, listing, error);
     } else if (!ListLocal(home, jobs, series, listing, error))
         return kExitFailed;
     if (!error.empty()) {

@@ -1,7 +1,7 @@
 #include "tools/JobLineStats.h"
 
 #include "core/Format.h"
-#include "records/PgLedger.h"
+#include "records/LedgerBackends.h"
 #include "tools/JobArguments.h"
 
 #include <iomanip>
@@ -12,27 +12,24 @@ namespace vk::tools {
 
 int LineStats(const std::string& url, const std::string& from, const std::string& to, bool csv)
 {
-    records::PgLedger ledger(url);
+    const std::unique_ptr<records::LineLedger> ledger = records::OpenLineLedger(url);
     std::string error;
-    const std::vector<records::PgLedger::YieldRow> rows = ledger.Yield(from, to, error);
+    const std::vector<records::LineLedger::YieldRow> rows = ledger->Yield(from, to, error);
     if (!error.empty()) {
         std::cerr << "vkgen-job: stats failed: " << error << '\n';
         return kExitFailed;
     }
-    // Per station and slot: records and successes.
-    std::map<std::pair<std::string, int>, std::pair<int, int>> totals;
-    for (const records::PgLedger::YieldRow& row : rows) {
-        auto& [records, ok] = totals[{ row.host, row.slot }];
-        records += row.count;
-        ok += row.result == "ok" ? row.count : 0;
-    }
+    // Per station and slot: the parts by outcome.
+    std::map<std::pair<std::string, int>, records::PartCounts> totals;
+    for (const records::LineLedger::YieldRow& row : rows)
+        totals[{ row.host, row.slot }].Add(row.outcome, row.count);
     if (csv)
         std::cout << "station,slot,result,count,percent,mean_ms\n";
     else
         std::cout << std::left << std::setw(16) << "station" << std::setw(6) << "slot" << std::setw(10) << "result"
                   << std::right << std::setw(8) << "count" << std::setw(9) << "%" << std::setw(10) << "mean ms" << '\n';
-    for (const records::PgLedger::YieldRow& row : rows) {
-        const double percent = 100.0 * row.count / totals[{ row.host, row.slot }].first;
+    for (const records::LineLedger::YieldRow& row : rows) {
+        const double percent = 100.0 * row.count / totals[{ row.host, row.slot }].Parts();
         const std::int64_t mean = row.totalMs / row.count;
         if (csv)
             std::cout << row.host << ',' << row.slot << ',' << row.result << ',' << row.count << ','
@@ -43,12 +40,15 @@ int LineStats(const std::string& url, const std::string& from, const std::string
                       << core::Format("%.1f", percent) << std::setw(10) << mean << '\n';
     }
     if (!csv)
-        for (const auto& [key, counts] : totals)
-            std::cout << std::left << std::setw(16) << key.first << std::setw(6) << ("C" + std::to_string(key.second))
-                      << std::setw(10) << "yield" << std::right << std::setw(8) << counts.first << std::setw(9)
-                      << core::Format("%.1f", 100.0 * counts.second / counts.first) << '\n';
+        for (const auto& [key, parts] : totals) {
+            const std::optional<double> yield = parts.YieldPercent();
+            std::cout << std::left << std::setw(16) << key.first << std::setw(6)
+                      << ("C" + std::to_string(key.second)) << std::setw(10) << "yield"
+                      << std::right << std::setw(8) << parts.Judged() << std::setw(9)
+                      << (yield ? core::Format("%.1f", *yield) : std::string("-")) << '\n';
+        }
     if (rows.empty())
-        std::cerr << "vkgen-job: stats: no production records on " << ledger.Where()
+        std::cerr << "vkgen-job: stats: no production records on " << ledger->Where()
                   << (from.empty() && to.empty() ? "" : " in that time") << '\n';
     return kExitOk;
 }

@@ -1,6 +1,6 @@
 #include "tools/JobProduction.h"
 
-#include "app/ProductionMode.h"
+#include "app/SealedJobMode.h"
 #include "app/ProjectCommands.h"
 #include "app/StationApp.h"
 #include "app/StationHooks.h"
@@ -110,7 +110,7 @@ int Run(const Options& o)
     if (!job.Ok())
         return Fail(o, job.message + " (code " + std::to_string(job.result) + ")");
     if (o.ledger)
-        stationApp.Trace().SetLedgerOverride(*o.ledger);
+        stationApp.Ledger().SetOverride(*o.ledger);
     stationApp.SelectSlots(*selected);
     loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });
     loop.AddTimer(100ms, [&] {
@@ -146,7 +146,7 @@ int Run(const Options& o)
 
     if (!app::OpenCheckedJob(station, job))
         return Fail(o, "the project could not be loaded");
-    if (core::LockedByProduction(station)) {
+    if (core::LockedBySealedJob(station)) {
         const std::string& name = station.production.job->name;
         // The sealed job decides whether serial numbers are written on-line.
         if (station.controls.ChkBoxPCSN != o.onlineSerials)
@@ -170,13 +170,13 @@ int Run(const Options& o)
     }
     // "允许联机序列号": the project's serial numbers are written on-line.
     station.controls.ChkBoxPCSN = o.onlineSerials;
-    stationApp.Trace().SetProject(o.project);
+    stationApp.Project().Set(o.project);
 
     // Only the operations this command starts count: a stand-alone report
     // or an operation that ended during the search says nothing about it.
     std::array<int, core::kMaxSlots> endedBefore {};
     for (int slot = 0; slot < core::kMaxSlots; ++slot)
-        endedBefore[slot] = stationApp.Trace().OperationsEnded(slot);
+        endedBefore[slot] = stationApp.Records().OperationsEnded(slot);
     if (o.command == "program")
         stationApp.AutoSpdBtnClick();
     else if (o.command == "verify")
@@ -196,7 +196,7 @@ int Run(const Options& o)
     // The numbers are settled and the records sent (or the memo says why
     // they wait) before the run reports.
     const bool finished = loop.RunUntil(
-        [&] { return !core::AnySlotBusy(shared) && stationApp.Trace().LedgerIdle(); },
+        [&] { return !core::AnySlotBusy(shared) && stationApp.Ledger().Idle(); },
         std::chrono::seconds(o.timeoutSeconds));
     stationApp.CloseChannels();
     if (!finished)
@@ -212,8 +212,8 @@ int Run(const Options& o)
         if (!wanted(slot))
             continue;
         ++total;
-        const std::optional<records::TraceRecord>& record = stationApp.Trace().LastOperation(slot);
-        const bool started = record && stationApp.Trace().OperationsEnded(slot) > endedBefore[slot]
+        const std::optional<records::TraceRecord>& record = stationApp.Records().LastOperation(slot);
+        const bool started = record && stationApp.Records().OperationsEnded(slot) > endedBefore[slot]
             && record->operation != "firmware-upgrade";
         const bool ok = started && record->ok;
         succeeded += ok ? 1 : 0;
@@ -322,9 +322,11 @@ int StatsCommand(const std::vector<std::string>& args)
     CLI::App app;
     SetUpCommand(app, "stats",
         "Summarises a day's trace, or the days from --from to --to, per slot and\n"
-        "per result (ok, a result code, timeout, hangup): count, yield % and mean\n"
-        "time. --pdf writes the production report: per-slot table, yield and\n"
-        "failure-cause charts, jobs, chips, image checksums, serial numbers.");
+        "per result (ok, a result code, timeout, hangup, cancelled): count, share %\n"
+        "and mean time; then each slot's yield, passed of passed and failed (cancelled\n"
+        "parts are no failures and left out). --pdf writes the production report:\n"
+        "per-slot table, yield and failure-cause charts, jobs, chips, image\n"
+        "checksums, serial numbers.");
     app.add_option("DATE", request.day, "the day, YYYY-MM-DD (default: today)");
     app.add_option("--home", home,
            "program directory whose VurAZExLogS folder holds the trace (default: the log folder of the station)")

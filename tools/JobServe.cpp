@@ -126,7 +126,7 @@ int ServeCommand(const std::vector<std::string>& args)
         if (!app::OpenCheckedJob(station, job, app::ResultBox::MemoOnly))
             return Fail("the project \"" + project
                 + "\" could not be loaded: " + (job.Ok() ? "the memo says why" : job.message));
-        stationApp.Trace().SetProject(project);
+        stationApp.Project().Set(project);
     }
     std::cout << "listening on " << remote.Address().Text() << std::endl;
     loop.Run();

@@ -20,7 +20,7 @@ void UseProgramDirectory(core::Station& station, app::StationApp& stationApp, co
         return;
     data::LogPlaces places = data::LogPlaces::FromEnvironment();
     places.vkgenHome = home;
-    stationApp.Trace().SetFolder(data::SystemLogFolder(places));
+    stationApp.SetLogFolder(data::SystemLogFolder(places));
 }
 
 void WaitForProgrammers(core::EventLoop& loop, const core::SharedState& shared, std::chrono::seconds wait,

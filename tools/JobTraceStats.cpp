@@ -1,8 +1,9 @@
 #include "tools/JobTraceStats.h"
 
 #include "core/Format.h"
-#include "records/ProductionReport.h"
+#include "records/ShiftReportData.h"
 #include "records/YieldAlarm.h"
+#include "records/YieldTally.h"
 #include "report/ReportFiles.h"
 #include "tools/JobArguments.h"
 
@@ -35,13 +36,16 @@ Clock::time_point NextDay(Clock::time_point dayStart)
     return *DayStart(records::LocalDate(dayStart + std::chrono::hours(36)));
 }
 
+// Per slot and result: the count, its share of the slot's parts and the
+// mean time; then, without --csv, each slot's yield over the parts that
+// passed or failed (cancelled ones left out).
 void PrintTable(const records::YieldSummary& summary, bool csv)
 {
-    auto slotTotal = [&](int slot) {
-        for (const auto& [s, counts] : summary.slots)
+    auto slotParts = [&](int slot) {
+        for (const auto& [s, parts] : summary.slots)
             if (s == slot)
-                return counts;
-        return std::pair<int, int> {};
+                return parts.Parts();
+        return 0;
     };
     if (csv)
         std::cout << "slot,result,count,percent,mean_ms\n";
@@ -50,7 +54,7 @@ void PrintTable(const records::YieldSummary& summary, bool csv)
                   << std::setw(8) << "count" << std::setw(9) << "%" << std::setw(10) << "mean ms"
                   << '\n';
     for (const records::YieldRow& row : summary.rows) {
-        const double percent = 100.0 * row.count / slotTotal(row.slot).first;
+        const double percent = 100.0 * row.count / slotParts(row.slot);
         const std::int64_t mean = row.totalMs / row.count;
         if (csv)
             std::cout << row.slot << ',' << row.result << ',' << row.count << ','
@@ -62,15 +66,17 @@ void PrintTable(const records::YieldSummary& summary, bool csv)
                       << '\n';
     }
     if (!csv)
-        for (const auto& [slot, counts] : summary.slots)
+        for (const auto& [slot, parts] : summary.slots) {
+            const std::optional<double> yield = parts.YieldPercent();
             std::cout << std::left << std::setw(6) << ("C" + std::to_string(slot)) << std::setw(10)
-                      << "yield" << std::right << std::setw(8) << counts.first << std::setw(9)
-                      << core::Format("%.1f", 100.0 * counts.second / counts.first) << '\n';
+                      << "yield" << std::right << std::setw(8) << parts.Judged() << std::setw(9)
+                      << (yield ? core::Format("%.1f", *yield) : std::string("-")) << '\n';
+        }
 }
 
 // The report's files, drawn without a display: the "offscreen" platform
 // unless QT_QPA_PLATFORM names another.
-int WriteReport(const records::ProductionReport& report, const std::string& pdf)
+int WriteReport(const records::ShiftReportData& report, const std::string& pdf)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -111,7 +117,7 @@ std::optional<Clock::time_point> DayStart(const std::string& date)
 int TraceStats(const TraceStatsRequest& request)
 {
     records::ReportTally tally;
-    records::ProductionReport report;
+    records::ShiftReportData report;
     if (!request.from.empty()) {
         const std::optional<Clock::time_point> start = DayStart(request.from);
         const std::optional<Clock::time_point> last
@@ -121,11 +127,11 @@ int TraceStats(const TraceStatsRequest& request)
         if (*last < *start)
             return UsageError("stats", "--to " + request.to + " is before --from " + request.from);
         const records::ReportRead read
-            = records::ReadProductionReport(request.folder, *start, NextDay(*last));
+            = records::ReadShiftReportData(request.folder, *start, NextDay(*last));
         if (!read.read.ok)
             return Failed(read.read.error);
         report = read.report;
-        if (report.Parts() == 0 && report.unreadable == 0)
+        if (report.Totals().Parts() == 0 && report.unreadable == 0)
             return Failed("no trace records from " + request.from + " to "
                 + (request.to.empty() ? records::LocalDate(Clock::now()) : request.to) + " in \""
                 + request.folder + "\"");

@@ -11,8 +11,8 @@ void JobUi::AppendMemoLine(const std::string& line)
     lines_.push_back(line);
 }
 
-core::MessageAnswer JobUi::ShowMessage(
-    core::MessageKind kind, const std::string& text, core::MessageButtons buttons)
+core::MessageAnswer JobUi::ShowMessage(core::MessageKind kind, const std::string& text,
+    core::MessageButtons buttons, std::optional<core::MessageAnswer>)
 {
     const bool error = kind == core::MessageKind::Error;
     std::cerr << "vkgen-job: " << (error ? "error: " : "warning: ") << text << '\n';
@@ -61,7 +61,8 @@ void StreamUi::AppendMemoLine(const std::string& line)
         *memo_ << line << std::endl;
 }
 
-core::MessageAnswer StreamUi::ShowMessage(core::MessageKind, const std::string& text, core::MessageButtons buttons)
+core::MessageAnswer StreamUi::ShowMessage(core::MessageKind, const std::string& text,
+    core::MessageButtons buttons, std::optional<core::MessageAnswer>)
 {
     std::cerr << "vkgen-job: " << text << '\n';
     lastMessage_ = text;

@@ -23,8 +23,8 @@ public:
     { }
 
     void AppendMemoLine(const std::string& line) override;
-    core::MessageAnswer ShowMessage(
-        core::MessageKind kind, const std::string& text, core::MessageButtons buttons) override;
+    core::MessageAnswer ShowMessage(core::MessageKind kind, const std::string& text,
+        core::MessageButtons buttons, std::optional<core::MessageAnswer> defaultAnswer) override;
     void GaugeChanged(int, const core::Gauge&) override { }
     void SetStatusPanel(int, const std::string&) override { }
 
@@ -55,8 +55,8 @@ public:
         : memo_(memo)
     { }
     void AppendMemoLine(const std::string& line) override;
-    core::MessageAnswer ShowMessage(
-        core::MessageKind kind, const std::string& text, core::MessageButtons buttons) override;
+    core::MessageAnswer ShowMessage(core::MessageKind kind, const std::string& text,
+        core::MessageButtons buttons, std::optional<core::MessageAnswer> defaultAnswer) override;
     void GaugeChanged(int, const core::Gauge&) override { }
     void SetStatusPanel(int, const std::string&) override { }
 

@@ -12,7 +12,7 @@
 #include "chips/OptionDisplays.h"
 #include "data/HexViews.h"
 #include "data/ObjectFileLoad.h"
-#include "forms/ProductionPage.h"
+#include "forms/ShiftPage.h"
 #include "forms/tests/WindowFixture.h"
 
 #include <QApplication>
@@ -230,7 +230,7 @@ void FlashViewOpen()
 // time, each timed from the station's end of the operation until the
 // page has drawn itself. The trace file is off: its disk flush is the
 // trace's cost, not the page's.
-void ProductionPageUpdate()
+void ShiftPageUpdate()
 {
     ModalScript script; // closes the start-up's "firmware not found" box
     forms::GenMainXVS window({});
@@ -240,7 +240,7 @@ void ProductionPageUpdate()
     while (settle.elapsed() < 500)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     window.App().LogConfiguration().traceOn = false;
-    auto* page = window.findChild<forms::ProductionPage*>(QStringLiteral("TabSheetProduction"));
+    auto* page = window.findChild<forms::ShiftPage*>(QStringLiteral("TabSheetProduction"));
     window.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentWidget(page);
     QApplication::processEvents();
 
@@ -260,7 +260,7 @@ void ProductionPageUpdate()
         const double before = clock.Total();
         // The turn of the event loop after the record draws what changed.
         clock.Time([&] {
-            window.App().Trace().Ended(slot, end, "/dev/pts/0");
+            window.App().Records().Ended(slot, end, "/dev/pts/0");
             QApplication::processEvents();
         });
         each.push_back(clock.Total() - before);
@@ -292,6 +292,6 @@ int main(int argc, char* argv[])
     if (wanted("timer1"))
         Timer1Lateness();
     if (wanted("production"))
-        ProductionPageUpdate();
+        ShiftPageUpdate();
     return 0;
 }

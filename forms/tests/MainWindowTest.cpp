@@ -455,7 +455,9 @@ void MainWindowTest::verifyShowsChipSettingAndTakesTheFocus()
     ModalScript script;
     auto window = StartWindow();
     auto* pages = window->findChild<QTabWidget*>(QStringLiteral("PageControl"));
-    pages->setCurrentIndex(1);
+    // A page that shows no command's result.
+    QWidget* flash = pages->findChild<QWidget*>(QStringLiteral("TabSheetFlash"));
+    pages->setCurrentWidget(flash);
     window->Station().controls.CheckBoxSN = true;
     window->ControlsChanged();
     auto* edit = window->findChild<QLineEdit*>(QStringLiteral("SNEdit1"));
@@ -469,11 +471,11 @@ void MainWindowTest::verifyShowsChipSettingAndTakesTheFocus()
     QCOMPARE(window->focusWidget(), window->findChild<QWidget*>(QStringLiteral("PanelBtns")));
 
     // "Read EEP Data Memory" is the one command that leaves the page alone.
-    pages->setCurrentIndex(1);
+    pages->setCurrentWidget(flash);
     script.Then([](QWidget* modal) { Click(modal, QMessageBox::Ok); });
     window->findChild<QAction*>(QStringLiteral("ReadEEPMemory1"))->trigger();
     QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
-    QCOMPARE(pages->currentIndex(), 1);
+    QCOMPARE(pages->currentWidget(), flash);
     QVERIFY(script.unexpected.isEmpty());
 }
 

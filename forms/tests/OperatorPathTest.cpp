@@ -5,7 +5,9 @@
 #include "forms/tests/WindowFixture.h"
 
 #include "core/Gauge.h"
+#include "forms/NoticeBar.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,17 +82,16 @@ void OperatorPathTest::chipFileAutoProjectRoundTrip()
 
     // "自动": one notice, open while the others finish, names both chips
     // that differ, with one button.
-    QString differences;
-    int buttons = 0;
-    script.Then([&](QWidget* modal) {
-        QVERIFY(WaitIdle(*window));
-        differences = MessageText(modal);
-        buttons = static_cast<int>(qobject_cast<QMessageBox*>(modal)->buttons().size());
-        Click(modal, QMessageBox::Ok);
-    });
     window->findChild<QToolButton*>(QStringLiteral("AutoSpdBtn"))->click();
-    QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
+    auto* notice = window->findChild<forms::NoticeBar*>(QStringLiteral("NoticeBox"));
+    QVERIFY(notice != nullptr);
+    QVERIFY(QTest::qWaitFor([&] { return notice->isVisible(); }, kPatienceMs));
     QVERIFY(WaitIdle(*window));
+    const QString differences = notice->Text();
+    const QList<QAbstractButton*> noticeButtons = notice->findChildren<QAbstractButton*>();
+    const int buttons = static_cast<int>(noticeButtons.size());
+    noticeButtons.value(0)->click();
+    QVERIFY(!notice->isVisible());
     QVERIFY2(differences.startsWith(
                  QStringLiteral("Verify found data that differs from the buffer on C1, C3:")),
         qPrintable(differences));
@@ -140,7 +141,7 @@ void OperatorPathTest::chipFileAutoProjectRoundTrip()
     QVERIFY(station.shared.imageLoaded);
     // The records and the serial-number series name the project, as in
     // vkgen-job and batch mode: one job, one series.
-    QCOMPARE(QString::fromStdString(window->App().Trace().ProjectName()), QStringLiteral("job.pmw"));
+    QCOMPARE(QString::fromStdString(window->App().Project().Name()), QStringLiteral("job.pmw"));
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
 }
 
@@ -227,7 +228,7 @@ void OperatorPathTest::remoteControlRunsTheWindowsCommands()
     QVERIFY2(ended, replies.c_str());
     QVERIFY2(replies.starts_with("#ACK\n#SLOT {") && replies.ends_with("}\n#OK\n"), replies.c_str());
     QCOMPARE(MemoLinesWith(window, QStringLiteral("Remote: #AUTO")), 1);
-    QVERIFY(window.App().Trace().LastOperation(1)->ok);
+    QVERIFY(window.App().Records().LastOperation(1)->ok);
 }
 
 QTEST_MAIN(OperatorPathTest)

@@ -32,13 +32,18 @@ struct Fault
 };
 
 // 20 parts on each of ten slots; C3 fails verification 12 times, C7's port
-// hangs up 3 times, C9's chips are write-protected 5 times.
+// hangs up 3 times, C9's chips are write-protected 5 times, and 4 of C5's
+// parts are cancelled (the window was closed on them): no failures.
 std::vector<records::TraceRecord> FaultyRun(const std::string& date)
 {
     const Fault faults[] = {
         { 3, 0x31, "answer", "数据编程校验错误!", 12 },
         { 7, std::nullopt, "hangup", "端口已断开", 3 },
         { 9, 0x10, "answer", "芯片已被写保护！", 5 },
+        { 5, std::nullopt, "cancelled",
+            "Closing the program: the running operation is cancelled; the chip in this "
+            "programmer is not done.",
+            4 },
     };
     std::vector<records::TraceRecord> records;
     std::uint32_t serial = 0x1000;
@@ -113,11 +118,11 @@ int PixelsNear(const QImage& image, const QColor& colour)
 }
 
 const QString kCsvOfTheFaultyRun
-    = QStringLiteral("slot,passed,failed,yield_percent\r\n"
-                     "C1,20,0,100.0\r\nC2,20,0,100.0\r\nC3,8,12,40.0\r\n"
-                     "C4,20,0,100.0\r\nC5,20,0,100.0\r\nC6,20,0,100.0\r\n"
-                     "C7,17,3,85.0\r\nC8,20,0,100.0\r\nC9,15,5,75.0\r\n"
-                     "C10,20,0,100.0\r\n");
+    = QStringLiteral("slot,passed,failed,cancelled,yield_percent\r\n"
+                     "C1,20,0,0,100.0\r\nC2,20,0,0,100.0\r\nC3,8,12,0,40.0\r\n"
+                     "C4,20,0,0,100.0\r\nC5,16,0,4,100.0\r\nC6,20,0,0,100.0\r\n"
+                     "C7,17,3,0,85.0\r\nC8,20,0,0,100.0\r\nC9,15,5,0,75.0\r\n"
+                     "C10,20,0,0,100.0\r\n");
 
 QString FileText(const QString& path)
 {
@@ -165,10 +170,13 @@ void ShiftReportTest::vkgenJobDrawsTheReportWithoutADisplay()
         QVERIFY2(text.contains(QStringLiteral("C%1\n").arg(slot)), qPrintable(text));
     for (const QString& expected : { QStringLiteral("0x31 数据编程校验错误!"),
              QStringLiteral("KF8F4156QP"), QStringLiteral("job.pmw"), QStringLiteral("line-3"),
-             QStringLiteral("0x00001000 .. 0x000010C7"), QStringLiteral("180 passed, 20 failed"),
-             QStringLiteral("trace.jsonl line 201") })
+             QStringLiteral("0x00001000 .. 0x000010C7"),
+             QStringLiteral("176 passed, 20 failed, 4 cancelled, yield 89.8 %"),
+             QStringLiteral("Cancelled"), QStringLiteral("trace.jsonl line 201") })
         QVERIFY2(
             text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
+    // A cancelled part is no failure cause.
+    QVERIFY2(!text.contains(QStringLiteral("Closing the program")), qPrintable(text));
 
     QVERIFY(Run(QStringLiteral("pdftoppm"),
         { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
@@ -213,7 +221,7 @@ void ShiftReportTest::menuSavesTheShiftsReportAndItsTable()
     SimulatedProgrammers programmers(Programmers(1));
     ModalScript script;
     auto window = StartWindow();
-    const QString folder = QString::fromStdString(window->App().Trace().Folder());
+    const QString folder = QString::fromStdString(window->App().LogFolder());
     QDir().mkpath(folder);
     const auto now = std::chrono::system_clock::now();
     const QString today
@@ -268,7 +276,7 @@ void ShiftReportTest::menuSaysWhyNoReportWasSaved()
     ModalScript script;
     auto window = StartWindow();
     // Today's trace cannot be read: a folder stands in its place.
-    const QString folder = QString::fromStdString(window->App().Trace().Folder());
+    const QString folder = QString::fromStdString(window->App().LogFolder());
     QVERIFY(QDir().mkpath(QDir(folder).filePath(QString::fromStdString(
         records::TraceFileName(records::LocalDate(std::chrono::system_clock::now()))))));
 

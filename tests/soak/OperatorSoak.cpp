@@ -307,7 +307,7 @@ private:
         hooks.closeMainWindow = [this] { closed_ = true; };
         hooks.showReadAddressDialog = [] { return true; };
         app_ = std::make_unique<app::StationApp>(*station_, *loop_, hooks);
-        app_->Trace().SetFolder((dir_ / "log").string());
+        app_->SetLogFolder((dir_ / "log").string());
         // Each operation is judged the moment it ends, against what its
         // programmer holds then: a second press may start the slot again
         // before the step is over.

@@ -4,6 +4,7 @@
 #include "core/Ui.h"
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,8 +24,8 @@ public:
 
     void AppendMemoLine(const std::string& line) override { memo.push_back(line); }
 
-    core::MessageAnswer ShowMessage(
-        core::MessageKind, const std::string& text, core::MessageButtons buttons) override
+    core::MessageAnswer ShowMessage(core::MessageKind, const std::string& text,
+        core::MessageButtons buttons, std::optional<core::MessageAnswer>) override
     {
         boxes.push_back(text);
         if (whileOpen)

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Ui.h"
+#include "core/UnattendedAnswer.h"
 
 #include <deque>
 #include <functional>
@@ -13,7 +14,8 @@ namespace vk::test {
 
 // A Ui that records what the core shows and answers message boxes from a
 // script (OK when the script has run out). A modal box keeps the event loop
-// running: whileOpen, when set, runs inside each box before it is answered.
+// running: whileOpen, when set, runs inside each box before it is answered;
+// a box withdrawn meanwhile takes no answer from the script.
 class RecordingUi : public core::Ui
 {
 public:
@@ -22,21 +24,36 @@ public:
         core::MessageKind kind;
         std::string text;
         core::MessageButtons buttons;
+        std::optional<core::MessageAnswer> defaultAnswer;
+        // Its asker took it back before it was answered (WithdrawMessage).
+        bool withdrawn = false;
     };
 
     void AppendMemoLine(const std::string& line) override { memo.push_back(line); }
 
     core::MessageAnswer ShowMessage(core::MessageKind kind, const std::string& text,
-        core::MessageButtons buttons) override
+        core::MessageButtons buttons, std::optional<core::MessageAnswer> defaultAnswer) override
     {
-        messages.push_back({ kind, text, buttons });
+        messages.push_back({ kind, text, buttons, defaultAnswer });
+        const std::size_t index = messages.size() - 1;
+        open_.push_back(index);
         if (whileOpen)
             whileOpen();
+        open_.pop_back();
+        if (messages[index].withdrawn)
+            return core::UnattendedAnswer(buttons);
         if (answers.empty())
             return core::MessageAnswer::Ok;
         const core::MessageAnswer answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+
+    // The innermost box still open is withdrawn.
+    void WithdrawMessage() override
+    {
+        if (!open_.empty())
+            messages[open_.back()].withdrawn = true;
     }
 
     // Each text a notice shows; it stays open until a test sets noticeOpen
@@ -87,6 +104,10 @@ public:
     std::vector<std::pair<int, core::Gauge>> gauges;
     std::string statusPanels[3];
     std::vector<core::ImageView> viewChanges;
+
+private:
+    // The boxes open now (their places in messages), innermost last.
+    std::vector<std::size_t> open_;
 };
 
 // A clock that always shows the same moment.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/Station.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vk::app {
+
+// Production mode from the operator's side: leaving it with the engineer's
+// password, the sealed job's checksum typed before the first part, and
+// what the window's production panel shows. Which commands the mode locks
+// is decided in core/CommandGate.h.
+
+// Wrong passwords in a row that lock Unlock, and for how long.
+constexpr int kUnlockTries = 3;
+constexpr std::chrono::minutes kUnlockLockout { 1 };
+
+// "Unlock": asks for the engineer's password (masked) and, when it is the
+// sealed job's, leaves production mode; the job's controls take input
+// again. A wrong password says so; the third in a row locks Unlock for a
+// minute and the memo says until when. Every outcome is logged.
+void Unlock(core::Station& station);
+
+// A checksum as the work order shows it: "0x%08X".
+std::string ChecksumText(std::uint32_t checksum);
+
+// 8 hex digits, with or without "0x", either case; none for anything else.
+std::optional<std::uint32_t> ParseChecksum(const std::string& text);
+
+// The sealed job asks for its checksum before the first part, and nobody
+// has given it yet.
+bool ChecksumNeeded(const core::Station& station);
+
+// A checksum given for the sealed job (typed, or sent by a controller or
+// on vkgen-job's command line): true when it is the job's, and then it is
+// not asked again for this job. The memo says either way.
+bool ConfirmChecksum(core::Station& station, const std::string& given);
+
+// Before a command that programs chips: true when it may start. While the
+// checksum is needed the operator is asked to type it; a mismatch or a
+// cancel refuses the command, with the reason in the memo and a box.
+bool ChecksumConfirmedFor(core::Station& station, const std::string& command);
+
+// What the production panel shows while a sealed job is open: the mode (or
+// that it was unlocked) and the job's name, checksum and sealing. Not
+// shown without a sealed job.
+struct SealedJobBand
+{
+    bool shown = false;
+    bool locked = false;
+    std::string title;
+    std::vector<std::string> lines;
+};
+SealedJobBand SealedJobBandOf(const core::Station& station);
+
+} // namespace vk::app
