@@ -932,6 +932,76 @@ TEST_F(App, AnOperationTakenFromItsSlotIsRecordedAsCancelled)
     }
 }
 
+// An answer a cancelled operation still owes may have begun to arrive when
+// the slot starts again: the part received stays, so that answer is cut
+// whole and dropped, and the new operation goes by its own answer.
+TEST_F(App, AStartingSlotKeepsTheHalfReceivedAnswerOfACancelledOperation)
+{
+    ConfirmChipAndImage(1);
+    st.shared.slots[0].linked = true;
+    app->SetLogFolder(dir.string());
+    app->SpdBtnEraseClick();
+    app->CancelRunning("Remote #CANCEL");
+    const std::vector<std::uint8_t> owed = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket({ 0 }));
+    const std::size_t half = owed.size() / 2;
+    link::SlotReceiveData(st, 0, owed.data(), half, *app);
+    app->SpdBtnBlankChkClick();
+    ASSERT_TRUE(st.shared.slots[0].busy);
+    link::SlotReceiveData(st, 0, owed.data() + half, owed.size() - half, *app);
+    EXPECT_TRUE(st.shared.slots[0].busy) << "the owed answer is no answer to the blank check";
+    const std::vector<std::uint8_t> notBlank = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket({ 0x15 }));
+    link::SlotReceiveData(st, 0, notBlank.data(), notBlank.size(), *app);
+    ASSERT_FALSE(st.shared.slots[0].busy);
+    ASSERT_TRUE(app->Records().LastOperation(0));
+    EXPECT_EQ(app->Records().LastOperation(0)->operation, "blank-check");
+    EXPECT_EQ(app->Records().LastOperation(0)->code, 0x15);
+}
+
+// While C1 reads its chip into the image (Read Main Memory, Read EEP Data
+// Memory), the image changes when the read ends: the commands that start
+// programmers with the images are refused and say why; 查空 and 擦除, which
+// use no image, still start.
+TEST_F(App, CommandsUsingTheImagesWaitForAReadBackIntoThem)
+{
+    struct Case
+    {
+        const char* name;
+        void (StationApp::*command)();
+        bool starts;
+    };
+    const Case cases[] = {
+        { "自动", &StationApp::AutoSpdBtnClick, false },
+        { "下载", &StationApp::SpdBtnDownLoadClick, false },
+        { "编程", &StationApp::SpdBtnProgClick, false },
+        { "校验", &StationApp::SpdBtnVerifyClick, false },
+        { "Write EEP Memory", &StationApp::WriteEepDataMemory1Click, false },
+        { "查空", &StationApp::SpdBtnBlankChkClick, true },
+        { "擦除", &StationApp::SpdBtnEraseClick, true },
+    };
+    ConfirmChipAndImage(2);
+    for (const std::uint8_t read : { engine::kStepFlashRead, engine::kStepEepRead }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (read == engine::kStepFlashRead ? " during Read Main Memory" : " during Read EEP Data Memory"));
+            core::ProgrammerSlot& reading = st.shared.slots[0];
+            reading.Reset();
+            reading.linked = true;
+            reading.busy = true;
+            reading.opState = read;
+            core::ProgrammerSlot& idle = st.shared.slots[1];
+            idle.Reset();
+            idle.linked = true;
+            (app.get()->*c.command)();
+            EXPECT_EQ(idle.busy, c.starts);
+            if (!c.starts) {
+                EXPECT_EQ(fixture.ui.memo.back(),
+                    "> 12:34:56 " + std::string(c.name)
+                        + " refused: C1 is reading its chip into the image, which changes when the read "
+                          "ends; wait until it has finished.");
+            }
+        }
+    }
+}
+
 // Closing the window while slots work asks, naming them, with No as the
 // default. The question follows the busy slots while it is open (Timer1
 // watches them): it is withdrawn and asked again naming the slots busy now
@@ -1022,76 +1092,6 @@ TEST_F(App, TheCloseQuestionFollowsTheBusySlotsAndDefaultsToNo)
         EXPECT_EQ(cancelled, c.cancelled) << c.name;
         for (const int slot : busy)
             app->Engine().EndWithoutAnswer(slot, engine::EndCause::TimeOut, "命令执行操作超时！");
-    }
-}
-
-// An answer a cancelled operation still owes may have begun to arrive when
-// the slot starts again: the part received stays, so that answer is cut
-// whole and dropped, and the new operation goes by its own answer.
-TEST_F(App, AStartingSlotKeepsTheHalfReceivedAnswerOfACancelledOperation)
-{
-    ConfirmChipAndImage(1);
-    st.shared.slots[0].linked = true;
-    app->SetLogFolder(dir.string());
-    app->SpdBtnEraseClick();
-    app->CancelRunning("Remote #CANCEL");
-    const std::vector<std::uint8_t> owed = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket({ 0 }));
-    const std::size_t half = owed.size() / 2;
-    link::SlotReceiveData(st, 0, owed.data(), half, *app);
-    app->SpdBtnBlankChkClick();
-    ASSERT_TRUE(st.shared.slots[0].busy);
-    link::SlotReceiveData(st, 0, owed.data() + half, owed.size() - half, *app);
-    EXPECT_TRUE(st.shared.slots[0].busy) << "the owed answer is no answer to the blank check";
-    const std::vector<std::uint8_t> notBlank = test::EngineRig::FrameOf(test::EngineRig::AnswerPacket({ 0x15 }));
-    link::SlotReceiveData(st, 0, notBlank.data(), notBlank.size(), *app);
-    ASSERT_FALSE(st.shared.slots[0].busy);
-    ASSERT_TRUE(app->Records().LastOperation(0));
-    EXPECT_EQ(app->Records().LastOperation(0)->operation, "blank-check");
-    EXPECT_EQ(app->Records().LastOperation(0)->code, 0x15);
-}
-
-// While C1 reads its chip into the image (Read Main Memory, Read EEP Data
-// Memory), the image changes when the read ends: the commands that start
-// programmers with the images are refused and say why; 查空 and 擦除, which
-// use no image, still start.
-TEST_F(App, CommandsUsingTheImagesWaitForAReadBackIntoThem)
-{
-    struct Case
-    {
-        const char* name;
-        void (StationApp::*command)();
-        bool starts;
-    };
-    const Case cases[] = {
-        { "自动", &StationApp::AutoSpdBtnClick, false },
-        { "下载", &StationApp::SpdBtnDownLoadClick, false },
-        { "编程", &StationApp::SpdBtnProgClick, false },
-        { "校验", &StationApp::SpdBtnVerifyClick, false },
-        { "Write EEP Memory", &StationApp::WriteEepDataMemory1Click, false },
-        { "查空", &StationApp::SpdBtnBlankChkClick, true },
-        { "擦除", &StationApp::SpdBtnEraseClick, true },
-    };
-    ConfirmChipAndImage(2);
-    for (const std::uint8_t read : { engine::kStepFlashRead, engine::kStepEepRead }) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (read == engine::kStepFlashRead ? " during Read Main Memory" : " during Read EEP Data Memory"));
-            core::ProgrammerSlot& reading = st.shared.slots[0];
-            reading.Reset();
-            reading.linked = true;
-            reading.busy = true;
-            reading.opState = read;
-            core::ProgrammerSlot& idle = st.shared.slots[1];
-            idle.Reset();
-            idle.linked = true;
-            (app.get()->*c.command)();
-            EXPECT_EQ(idle.busy, c.starts);
-            if (!c.starts) {
-                EXPECT_EQ(fixture.ui.memo.back(),
-                    "> 12:34:56 " + std::string(c.name)
-                        + " refused: C1 is reading its chip into the image, which changes when the read "
-                          "ends; wait until it has finished.");
-            }
-        }
     }
 }
 
