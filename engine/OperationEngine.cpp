@@ -41,16 +41,6 @@ void OperationEngine::NoteStart(int slot, std::uint8_t step)
 void OperationEngine::Finish(int slot, bool failed, std::uint8_t code, const std::string& text, EndCause cause)
 {
     core::ProgrammerSlot& state = station_.shared.slots[slot];
-    // An automatic run passes only at the end of its whole chain, and every
-    // step chains while autoChain holds. A command that cleared it (查空,
-    // 擦除, ... on the other slots) stopped the run after the step that just
-    // succeeded: the chip is not programmed and verified, so the run failed.
-    if (state.busy && automatic_[slot] && !failed && !state.autoChain) {
-        const std::string cut = "Automatic run stopped by another command after \"" + text
-            + "\": the chip is not fully programmed; run 自动 again.";
-        core::SlotLog(station_, cut, slot);
-        return Finish(slot, true, code, cut, EndCause::Cancelled);
-    }
     const bool wasBusy = state.busy;
     const std::uint8_t lastStep = state.opState;
     EndOperation(station_, failed, slot);

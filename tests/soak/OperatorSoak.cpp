@@ -125,8 +125,7 @@ bool FailureText(const std::string& text)
         return texts;
     }();
     return outcomes.count(text) || text.find(" hung up: ") != std::string::npos
-        || text.find("the running operation is cancelled") != std::string::npos
-        || text.find("stopped by another command") != std::string::npos;
+        || text.find("the running operation is cancelled") != std::string::npos;
 }
 
 struct Options
