@@ -245,6 +245,12 @@ void StrayKeyTest::theVerifyNoticeLeavesTheKeyboardToTheWindow()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
     const auto runs = [&] { return window->App().Records().OperationsEnded(0); };
+    // The main window keeps activation and the keyboard's focus.
+    const auto windowKeepsTheKeyboard = [&] {
+        return QApplication::activeWindow() == window.get()
+            && (QApplication::focusWidget() == nullptr
+                || QApplication::focusWidget()->window() == window.get());
+    };
     PressKey(Qt::Key_Space);
     auto* notice = window->findChild<forms::NoticeBar*>(QStringLiteral("NoticeBox"));
     QVERIFY(notice != nullptr);
@@ -253,18 +259,14 @@ void StrayKeyTest::theVerifyNoticeLeavesTheKeyboardToTheWindow()
     QVERIFY2(notice->Text().startsWith(
                  QStringLiteral("Verify found data that differs from the buffer on C1, C2:")),
         qPrintable(notice->Text()));
-    QCOMPARE(QApplication::activeWindow(), window.get());
-    QVERIFY(QApplication::focusWidget() == nullptr
-        || QApplication::focusWidget()->window() == window.get());
+    QVERIFY(windowKeepsTheKeyboard());
 
     const int before = runs();
     PressKey(Qt::Key_Space);
     QVERIFY(QTest::qWaitFor([&] { return runs() == before + 1; }, kPatienceMs));
     QVERIFY(WaitIdle(*window));
     QCOMPARE(window->App().Records().LastOperation(0)->operation, std::string("auto"));
-    QCOMPARE(QApplication::activeWindow(), window.get());
-    QVERIFY(QApplication::focusWidget() == nullptr
-        || QApplication::focusWidget()->window() == window.get());
+    QVERIFY(windowKeepsTheKeyboard());
     QVERIFY(notice->isVisible());
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
 }
