@@ -284,7 +284,8 @@ int ProductionCommand(const std::vector<std::string>& args)
     if (o.command == "program")
         app.add_flag("--serial-numbers", o.onlineSerials,
             "write the project's serial numbers on-line (\"允许联机序列号\"): each chip gets its own, recorded in "
-            "the ledger first; a later run continues after the highest recorded");
+            "the ledger first; a later run continues after the highest recorded. A sealed job decides this "
+            "itself: sealed with them it writes them anyway, sealed without it refuses this option");
     else if (o.command == "verify")
         app.add_flag("--serial-numbers", o.onlineSerials,
             "the chips hold serial numbers written on-line (\"允许联机序列号\"): each chip's own number is read "
