@@ -1,8 +1,38 @@
 #include "app/BatchRun.h"
 
+#include "core/Format.h"
+
 #include <algorithm>
 
 namespace vk::app {
+
+BatchArguments ReadBatchArguments(const std::vector<std::string>& args)
+{
+    BatchArguments batch;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--checksum") {
+            // The rest of the line still counts: with OFF nobody is at the
+            // screen, and the run must end by itself.
+            if (i + 1 == args.size())
+                batch.error = "--checksum needs the 8 hex digits of the work order";
+            else
+                batch.checksum = args[++i];
+        } else if (arg.starts_with("--checksum=")) {
+            batch.checksum = arg.substr(11);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty()) {
+        batch.error = "batch mode needs a project file: JOB.pmw [OFF] [--checksum HEX]";
+        return batch;
+    }
+    batch.project = positional[0];
+    batch.off = positional.size() > 1 && core::UpperCase(positional[1]) == "OFF";
+    return batch;
+}
 
 BatchRun::BatchRun(std::function<std::string(int slot)> portName)
     : portName_(std::move(portName))

@@ -4,9 +4,24 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vk::app {
+
+// The batch mode's command line: "JOB.pmw [OFF] [--checksum HEX]" (the
+// option anywhere, also as --checksum=HEX). error says what is wrong with
+// it; the run then fails before anything is downloaded.
+struct BatchArguments
+{
+    std::string project;
+    bool off = false;
+    // The sealed job's checksum from the work order.
+    std::optional<std::string> checksum;
+    std::string error;
+};
+BatchArguments ReadBatchArguments(const std::vector<std::string>& args);
 
 // The verdict of a batch download, decided here and nowhere else: the run
 // succeeds only when every programmer it downloads into holds the job, and

@@ -1,6 +1,7 @@
 #include "app/OperationRecords.h"
 
 #include "app/HostName.h"
+#include "core/CommandGate.h"
 #include "core/Format.h"
 #include "data/Checksum.h"
 #include "engine/Results.h"
@@ -79,6 +80,27 @@ void OperationRecords::Started(
     started_[slot] = std::chrono::steady_clock::now();
     startedImage_[slot] = SumsOfImage(patch);
     serial_[slot] = serial;
+    // Says before the first part when a sealed job overrides the switch.
+    Tracing();
+}
+
+bool OperationRecords::Tracing()
+{
+    if (settings_.traceOn)
+        return true;
+    if (!core::LockedBySealedJob(station_))
+        return false;
+    // A sealed job's records always go to the trace (and the ledger), so
+    // the switch that was off is on for it.
+    const std::string& name = station_.production.job->name;
+    if (tracedSealedJob_ != station_.production.job->signature) {
+        tracedSealedJob_ = station_.production.job->signature;
+        core::LogMessage(station_,
+            core::Format("生产模式: the trace was switched off in Config Log File; it is on for the "
+                         "sealed job %s, whose records always go to the trace and the ledger.",
+                name.c_str()));
+    }
+    return true;
 }
 
 records::TraceRecord OperationRecords::Common(int slot, const std::string& port) const
@@ -156,7 +178,7 @@ void OperationRecords::Reported(int slot, const std::string& port)
 void OperationRecords::Write(const records::TraceRecord& record)
 {
     shift_.Count(record);
-    if (!settings_.traceOn)
+    if (!Tracing())
         return;
     ledger_.Store(record);
     const data::FileResult written = records::AppendLineDurably(folder_,

@@ -19,8 +19,8 @@ namespace vk::app {
 
 // The record of every finished on-line operation and stand-alone completion
 // report: one trace record each, counted in the shift, written to the
-// day's trace file of the log folder when the trace is on and handed to the
-// ledger (a line's server keeps them). Keeps each slot's last operation and
+// day's trace file of the log folder when the trace is on (always for a
+// locked sealed job) and handed to the ledger (a line's server keeps them). Keeps each slot's last operation and
 // the OK/NG counts of automatic runs. StationApp feeds it from the engine's
 // operation hooks, so the window and vkgen-job write the same records.
 class OperationRecords
@@ -63,6 +63,10 @@ private:
     ImageSums SumsOfImage(const engine::OperationEngine::SerialPatch& patch);
     records::TraceRecord Common(int slot, const std::string& port) const;
     void Write(const records::TraceRecord& record);
+    // Whether records go to the trace and the ledger: when the trace is on,
+    // and always while a sealed job holds production mode (the memo says
+    // so once per job when the switch is off).
+    bool Tracing();
 
     core::Station& station_;
     const data::LogSettings& settings_;
@@ -78,6 +82,8 @@ private:
     std::array<std::optional<std::uint32_t>, core::kMaxSlots> serial_;
     std::array<std::optional<records::TraceRecord>, core::kMaxSlots> last_;
     std::array<int, core::kMaxSlots> ended_ {};
+    // The signature of the sealed job whose trace the memo has named.
+    std::string tracedSealedJob_;
     std::array<int, core::kMaxSlots> pass_ {};
     std::array<int, core::kMaxSlots> fail_ {};
     // A write error is logged once, not at every operation.

@@ -116,15 +116,17 @@ bool SaveSealedProject(
     const std::vector<std::uint8_t> project = data::EncodeProject(contents, station.random);
     std::vector<std::uint8_t> sealed;
     error = seal::SealJob(project, *key,
-        { seal.password, seal.askChecksum, seal::SealTime(std::time(nullptr)) }, sealed);
+        { seal.password, seal.askChecksum, seal::SealTime(std::time(nullptr)), seal.serialNumbers },
+        sealed);
     if (!error.empty())
         return refuse(error);
     if (error = data::WriteFileReplacing(path, sealed); !error.empty())
         return refuse(error);
     const std::string text = "Created Sealed Project File : " + path;
     core::LogMessage(station, text);
-    const std::string details = core::Format("Job checksum = %0.8x, key %s (%s)",
-        seal::ImageChecksum(contents), seal::KeyId(key->publicKey).c_str(), key->name.c_str());
+    const std::string details = core::Format("Job checksum = %0.8x, key %s (%s), %s",
+        seal::ImageChecksum(contents), seal::KeyId(key->publicKey).c_str(), key->name.c_str(),
+        seal.serialNumbers ? "on-line serial numbers (允许联机序列号) on" : "no on-line serial numbers");
     core::LogMessage(station, details);
     Inform(station, text + "\n" + details);
     return true;
@@ -148,6 +150,7 @@ void SavetoProjectFile1Click(core::Station& station,
     if (!path || path->empty())
         return;
     SealChoice seal;
+    seal.serialNumbers = station.controls.CheckBoxSN && station.controls.ChkBoxPCSN;
     const SealAnswer answer = askSeal ? askSeal(seal) : SealAnswer::Plain;
     if (answer == SealAnswer::Cancelled)
         return;
@@ -237,9 +240,18 @@ bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box
     controls.RadioGrpBKF = contents.blankFillChoice & 1;
     station.ui.SetStatusPanel(2, station.images.LoadedFileName);
     data::ShowProjectChecksumStatus(station);
-    if (job.Sealed())
+    if (job.Sealed()) {
         station.production.job
             = seal::ToSealedJob(job.opened, std::filesystem::path(job.path).filename().string());
+        // The project file does not hold "允许联机序列号"; the seal does, and
+        // production mode keeps it as sealed.
+        controls.ChkBoxPCSN = station.production.job->serialNumbers;
+        if (controls.ChkBoxPCSN)
+            core::LogMessage(station,
+                core::Format("生产模式: the sealed job %s writes every part's own serial number "
+                             "on-line (允许联机序列号).",
+                    station.production.job->name.c_str()));
+    }
     // A sealed job locks its controls, any other job frees them.
     core::ShowSealedJobLock(station);
     return true;

@@ -27,14 +27,16 @@ data::ProjectContents CurrentProject(core::Station& station, std::uint8_t modelC
 bool SaveProject(core::Station& station, const std::string& path, std::uint8_t modelCode);
 
 // What the engineer chose for a sealed save: the secret key file, the
-// unlock password typed twice, and whether the operator must type the
-// job's checksum before the first part.
+// unlock password typed twice, whether the operator must type the job's
+// checksum before the first part, and whether every part gets its own
+// serial number ("允许联机序列号"; offered as the window has it).
 struct SealChoice
 {
     std::string keyPath;
     std::string password;
     std::string passwordAgain;
     bool askChecksum = false;
+    bool serialNumbers = false;
 };
 
 // Writes the station's job sealed with the key (seal::SealJob); shows and

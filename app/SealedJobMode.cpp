@@ -131,6 +131,22 @@ bool ConfirmChecksum(core::Station& station, const std::string& given)
     return true;
 }
 
+std::string GivenChecksumProblem(
+    core::Station& station, const std::optional<std::string>& given, const std::string& path)
+{
+    const core::SealedJobLock& production = station.production;
+    if (!production.job)
+        return given ? "--checksum confirms a sealed job's checksum, and " + path + " is not sealed"
+                     : std::string();
+    const std::string& name = production.job->name;
+    if (given && !ConfirmChecksum(station, *given))
+        return "--checksum " + *given + " is not the checksum of the sealed job " + name;
+    if (ChecksumNeeded(station))
+        return "the sealed job " + name
+            + " needs its checksum before the first part: give --checksum HEX from the work order";
+    return {};
+}
+
 bool ChecksumConfirmedFor(core::Station& station, const std::string& command)
 {
     if (!ChecksumNeeded(station))
@@ -170,8 +186,12 @@ SealedJobBand SealedJobBandOf(const core::Station& station)
     panel.shown = true;
     panel.locked = production.Active();
     panel.title = panel.locked ? "生产模式" : "生产模式: unlocked";
-    panel.lines = { "Job: " + job.name, "Checksum: " + ChecksumText(job.checksum),
-        "Sealed by: " + job.sealedBy, "Sealed at: " + job.sealedAt };
+    const std::string checksum = ChecksumNeeded(station)
+        ? "confirm the checksum from the work order"
+        : ChecksumText(job.checksum);
+    panel.lines = { "Job: " + job.name, "Checksum: " + checksum, "Sealed by: " + job.sealedBy,
+        "Sealed at: " + job.sealedAt,
+        std::string("Serial numbers: ") + (job.serialNumbers ? "on-line, one per part" : "off") };
     if (!panel.locked)
         panel.lines.push_back("Unlocked with the engineer's password: the job may be changed.");
     return panel;

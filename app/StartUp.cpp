@@ -95,10 +95,12 @@ void StationApp::StartUp(const std::vector<std::string>& args)
     // with "OFF" has nobody at the screen to answer one.
     st.shared.exitAfterDownload = false;
     st.shared.batchMode = !args.empty();
+    const BatchArguments batchArgs = ReadBatchArguments(args);
+    batchChecksum_ = batchArgs.checksum;
     if (st.shared.batchMode) {
         st.shared.downloadOkCount = 0;
-        st.shared.projectArg = args[0];
-        st.shared.exitAfterDownload = args.size() > 1 && core::UpperCase(args[1]) == "OFF";
+        st.shared.projectArg = batchArgs.project;
+        st.shared.exitAfterDownload = batchArgs.off;
     }
     discovery_.ListPorts();
     NameUnknownSettings(st);
@@ -107,6 +109,8 @@ void StationApp::StartUp(const std::vector<std::string>& args)
     batch_.Reset();
     batchEnded_ = false;
     DeleteOldResultFile(!args.empty());
+    if (st.shared.batchMode && !batchArgs.error.empty())
+        FailBatch(batchArgs.error + "; nothing was downloaded.");
     LayOutGauges(st);
     core::LogMessage(st, "Hello VelkorGenX User! ------ ");
     ledger_.Choose(st.shared.appDir);

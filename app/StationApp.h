@@ -267,6 +267,8 @@ private:
     std::array<bool, core::kMaxSlots> hungUp_ {};
     OperationWatch watch_;
     BatchRun batch_;
+    // The sealed job's checksum given on the batch command line.
+    std::optional<std::string> batchChecksum_;
     // The download-and-exit run has ended (result file written or not).
     bool batchEnded_ = false;
     // The close question on screen: the busy slots it names, and whether it

@@ -3,6 +3,7 @@
 // download and searches again after firmware upgrades.
 #include "app/StationApp.h"
 
+#include "app/SealedJobMode.h"
 #include "core/Format.h"
 #include "data/FileResult.h"
 #include "data/SerialNumbers.h"
@@ -183,6 +184,13 @@ void StationApp::StartBatchDownload()
     if (!hooks_.openProject || !hooks_.openProject(project)) {
         // The loader has logged why; the operator's window shows no box for it.
         batch_.Fail(core::Format("the project \"%s\" could not be loaded", project.c_str()));
+        return;
+    }
+    // Nobody is asked in a batch run: a sealed job that wants its checksum
+    // gets it on the command line, or no programmer gets the job.
+    if (const std::string problem = GivenChecksumProblem(st, batchChecksum_, project);
+        !problem.empty()) {
+        FailBatch(problem + "; nothing was downloaded.", core::MessageKind::Warning);
         return;
     }
     if (const std::string problem = data::StandAloneSerialProblem(st.shared.serial, st.shared.slotCount);

@@ -62,7 +62,8 @@ void ShowSealedJobLock(Station& station)
         { &inputs.DevButton, &inputs.SpdBtnOpen, &inputs.SpdBtnLoadMore, &inputs.LoadEEPDataFile1,
             &inputs.BtnOptionCfg, &inputs.CheckBoxOpt, &inputs.ChkBoxEEP, &inputs.RadioGrpBKF,
             &inputs.ChkBoxBlkEr, &inputs.TabSheetSN, &inputs.TabSheetNum, &inputs.TabSheetSignal,
-            &inputs.ReadChipMemory1, &inputs.ReadEEPMemory1, &inputs.ReadOptionByte1 })
+            &inputs.ReadChipMemory1, &inputs.ReadEEPMemory1, &inputs.ReadOptionByte1,
+            &inputs.ConfigLogFile1 })
         *input = open;
     station.ui.ControlsChanged();
 }

@@ -17,8 +17,10 @@ namespace vk::core {
 //
 // A sealed job locks the same commands for as long as production mode
 // holds: the engineer signed what is programmed, and only the engineer's
-// password (Unlock) lets the operator change it. Opening another project
-// stays allowed: that is how the next job arrives.
+// password (Unlock) lets the operator change it. The log settings with the
+// trace switch are locked too: a sealed job's records always go to the
+// trace. Opening another project stays allowed: that is how the next job
+// arrives.
 
 // The first busy slot (counted from 0), or none while every slot is idle.
 std::optional<int> BusySlot(const Station& station);

@@ -125,6 +125,9 @@ struct Controls
         bool ReadChipMemory1 = true; // "Read Main Memory" and "Read Chip Memory"
         bool ReadEEPMemory1 = true; // "Read EEP Data Memory"
         bool ReadOptionByte1 = true; // "Read Chip Option Setting"
+        // "Config Log File" with its trace switch: a sealed job's records
+        // always go to the trace.
+        bool ConfigLogFile1 = true;
     };
     JobInputs jobInputs;
 };

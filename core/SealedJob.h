@@ -23,6 +23,9 @@ struct SealedJob
     std::uint32_t checksum = 0;
     // The operator types the checksum before the first part.
     bool askChecksum = false;
+    // "允许联机序列号" as sealed: production mode keeps it so, and every part
+    // gets its own serial number.
+    bool serialNumbers = false;
 };
 
 // Production mode: a sealed job is open and the engineer has not unlocked

@@ -6,6 +6,7 @@
 #include "app/StationApp.h"
 #include "chips/ApplyChip.h"
 #include "chips/OptionDisplays.h"
+#include "core/CommandGate.h"
 #include "data/AddressDialogs.h"
 #include "data/SerialNumbers.h"
 #include "forms/About.h"
@@ -506,7 +507,9 @@ void GenMainXVS::BuildMenu()
     QAction* loadProject = entry(file, "LoadFromProjectFile1", "Load From Project File", QKeySequence(Qt::CTRL | Qt::Key_F3), [this] { LoadProject(); });
     entry(file, "SaveShiftReport1", "Save Shift Report", {}, [this] { SaveShiftReport(); });
     file->addSeparator();
-    entry(file, "ConfigLogFile1", "Config Log File", {}, [this] {
+    configLogFile1_ = entry(file, "ConfigLogFile1", "Config Log File", {}, [this] {
+        if (!core::MayChangeSealedJob(station_, "Config Log File"))
+            return;
         ConfigLog dialog(station_, station_.shared.appDir, app_->LogConfiguration(), this);
         dialog.exec();
     });

@@ -154,6 +154,9 @@ void GenMainXVS::ShowJobLock()
     for (const auto& [action, input] : productionActions_)
         if (!(inputs.*input))
             action->setEnabled(false);
+    // Production mode alone decides about the log settings; a running
+    // operation does not hold them.
+    configLogFile1_->setEnabled(inputs.ConfigLogFile1);
     productionPanel_->Show(app::SealedJobBandOf(station_));
 }
 

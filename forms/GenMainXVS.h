@@ -199,6 +199,7 @@ private:
     QToolButton* spdBtnExit_ = nullptr;
 
     QAction* readOptionByte1_ = nullptr;
+    QAction* configLogFile1_ = nullptr; // "Config Log File", locked in production mode
     QAction* writeOptionByte1_ = nullptr;
     std::vector<QAction*> eepMenuEntries_;
     // The controls ShowJobLock disables; the EEP ones also follow the

@@ -26,7 +26,7 @@ QLineEdit* PasswordEdit(const char* name)
 
 } // namespace
 
-SealJobDialog::SealJobDialog(QWidget* parent)
+SealJobDialog::SealJobDialog(const app::SealChoice& offered, QWidget* parent)
     : QDialog(parent)
 {
     SetUpDialog(*this, "FormSealJob", QStringLiteral("Seal Project File"));
@@ -43,6 +43,10 @@ SealJobDialog::SealJobDialog(QWidget* parent)
     askChecksum_ = new QCheckBox(
         QStringLiteral("Ask the operator to type the job's checksum before the first part"));
     askChecksum_->setObjectName(QStringLiteral("ChkBoxAskChecksum"));
+    serialNumbers_ = new QCheckBox(
+        QStringLiteral("允许联机序列号: every part gets its own serial number (kept while locked)"));
+    serialNumbers_->setObjectName(QStringLiteral("ChkBoxSealPCSN"));
+    serialNumbers_->setChecked(offered.serialNumbers);
 
     auto* ok = MakeButton("BtnSealOk", QStringLiteral("OK"));
     ok->setDefault(true);
@@ -57,6 +61,7 @@ SealJobDialog::SealJobDialog(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(askChecksum_);
+    layout->addWidget(serialNumbers_);
     layout->addLayout(ButtonRow({ ok, cancel }));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -71,12 +76,13 @@ void SealJobDialog::ChooseKey()
 app::SealChoice SealJobDialog::Choice() const
 {
     return { key_->text().toStdString(), password_->text().toStdString(),
-        passwordAgain_->text().toStdString(), askChecksum_->isChecked() };
+        passwordAgain_->text().toStdString(), askChecksum_->isChecked(),
+        serialNumbers_->isChecked() };
 }
 
 app::SealAnswer AskSealJob(QWidget* parent, app::SealChoice& choice)
 {
-    SealJobDialog dialog(parent);
+    SealJobDialog dialog(choice, parent);
     if (dialog.exec() != QDialog::Accepted)
         return app::SealAnswer::Cancelled;
     choice = dialog.Choice();

@@ -11,15 +11,18 @@ namespace vk::forms {
 
 // "Seal Project File" (FormSealJob), after the save dialog when its
 // "sealed" box is ticked: the engineer's secret key file (typed or chosen
-// with "..."), the unlock password twice, and whether the operator must
-// type the job's checksum before the first part. It only collects: the
-// core decides whether the choices hold (app::SaveSealedProject).
+// with "..."), the unlock password twice, whether the operator must type
+// the job's checksum before the first part, and whether every part gets
+// its own serial number ("允许联机序列号", ticked as the window has it). It
+// only collects: the core decides whether the choices hold
+// (app::SaveSealedProject).
 class SealJobDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit SealJobDialog(QWidget* parent = nullptr);
+    // offered: the choices shown first (the serial-number switch).
+    explicit SealJobDialog(const app::SealChoice& offered, QWidget* parent = nullptr);
 
     app::SealChoice Choice() const;
 
@@ -30,10 +33,11 @@ private:
     QLineEdit* password_ = nullptr;
     QLineEdit* passwordAgain_ = nullptr;
     QCheckBox* askChecksum_ = nullptr;
+    QCheckBox* serialNumbers_ = nullptr;
 };
 
-// The dialog, modal, for one save: Sealed with choice filled in, or
-// Cancelled.
+// The dialog, modal, for one save, showing choice: Sealed with choice
+// filled in, or Cancelled.
 app::SealAnswer AskSealJob(QWidget* parent, app::SealChoice& choice);
 
 } // namespace vk::forms

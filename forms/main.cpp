@@ -1,6 +1,7 @@
-// velkorgenkfx: the operator station. "velkorgenkfx JOB.pmw [OFF]" starts
-// the batch mode (download JOB.pmw into every programmer; with OFF, exit
-// once every programmer has succeeded or failed). The exit status is 0
+// velkorgenkfx: the operator station. "velkorgenkfx JOB.pmw [OFF]
+// [--checksum HEX]" starts the batch mode (download JOB.pmw into every
+// programmer; with OFF, exit once every programmer has succeeded or
+// failed). The exit status is 0
 // only when every programmer holds the job; otherwise it is 1 and stderr
 // says why, naming each programmer without the job and its port, so a
 // script that started it never takes a failed run for a success. --help
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: velkorgenkfx [--listen ADDR] [JOB.pmw [OFF]]
+constexpr const char* kUsage = R"(Usage: velkorgenkfx [--listen ADDR] [JOB.pmw [OFF] [--checksum HEX]]
 
 The VelkorGenKFX operator station.
   velkorgenkfx                the operator's window
@@ -26,6 +27,10 @@ The VelkorGenKFX operator station.
                               succeeded or failed; status 0 and ResDW.Txt
                               ("Download Success") only when all succeeded, else
                               status 1 and the failed programmers on stderr
+  --checksum HEX              with JOB.pmw: the checksum from the work order of a
+                              sealed job that asks for it (8 hex digits, 0x
+                              optional); without it, or with another, no
+                              programmer gets the job and the status is 1
   velkorgenkfx --listen ADDR  take the remote line protocol (docs/remote.md) on
                               ADDR: HOST:PORT (host 127.0.0.1 when left out) or
                               unix:PATH; also Listen= in the [Remote] section of

@@ -23,6 +23,8 @@ constexpr std::size_t kSealLengthSize = 4;
 // The smallest trailer: magic, "{}\n", signature, length, end marker.
 constexpr std::size_t kSmallestTrailer
     = kSealMagicSize + 3 + kSealSignatureSize + kSealLengthSize + kSealEndSize;
+// SNFlags in the project's configuration block; bit 0 is "添加序列号功能".
+constexpr std::size_t kConfigSerialFlags = 84;
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -35,6 +37,7 @@ std::string SealJsonLine(const SealFields& f)
         { "password_hash", f.passwordHash },
         { "ask_checksum", f.askChecksum },
         { "checksum", core::Format("%0.8x", f.checksum) },
+        { "serial_numbers", f.serialNumbers },
     };
     // A name that is no valid UTF-8 is stored with replacement characters
     // rather than refused.
@@ -56,6 +59,10 @@ std::optional<SealFields> ParseSealJson(std::string_view line)
     const std::string* hash = text("password_hash");
     const std::string* checksum = text("checksum");
     const auto ask = json.find("ask_checksum");
+    // Absent in seals written before it existed: the switch was off.
+    const auto serialNumbers = json.find("serial_numbers");
+    if (serialNumbers != json.end() && !serialNumbers->is_boolean())
+        return std::nullopt;
     if (!by || !at || !keyId || !hash || !checksum || ask == json.end() || !ask->is_boolean()
         || checksum->size() != 8 || !std::all_of(checksum->begin(), checksum->end(), [](char c) {
                return std::isxdigit(static_cast<unsigned char>(c));
@@ -68,6 +75,7 @@ std::optional<SealFields> ParseSealJson(std::string_view line)
     fields.passwordHash = *hash;
     fields.askChecksum = ask->get<bool>();
     fields.checksum = static_cast<std::uint32_t>(std::stoul(*checksum, nullptr, 16));
+    fields.serialNumbers = serialNumbers != json.end() && serialNumbers->get<bool>();
     return fields;
 }
 
@@ -164,6 +172,9 @@ std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& 
         return core::Format("the file holds %zu bytes after the project's end; only a project "
                             "file as saved can be sealed",
             project.size() - end);
+    if (request.serialNumbers && (opened.contents.config[kConfigSerialFlags] & 1) == 0)
+        return "on-line serial numbers (\"允许联机序列号\") need the project's serial numbers "
+               "(\"添加序列号功能\"), which are off";
     SealFields fields;
     fields.sealedBy = key.name;
     fields.sealedAt = request.sealedAt;
@@ -173,6 +184,7 @@ std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& 
         return "the unlock password could not be hashed (not enough memory)";
     fields.askChecksum = request.askChecksum;
     fields.checksum = ImageChecksum(opened.contents);
+    fields.serialNumbers = request.serialNumbers;
     sealed = AppendSeal(project, fields, key);
     return {};
 }
@@ -253,6 +265,7 @@ core::SealedJob ToSealedJob(const OpenedJob& job, const std::string& name)
         sealed.passwordHash = job.seal->passwordHash;
         sealed.checksum = job.seal->checksum;
         sealed.askChecksum = job.seal->askChecksum;
+        sealed.serialNumbers = job.seal->serialNumbers;
     }
     sealed.signature = job.signature;
     return sealed;

@@ -36,6 +36,9 @@ struct SealFields
     std::string passwordHash; // HashUnlockPassword of the unlock password
     bool askChecksum = false; // the operator types the checksum before the first part
     std::uint32_t checksum = 0; // ImageChecksum of the sealed job
+    // "允许联机序列号" at sealing: every part gets its own serial number.
+    // A seal written before the field existed has it off.
+    bool serialNumbers = false;
 };
 
 // The job's checksum for the work order: FlashAcc32 of the image over the
@@ -52,12 +55,15 @@ struct SealRequest
     std::string password; // the unlock password (never stored, only its hash)
     bool askChecksum = false;
     std::string sealedAt;
+    // "允许联机序列号": the station writes each part's own serial number.
+    bool serialNumbers = false;
 };
 
 // Seals a project file's bytes with key into sealed. Refuses (and returns
 // the reason, sealed untouched) a file that does not read as a project (its
 // message), that is sealed already, or that carries data after the
-// project's end, and an empty password. Returns empty on success.
+// project's end, an empty password, and on-line serial numbers for a
+// project whose serial numbers are off. Returns empty on success.
 std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& key,
     const SealRequest& request, std::vector<std::uint8_t>& sealed);
 

@@ -5,7 +5,12 @@
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
 #include "core/ByteOrder.h"
+#include "core/Format.h"
 #include "data/ChecksumReports.h"
+#include "data/FileResult.h"
+#include "data/ProjectFile.h"
+#include "seal/JobSeal.h"
+#include "seal/SealKeys.h"
 #include "sim/FirmwareFile.h"
 #include "sim/FirmwareImage.h"
 #include "sim/SimServer.h"
@@ -299,6 +304,79 @@ TEST_F(JobDownloadTest, FailuresEndWithOneLineAndANonZeroExit)
                 return model.Job().hasConfig;
             }) || downloaded;
         EXPECT_EQ(downloaded, c.downloads);
+        TearDown();
+        server.reset();
+    }
+}
+
+// A sealed job that asks for its checksum reaches the programmers only with
+// the work order's checksum on the command line; refused, no programmer
+// receives anything of the job.
+TEST_F(JobDownloadTest, ASealedJobThatAsksForItsChecksumIsDownloadedOnlyWithIt)
+{
+    const std::optional<seal::SigningKey> engineer = seal::GenerateSigningKey("engineer");
+    ASSERT_TRUE(engineer);
+    struct Case
+    {
+        const char* name;
+        bool sealed;
+        bool askChecksum;
+        std::string checksum; // --checksum, "right" for the job's own, empty for none
+        const char* refusal; // empty: both programmers hold the job
+    };
+    const Case cases[] = {
+        { "asks, none given", true, true, "",
+            "the sealed job sealed.pmw needs its checksum before the first part: give --checksum "
+            "HEX from the work order; nothing was downloaded." },
+        { "asks, another checksum", true, true, "0x00000001",
+            "--checksum 0x00000001 is not the checksum of the sealed job sealed.pmw" },
+        { "asks, the work order's", true, true, "right", "" },
+        { "does not ask", true, false, "", "" },
+        { "not sealed, a checksum given", false, false, "0x00000001",
+            "--checksum confirms a sealed job's checksum, and " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(Ports(2));
+        fs::path project = MakeProject("KF8F4156QP");
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(data::ReadWholeFile(project.string(), bytes));
+        data::ProjectContents contents;
+        ASSERT_EQ(data::DecodeProject(bytes, contents), data::kProjectOk);
+        if (c.sealed) {
+            ASSERT_EQ(seal::WriteKeyPair((dir / "engineer").string(), *engineer), "");
+            fs::create_directories(dir / "trusted-keys");
+            fs::copy_file(dir / "engineer.pub", dir / "trusted-keys" / "engineer.pub");
+            std::vector<std::uint8_t> sealed;
+            ASSERT_EQ(seal::SealJob(bytes, *engineer,
+                          { "line 3 engineer", c.askChecksum, "2026-12-13T09:15:00+01:00" },
+                          sealed),
+                "");
+            project = dir / "sealed.pmw";
+            ASSERT_EQ(data::WriteFileReplacing(project.string(), sealed), "");
+        }
+        const std::string checksum = c.checksum == "right"
+            ? core::Format("%08X", seal::ImageChecksum(contents))
+            : c.checksum;
+        const int exit
+            = RunJob(project.string() + " --off" + (checksum.empty() ? "" : " --checksum " + checksum));
+        bool anyDownload = false;
+        bool allDownloaded = true;
+        for (std::size_t port = 0; port < 2; ++port) {
+            const bool holds = server->Inspect(
+                port, [](const sim::ProgrammerModel& model) { return model.Job().hasConfig; });
+            anyDownload = anyDownload || holds;
+            allDownloaded = allDownloaded && holds;
+        }
+        if (*c.refusal) {
+            EXPECT_EQ(exit, 1);
+            EXPECT_NE(stderrText.find(c.refusal), std::string::npos) << stderrText;
+            EXPECT_FALSE(anyDownload) << "a programmer received the job";
+            EXPECT_FALSE(fs::exists(dir / "ResDW.Txt"));
+        } else {
+            EXPECT_EQ(exit, 0) << stderrText;
+            EXPECT_TRUE(allDownloaded);
+        }
         TearDown();
         server.reset();
     }

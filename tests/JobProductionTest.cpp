@@ -10,9 +10,12 @@
 #include "core/EventLoop.h"
 #include "core/Format.h"
 #include "data/ChecksumReports.h"
+#include "data/FileResult.h"
 #include "data/LogFile.h"
 #include "records/SerialLedger.h"
 #include "records/Trace.h"
+#include "seal/JobSeal.h"
+#include "seal/SealKeys.h"
 #include "sim/SimServer.h"
 #include "support/StationFixture.h"
 
@@ -101,6 +104,28 @@ protected:
         return path;
     }
 
+    // project sealed by an engineer whose key the program directory
+    // trusts, written as name; with serialNumbers, "允许联机序列号" is sealed.
+    fs::path SealProject(const fs::path& project, const std::string& name, bool serialNumbers)
+    {
+        if (!engineer) {
+            engineer = seal::GenerateSigningKey("engineer");
+            EXPECT_TRUE(engineer);
+            EXPECT_EQ(seal::WriteKeyPair((dir / "engineer").string(), *engineer), "");
+            fs::create_directories(dir / "trusted-keys");
+            fs::copy_file(dir / "engineer.pub", dir / "trusted-keys" / "engineer.pub");
+        }
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(data::ReadWholeFile(project.string(), bytes));
+        std::vector<std::uint8_t> sealed;
+        EXPECT_EQ(seal::SealJob(bytes, *engineer,
+                      { "line 3 engineer", false, "2026-12-13T09:15:00+01:00", serialNumbers },
+                      sealed),
+            "");
+        EXPECT_EQ(data::WriteFileReplacing((dir / name).string(), sealed), "");
+        return dir / name;
+    }
+
     int RunJob(const std::string& arguments)
     {
         const test::ProgramRun run = test::RunJobTool(dir, arguments);
@@ -157,6 +182,7 @@ protected:
         return setup;
     }
 
+    std::optional<seal::SigningKey> engineer;
     static inline int runs = 0;
     std::ostringstream simLog;
     std::unique_ptr<sim::SimServer> server;
@@ -266,6 +292,48 @@ TEST_F(JobProductionTest, ALedgerThatCannotBeWrittenStartsNoProgrammer)
     EXPECT_EQ(stdoutText.find("no programmer answered"), std::string::npos) << stdoutText;
     for (std::size_t port = 0; port < 2; ++port)
         EXPECT_FALSE(ChipHoldsImage(port)) << "C" << port + 1 << " was programmed";
+}
+
+// A job sealed with "允许联机序列号" gives every chip its own number, asked
+// for or not, and a later run continues the series; one sealed without it
+// refuses --serial-numbers and programs nothing.
+TEST_F(JobProductionTest, ASealedJobWritesSerialNumbersAsSealed)
+{
+    Start(Ports(3));
+    const fs::path numbered = SealProject(MakeProject(), "numbered.pmw", true);
+    const fs::path unnumbered = SealProject(MakeProject("plain.pmw"), "unnumbered.pmw", false);
+    // The refusal runs first, on chips nothing has programmed yet.
+    struct Case
+    {
+        const char* name;
+        std::string arguments;
+        const char* refusal; // empty: every chip gets a number of its own
+    };
+    const Case cases[] = {
+        { "sealed without, asked for", unnumbered.string() + " --serial-numbers",
+            "was sealed without on-line serial numbers" },
+        { "sealed with, not asked for", numbered.string(), "" },
+        { "sealed with, asked for", numbered.string() + " --serial-numbers", "" },
+    };
+    std::set<std::uint32_t> serials;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int exit = RunJob("program " + c.arguments + Home());
+        if (*c.refusal) {
+            EXPECT_EQ(exit, 1);
+            EXPECT_NE(stderrText.find(c.refusal), std::string::npos) << stderrText;
+            for (std::size_t port = 0; port < 3; ++port)
+                EXPECT_FALSE(ChipHoldsImage(port)) << "C" << port + 1 << " was programmed";
+            continue;
+        }
+        ASSERT_EQ(exit, 0) << stderrText << stdoutText;
+        for (std::size_t port = 0; port < 3; ++port) {
+            EXPECT_TRUE(ChipHoldsImage(port));
+            serials.insert(ChipSerial(port));
+        }
+    }
+    EXPECT_EQ(serials, (std::set<std::uint32_t> { 0x100, 0x102, 0x104, 0x106, 0x108, 0x10A }))
+        << "six chips, six numbers";
 }
 
 // A checksum confirms a sealed job only: given for an unsealed one it is a

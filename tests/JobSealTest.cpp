@@ -7,6 +7,7 @@
 #include "support/SealedJobs.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -212,6 +213,79 @@ TEST_F(JobSealTest, EveryChangeToASealedJobIsRefusedByName)
     const seal::OpenedJob unknown = seal::OpenJobFile(test::Sealed(project, visitor), trusted);
     EXPECT_NE(unknown.message.find(seal::KeyId(visitor.publicKey)), std::string::npos)
         << unknown.message;
+}
+
+// The seal with its JSON line replaced by line, signed again by key: a
+// seal as another version of the station wrote it.
+std::vector<std::uint8_t> ResealedWithLine(const std::vector<std::uint8_t>& sealed,
+    std::size_t projectSize, const std::string& line, const seal::SigningKey& key)
+{
+    std::vector<std::uint8_t> file(sealed.begin(), sealed.begin() + static_cast<long>(projectSize));
+    const std::string magic = "VKSEAL1\n";
+    file.insert(file.end(), magic.begin(), magic.end());
+    file.insert(file.end(), line.begin(), line.end());
+    std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> publicKey {};
+    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> secret {};
+    crypto_sign_seed_keypair(publicKey.data(), secret.data(), key.seed.data());
+    std::array<std::uint8_t, 64> signature {};
+    crypto_sign_detached(signature.data(), nullptr, file.data(), file.size(), secret.data());
+    file.insert(file.end(), signature.begin(), signature.end());
+    const auto size = static_cast<std::uint32_t>(file.size() - projectSize + 4 + 8);
+    for (int i = 0; i < 4; ++i)
+        file.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    const std::string end = "VKSEALED";
+    file.insert(file.end(), end.begin(), end.end());
+    return file;
+}
+
+// "允许联机序列号" travels in the seal, since the project file does not
+// hold it. A seal written before the field existed opens with it off.
+TEST_F(JobSealTest, TheSerialNumberSwitchIsSealedAndAnOlderSealHasItOff)
+{
+    const std::vector<std::uint8_t> numbered = test::ProjectBytes(4, true);
+    const std::vector<std::uint8_t> on = test::Sealed(numbered, engineer, false, true);
+    // The JSON line of a seal with the switch on, as a string.
+    const std::size_t jsonStart = numbered.size() + 8;
+    const std::string line(on.begin() + static_cast<long>(jsonStart), on.end() - 12 - 64);
+    const std::string field = ",\"serial_numbers\":true";
+    ASSERT_NE(line.find(field), std::string::npos) << line;
+    const auto withField = [&](const std::string& replacement) {
+        std::string edited = line;
+        edited.replace(edited.find(field), field.size(), replacement);
+        return ResealedWithLine(on, numbered.size(), edited, engineer);
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        bool verified;
+        bool serialNumbers;
+    };
+    const Case cases[] = {
+        { "sealed with the switch on", on, true, true },
+        { "sealed with the switch off", test::Sealed(numbered, engineer), true, false },
+        { "a seal from before the field existed", withField(""), true, false },
+        { "a field that is no true or false", withField(",\"serial_numbers\":1"), false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const seal::OpenedJob opened = seal::OpenJobFile(c.file, trusted);
+        if (!c.verified) {
+            EXPECT_EQ(opened.verdict, seal::SealVerdict::Refused);
+            EXPECT_NE(opened.message.find("malformed"), std::string::npos) << opened.message;
+            continue;
+        }
+        ASSERT_EQ(opened.verdict, seal::SealVerdict::Verified) << opened.message;
+        EXPECT_EQ(opened.seal->serialNumbers, c.serialNumbers);
+        EXPECT_EQ(seal::ToSealedJob(opened, "job.pmw").serialNumbers, c.serialNumbers);
+    }
+
+    // A project whose serial numbers are off cannot be sealed to write them.
+    std::vector<std::uint8_t> out;
+    EXPECT_NE(seal::SealJob(project, engineer, { "line-7", false, "now", true }, out)
+                  .find("\"添加序列号功能\"), which are off"),
+        std::string::npos);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST_F(JobSealTest, SealingRefusesWhatCannotBeSealedAndWritesNothing)

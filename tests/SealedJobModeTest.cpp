@@ -9,6 +9,7 @@
 #include "core/CommandGate.h"
 #include "core/Format.h"
 #include "data/SerialNumbers.h"
+#include "records/Trace.h"
 #include "seal/UnlockPassword.h"
 #include "support/SimulatedStation.h"
 
@@ -106,6 +107,7 @@ constexpr JobInput kJobInputs[] = {
     { "read main memory", &JobInputs::ReadChipMemory1 },
     { "read EEP memory", &JobInputs::ReadEEPMemory1 },
     { "read option bytes", &JobInputs::ReadOptionByte1 },
+    { "Config Log File with the trace switch", &JobInputs::ConfigLogFile1 },
 };
 
 TEST_F(ProductionMode, EveryControlThatChangesTheJobIsOffUntilUnlock)
@@ -288,6 +290,42 @@ TEST_F(ProductionMode, EveryCommandThatProgramsPartsWaitsForTheChecksum)
     EXPECT_EQ(ui().questions.size(), asked);
 }
 
+// A sealed job's records always go to the trace: a trace switched off
+// before is on for it (the memo says so once, before its first part), and
+// off again once the job is unlocked.
+TEST_F(ProductionMode, ASealedJobIsTracedWhateverTheSwitchSays)
+{
+    const std::string traceFile = (dir / "log"
+        / records::TraceFileName(records::LocalDate(std::chrono::system_clock::now())))
+                                      .string();
+    const auto traced = [&] { return records::ReadJsonLines(traceFile).objects.size(); };
+    app->LogConfiguration().traceOn = false;
+    ASSERT_EQ(Started([&] { app->AutoSpdBtnClick(); }), 2);
+    EXPECT_EQ(traced(), 0u) << "an unsealed job with the trace off";
+
+    Seal();
+    st.production.job->signature = std::string(128, 'a');
+    const std::string said = "生产模式: the trace was switched off in Config Log File; it is on "
+                             "for the sealed job job.pmw";
+    ASSERT_EQ(Started([&] { app->AutoSpdBtnClick(); }), 2);
+    EXPECT_EQ(traced(), 2u);
+    ASSERT_EQ(Started([&] { app->SpdBtnVerifyClick(); }), 2);
+    EXPECT_EQ(traced(), 4u);
+    EXPECT_EQ(std::count_if(ui().memo.begin(), ui().memo.end(),
+                  [&](const std::string& line) { return line.find(said) != std::string::npos; }),
+        1);
+    EXPECT_FALSE(core::MayChangeSealedJob(st, "Config Log File"));
+    EXPECT_TRUE(MemoEndsWith("生产模式: Config Log File is locked by the sealed job job.pmw; "
+                             "Unlock needs the engineer's password."));
+
+    ui().textAnswers = { std::string(kPassword) };
+    app::Unlock(st);
+    EXPECT_TRUE(core::MayChangeSealedJob(st, "Config Log File"));
+    EXPECT_TRUE(st.controls.jobInputs.ConfigLogFile1);
+    ASSERT_EQ(Started([&] { app->AutoSpdBtnClick(); }), 2);
+    EXPECT_EQ(traced(), 4u) << "unlocked, the switch decides again";
+}
+
 TEST(SealedJobChecksum, EightHexDigitsWithOrWithoutPrefixInEitherCase)
 {
     struct Case
@@ -330,7 +368,22 @@ TEST(SealedJobBand, ShowsTheSealedJobAndThatItWasUnlocked)
     EXPECT_EQ(locked.title, "生产模式");
     EXPECT_EQ(locked.lines,
         (std::vector<std::string> { "Job: motor-ctl.pmw", "Checksum: 0x00AB12CD",
-            "Sealed by: line-3-engineer", "Sealed at: 2026-12-13T09:30:00" }));
+            "Sealed by: line-3-engineer", "Sealed at: 2026-12-13T09:30:00",
+            "Serial numbers: off" }));
+    st.production.job->serialNumbers = true;
+    EXPECT_EQ(app::SealedJobBandOf(st).lines.at(4), "Serial numbers: on-line, one per part");
+
+    // A job that asks for its checksum shows it only once it was given:
+    // the operator reads it from the work order, not from the screen.
+    st.production.job->askChecksum = true;
+    EXPECT_EQ(app::SealedJobBandOf(st).lines.at(1),
+        "Checksum: confirm the checksum from the work order");
+    EXPECT_FALSE(app::ConfirmChecksum(st, "0x00AB12CE"));
+    EXPECT_EQ(app::SealedJobBandOf(st).lines.at(1),
+        "Checksum: confirm the checksum from the work order");
+    EXPECT_TRUE(app::ConfirmChecksum(st, "00ab12cd"));
+    EXPECT_EQ(app::SealedJobBandOf(st).lines.at(1), "Checksum: 0x00AB12CD");
+
     st.production.unlocked = true;
     const app::SealedJobBand unlocked = app::SealedJobBandOf(st);
     EXPECT_TRUE(unlocked.shown);

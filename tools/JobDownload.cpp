@@ -24,6 +24,8 @@ struct Options
     bool off = false;
     std::string home;
     std::optional<std::string> ledger;
+    // The sealed job's checksum from the work order.
+    std::optional<std::string> checksum;
     std::uint32_t waitSeconds = 10;
     std::uint32_t timeoutSeconds = 600;
 };
@@ -63,7 +65,9 @@ int DownloadCommand(const std::vector<std::string>& args)
         "again. Without --off each programmer then starts stand-alone programming;\n"
         "with --off nothing is started and \"ResDW.Txt\" with \"Download Success\" is\n"
         "written into the program directory once every programmer succeeded. The\n"
-        "information memo lines are printed as they come.\n");
+        "information memo lines are printed as they come. A sealed job that asks for\n"
+        "its checksum is downloaded only with --checksum: without it, or with another\n"
+        "checksum, no programmer gets the job.\n");
     app.footer("Exit codes: 0 every programmer succeeded, 1 otherwise (one line on stderr\n"
                "says why and names each programmer that failed, with its port), 2 wrong\n"
                "arguments.");
@@ -77,6 +81,10 @@ int DownloadCommand(const std::vector<std::string>& args)
         "the ledger server of the line (a libpq connection string, e.g. postgresql://vk@db-host/production): serial "
         "numbers and records go there (default: VKGEN_LEDGER_URL, else [Ledger] URL= of ConfigVkg.ini, else the "
         "log folder)");
+    app.add_option("--checksum", o.checksum,
+           "a sealed job that asks for its checksum before the first part: the 8 hex digits of "
+           "the work order (with or without 0x)")
+        ->type_name("HEX");
     AddNumber(app, "--wait", o.waitSeconds, 1, 86400,
         "seconds to wait for every listed programmer (10; firmware upgrades add their own time)");
     AddNumber(app, "--timeout", o.timeoutSeconds, 1, 86400, "seconds the downloads may take (600)");
@@ -120,6 +128,8 @@ int DownloadCommand(const std::vector<std::string>& args)
     std::vector<std::string> startArgs { o.project };
     if (o.off)
         startArgs.push_back("OFF");
+    if (o.checksum)
+        startArgs.insert(startArgs.end(), { "--checksum", *o.checksum });
     stationApp.StartUp(startArgs);
     // The result file of an earlier run could not be deleted.
     if (!stationApp.BatchFailure().empty())

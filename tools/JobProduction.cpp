@@ -148,28 +148,23 @@ int Run(const Options& o)
         return Fail(o, "the project could not be loaded");
     if (core::LockedBySealedJob(station)) {
         const std::string& name = station.production.job->name;
-        // The sealed job decides whether serial numbers are written on-line.
-        if (station.controls.ChkBoxPCSN != o.onlineSerials)
+        // The sealed job decides whether serial numbers are written on-line:
+        // sealed with them, every part gets its own, asked for or not.
+        if (o.onlineSerials && !station.controls.ChkBoxPCSN)
             return Fail(o,
                 "the sealed job " + name
-                    + (station.controls.ChkBoxPCSN ? " writes" : " does not write")
-                    + " serial numbers on-line (\"允许联机序列号\"), and production mode locks "
-                      "that: "
-                    + (station.controls.ChkBoxPCSN ? "give" : "leave out") + " --serial-numbers");
-        if (o.checksum && !app::ConfirmChecksum(station, *o.checksum))
-            return Fail(
-                o, "--checksum " + *o.checksum + " is not the checksum of the sealed job " + name);
-        if (o.command == "program" && app::ChecksumNeeded(station))
-            return Fail(o,
-                "the sealed job " + name
-                    + " needs its checksum before the first part: give --checksum HEX from the "
-                      "work order");
-    } else if (o.checksum) {
-        return Fail(
-            o, "--checksum confirms a sealed job's checksum, and " + o.project + " is not sealed");
+                    + " was sealed without on-line serial numbers (\"允许联机序列号\"), and "
+                      "production mode locks that: leave out --serial-numbers");
+    } else {
+        // "允许联机序列号": the project's serial numbers are written on-line.
+        station.controls.ChkBoxPCSN = o.onlineSerials;
     }
-    // "允许联机序列号": the project's serial numbers are written on-line.
-    station.controls.ChkBoxPCSN = o.onlineSerials;
+    // Programming a sealed job may need its checksum; checking or reading
+    // chips does not.
+    if (o.command == "program")
+        if (const std::string problem = app::GivenChecksumProblem(station, o.checksum, o.project);
+            !problem.empty())
+            return Fail(o, problem);
     stationApp.Project().Set(o.project);
 
     // Only the operations this command starts count: a stand-alone report
@@ -289,7 +284,8 @@ int ProductionCommand(const std::vector<std::string>& args)
     if (o.command == "program")
         app.add_flag("--serial-numbers", o.onlineSerials,
             "write the project's serial numbers on-line (\"允许联机序列号\"): each chip gets its own, recorded in "
-            "the ledger first; a later run continues after the highest recorded");
+            "the ledger first; a later run continues after the highest recorded. A sealed job decides this "
+            "itself: sealed with them it writes them anyway, sealed without it refuses this option");
     else if (o.command == "verify")
         app.add_flag("--serial-numbers", o.onlineSerials,
             "the chips hold serial numbers written on-line (\"允许联机序列号\"): each chip's own number is read "

@@ -146,6 +146,9 @@ void AddSealOptions(CLI::App& seal, SealOptions& o)
         ->type_name("F");
     seal.add_flag("--ask-checksum", o.askChecksum,
         "the operator must type the job's checksum before the first part");
+    seal.add_flag("--serial-numbers", o.serialNumbers,
+        "every part gets its own serial number (\"允许联机序列号\"), reserved in the ledger; the "
+        "project's serial numbers must be on (project create --sn on)");
 }
 
 int Seal(const SealOptions& o)
@@ -164,7 +167,8 @@ int Seal(const SealOptions& o)
         return Error(error);
     std::vector<std::uint8_t> sealed;
     error = seal::SealJob(
-        project, *key, { *password, o.askChecksum, seal::SealTime(std::time(nullptr)) }, sealed);
+        project, *key,
+        { *password, o.askChecksum, seal::SealTime(std::time(nullptr)), o.serialNumbers }, sealed);
     if (!error.empty())
         return Error("\"" + o.job + "\" not sealed: " + error);
     // The sealed bytes are checked as a station will check them before they
@@ -177,7 +181,8 @@ int Seal(const SealOptions& o)
         return Error(error);
     std::cout << "Created Sealed Project File : " << o.out << '\n'
               << core::Format("checksum=%0.8x", opened.seal->checksum) << '\n'
-              << "keyId=" << opened.seal->keyId << '\n';
+              << "keyId=" << opened.seal->keyId << '\n'
+              << "serialNumbers=" << (opened.seal->serialNumbers ? "on" : "off") << '\n';
     return kExitOk;
 }
 
@@ -194,6 +199,7 @@ void PrintSeal(const app::CheckedJob& job, std::ostream& out)
             << "sealedAt=" << seal->sealedAt << '\n'
             << "keyId=" << seal->keyId << '\n'
             << "askChecksum=" << (seal->askChecksum ? "on" : "off") << '\n'
+            << "serialNumbers=" << (seal->serialNumbers ? "on" : "off") << '\n'
             << core::Format("checksum=%0.8x", seal->checksum) << '\n';
     }
     if (opened.verdict == seal::SealVerdict::Verified)

@@ -22,6 +22,7 @@ struct SealOptions
     std::string out;
     std::string passwordFile;
     bool askChecksum = false;
+    bool serialNumbers = false;
 };
 void AddSealOptions(CLI::App& seal, SealOptions& o);
 int Seal(const SealOptions& o);

@@ -1,11 +1,16 @@
-// The command line: "velkorgenkfx JOB.pmw [OFF]" downloads the project into
-// every programmer; with OFF in any letter case the window writes
-// "ResDW.Txt" and closes, without it the window stays open.
+// The command line: "velkorgenkfx JOB.pmw [OFF] [--checksum HEX]" downloads
+// the project into every programmer; with OFF in any letter case the window
+// writes "ResDW.Txt" and closes, without it the window stays open.
 #include "forms/tests/WindowFixture.h"
 
 #include "app/ProjectCommands.h"
 #include "chips/ChipSelection.h"
+#include "core/Format.h"
 #include "core/SilentUi.h"
+#include "data/FileResult.h"
+#include "data/ProjectFile.h"
+#include "seal/JobSeal.h"
+#include "seal/SealKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +32,8 @@ private Q_SLOTS:
     void downloadThenCloseOrStay();
     void programExitsWithItsVerdict_data();
     void programExitsWithItsVerdict();
+    void aSealedJobWantsItsChecksumOnTheCommandLine_data();
+    void aSealedJobWantsItsChecksumOnTheCommandLine();
 };
 
 namespace {
@@ -165,6 +172,75 @@ void BatchModeTest::programExitsWithItsVerdict()
     QCOMPARE(logs.entryList({ QStringLiteral("*.log") }, QDir::Files).size(), 1);
     if (fault.isEmpty())
         QCOMPARE(logs.entryList({ QStringLiteral("trace-*.jsonl") }, QDir::Files).size(), 1);
+}
+
+void BatchModeTest::aSealedJobWantsItsChecksumOnTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("checksum"); // the arguments after OFF; "SUM" stands for the job's
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrHas");
+    QTest::newRow("none") << QStringList() << 1
+                          << "needs its checksum before the first part: give --checksum HEX";
+    QTest::newRow("another") << QStringList { QStringLiteral("--checksum"), QStringLiteral("12345678") }
+                             << 1 << "--checksum 12345678 is not the checksum of the sealed job";
+    QTest::newRow("no value") << QStringList { QStringLiteral("--checksum") } << 1
+                              << "--checksum needs the 8 hex digits of the work order";
+    QTest::newRow("the job's") << QStringList { QStringLiteral("--checksum"), QStringLiteral("SUM") }
+                               << 0 << QString();
+    QTest::newRow("the job's, as --checksum=") << QStringList { QStringLiteral("--checksum=SUM") }
+                                               << 0 << QString();
+}
+
+// "velkorgenkfx SEALED.pmw OFF --checksum HEX": nobody is asked in a batch
+// run, so a sealed job that asks for its checksum is downloaded only with
+// the work order's; otherwise no programmer receives anything.
+void BatchModeTest::aSealedJobWantsItsChecksumOnTheCommandLine()
+{
+    QFETCH(QStringList, checksum);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrHas);
+    SimulatedProgrammers programmers(Programmers(2));
+    const QString home = programmers.Home();
+    const QString plain = home + QStringLiteral("job.pmw");
+    WriteProject(plain);
+    std::vector<std::uint8_t> bytes;
+    QVERIFY(data::ReadWholeFile(plain.toStdString(), bytes));
+    data::ProjectContents contents;
+    QCOMPARE(data::DecodeProject(bytes, contents), data::kProjectOk);
+    const std::optional<seal::SigningKey> key = seal::GenerateSigningKey("engineer");
+    QVERIFY(key);
+    QCOMPARE(QString::fromStdString(seal::WriteKeyPair((home + QStringLiteral("engineer")).toStdString(), *key)),
+        QString());
+    QVERIFY(QDir(home).mkdir(QStringLiteral("trusted-keys")));
+    QVERIFY(QFile::copy(home + QStringLiteral("engineer.pub"), home + QStringLiteral("trusted-keys/engineer.pub")));
+    std::vector<std::uint8_t> sealed;
+    QCOMPARE(QString::fromStdString(seal::SealJob(bytes, *key, { "line 3 engineer", true, "now" }, sealed)), QString());
+    const QString project = home + QStringLiteral("sealed.pmw");
+    QCOMPARE(QString::fromStdString(data::WriteFileReplacing(project.toStdString(), sealed)), QString());
+
+    const QString sum = QString::fromStdString(core::Format("%08x", seal::ImageChecksum(contents)));
+    QStringList args { project, QStringLiteral("OFF") };
+    for (const QString& arg : checksum)
+        args << QString(arg).replace(QStringLiteral("SUM"), sum);
+    QProcess station;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("VKGEN_HOME"), home);
+    station.setProcessEnvironment(environment);
+    station.start(QStringLiteral(VELKORGENKFX_EXE), args);
+    QVERIFY(station.waitForStarted());
+    if (!station.waitForFinished(kPatienceMs)) {
+        station.kill();
+        station.waitForFinished();
+        QFAIL(("the unattended run did not end\n" + programmers.Log()).c_str());
+    }
+    const QString errors = QString::fromUtf8(station.readAllStandardError());
+    QVERIFY2(station.exitCode() == exitCode, qPrintable(errors));
+    QVERIFY2(errors.contains(stderrHas), qPrintable(errors));
+    for (std::size_t port = 0; port < 2; ++port)
+        QCOMPARE(programmers.Server().Inspect(
+                     port, [](const sim::ProgrammerModel& model) { return model.Job().hasConfig; }),
+            exitCode == 0);
 }
 
 QTEST_MAIN(BatchModeTest)

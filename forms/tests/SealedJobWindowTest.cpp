@@ -78,7 +78,7 @@ void SealedJobWindowTest::controlsFollowProductionMode_data()
              "SpinEditNum", "ChkBoxAuto", "SpinEditIn", "SpinEditOut", "RadioGpVolt", "RadioGrpRST",
              "RadioGrpSpdF", "ChkBoxVDD", "CheckBoxRun", "ChkBoxRunSHT", "SpinEditVddTim",
              "SpinEditPWDTim", "SpinEditRTM", "EditDevAdr", "ReadChipMemory1", "ReadChipData",
-             "ReadEEPMemory1", "ReadOptionByte1" })
+             "ReadEEPMemory1", "ReadOptionByte1", "ConfigLogFile1" })
         QTest::newRow(name) << QString::fromUtf8(name) << true;
     // The commands stay, and so do a new project, the reads that never
     // touch the images, and Unlock itself.

@@ -113,9 +113,15 @@ void SealedSaveTest::sealedSaveAndOpen()
     QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
     QVERIFY(!QFile::exists(sealedPath));
 
+    // The seal dialog offers "允许联机序列号" as the window has it.
+    station.controls.CheckBoxSN = station.controls.ChkBoxPCSN = true;
+    station.controls.AddrEdit = "0x00003F00";
+    window->ControlsChanged();
     QString created;
+    bool offered = false;
     script.Then([&](QWidget* modal) { ChooseSealedFile(modal, sealedPath); });
     script.Then([&](QWidget* modal) {
+        offered = modal->findChild<QCheckBox*>(QStringLiteral("ChkBoxSealPCSN"))->isChecked();
         FillSeal(modal, keyPath, QStringLiteral("line-7"), QStringLiteral("line-7"));
     });
     script.Then([&](QWidget* modal) {
@@ -126,8 +132,10 @@ void SealedSaveTest::sealedSaveAndOpen()
     QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, kPatienceMs));
     QVERIFY2(created.startsWith(QStringLiteral("Created Sealed Project File : ") + sealedPath),
         qPrintable(created));
+    QVERIFY(offered);
     // Saving does not lock the engineer's own station.
     QVERIFY(!station.production.job);
+    station.controls.ChkBoxPCSN = false;
 
     // Opened, the sealed job puts the station in production mode.
     script.Then([&](QWidget* modal) { ChooseFile(modal, sealedPath); });
@@ -137,6 +145,8 @@ void SealedSaveTest::sealedSaveAndOpen()
     QVERIFY(station.production.Active());
     QCOMPARE(QString::fromStdString(station.production.job->name), QStringLiteral("sealed.pmw"));
     QVERIFY(station.production.job->askChecksum);
+    QVERIFY(station.production.job->serialNumbers);
+    QVERIFY2(station.controls.ChkBoxPCSN, "the switch as sealed");
     QVERIFY(seal::UnlockPasswordMatches(station.production.job->passwordHash, "line-7"));
     const std::string signature = station.production.job->signature;
 

@@ -17,8 +17,10 @@
 namespace vk::test {
 
 // The bytes of a saved project of a small KF8 chip whose flash holds random
-// bytes from seed: a different seed, a different job.
-inline std::vector<std::uint8_t> ProjectBytes(unsigned seed)
+// bytes from seed: a different seed, a different job. With serialNumbers
+// the project's serial numbers are on (0x100 in steps of 2, big endian at
+// 0x3F00).
+inline std::vector<std::uint8_t> ProjectBytes(unsigned seed, bool serialNumbers = false)
 {
     StationFixture f;
     core::Station& st = *f.station;
@@ -31,6 +33,12 @@ inline std::vector<std::uint8_t> ProjectBytes(unsigned seed)
     st.shared.imageLoaded = true;
     st.shared.chipConfirmed = true;
     data::ReportFlashChecksums(st);
+    if (serialNumbers) {
+        st.controls.CheckBoxSN = true;
+        st.controls.SNEdit1 = "0x00000100";
+        st.controls.GainEdit = "0x02";
+        st.controls.AddrEdit = "0x00003F00";
+    }
     app::ApplySettings(st);
     return data::EncodeProject(app::CurrentProject(st, st.chip.modelCode), random);
 }
@@ -49,12 +57,12 @@ inline seal::PublicKey PublicOf(const seal::SigningKey& key)
 }
 
 // project sealed with key and password "line-7", or a failed test.
-inline std::vector<std::uint8_t> Sealed(
-    const std::vector<std::uint8_t>& project, const seal::SigningKey& key, bool askChecksum = false)
+inline std::vector<std::uint8_t> Sealed(const std::vector<std::uint8_t>& project,
+    const seal::SigningKey& key, bool askChecksum = false, bool serialNumbers = false)
 {
     std::vector<std::uint8_t> sealed;
-    const std::string error = seal::SealJob(
-        project, key, { "line-7", askChecksum, "2026-12-13T09:15:00+01:00" }, sealed);
+    const std::string error = seal::SealJob(project, key,
+        { "line-7", askChecksum, "2026-12-13T09:15:00+01:00", serialNumbers }, sealed);
     EXPECT_EQ(error, "");
     return sealed;
 }

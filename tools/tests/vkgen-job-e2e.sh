@@ -209,11 +209,16 @@ seal_refused "the job is sealed already" sealed.pmw --key eng --password-file pw
 seal_refused "Not Valid Tarnix Project File!" kf8.hex --key eng --password-file pw.txt
 seal_refused "is no key file of this kind" plain.pmw --key eng.pub --password-file pw.txt
 seal_refused "give --password-file F" plain.pmw --key eng </dev/null
+seal_refused "(\"添加序列号功能\"), which are off" plain.pmw --key eng --password-file pw.txt --serial-numbers
+run 0 project create kf8.hex --chip KF8F4156QP --sn on -o numbered.pmw
+run 0 project seal numbered.pmw --key eng -o numbered-sealed.pmw --password-file pw.txt --serial-numbers
+has_line out.txt "serialNumbers=on"
 # Shown against the program directory's trusted keys.
 mkdir -p station/trusted-keys
 run 1 project show sealed.pmw --home station
 has_line out.txt "sealedBy=Wang Lei"
 has_line out.txt "askChecksum=on"
+has_line out.txt "serialNumbers=off"
 grep -qF "seal=refused: the job is sealed with key $keyid" out.txt || fail "untrusted seal: $(tail -1 out.txt)"
 cp eng.pub station/trusted-keys/
 run 0 project show sealed.pmw --home station
