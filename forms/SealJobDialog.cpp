@@ -1,5 +1,6 @@
 #include "forms/SealJobDialog.h"
 
+#include "data/JobSettings.h"
 #include "forms/DialogKit.h"
 #include "forms/FileDialog.h"
 
@@ -26,7 +27,7 @@ QLineEdit* PasswordEdit(const char* name)
 
 } // namespace
 
-SealJobDialog::SealJobDialog(QWidget* parent)
+SealJobDialog::SealJobDialog(const QString& series, const QString& placeholder, QWidget* parent)
     : QDialog(parent)
 {
     SetUpDialog(*this, "FormSealJob", QStringLiteral("Seal Project File"));
@@ -43,6 +44,10 @@ SealJobDialog::SealJobDialog(QWidget* parent)
     askChecksum_ = new QCheckBox(
         QStringLiteral("Ask the operator to type the job's checksum before the first part"));
     askChecksum_->setObjectName(QStringLiteral("ChkBoxAskChecksum"));
+    series_ = new QLineEdit(series);
+    series_->setObjectName(QStringLiteral("EditSealSeries"));
+    series_->setMaxLength(static_cast<int>(data::kSeriesNameMaxLength));
+    series_->setPlaceholderText(placeholder);
 
     auto* ok = MakeButton("BtnSealOk", QStringLiteral("OK"));
     ok->setDefault(true);
@@ -54,6 +59,7 @@ SealJobDialog::SealJobDialog(QWidget* parent)
     form->addRow(QStringLiteral("Secret key file:"), keyRow);
     form->addRow(QStringLiteral("Unlock password:"), password_);
     form->addRow(QStringLiteral("Unlock password again:"), passwordAgain_);
+    form->addRow(QStringLiteral("Serial-number series:"), series_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(askChecksum_);
@@ -71,12 +77,13 @@ void SealJobDialog::ChooseKey()
 app::SealChoice SealJobDialog::Choice() const
 {
     return { key_->text().toStdString(), password_->text().toStdString(),
-        passwordAgain_->text().toStdString(), askChecksum_->isChecked() };
+        passwordAgain_->text().toStdString(), askChecksum_->isChecked(),
+        series_->text().toStdString() };
 }
 
-app::SealAnswer AskSealJob(QWidget* parent, app::SealChoice& choice)
+app::SealAnswer AskSealJob(QWidget* parent, app::SealChoice& choice, const std::string& placeholder)
 {
-    SealJobDialog dialog(parent);
+    SealJobDialog dialog(Q(choice.series), Q(placeholder), parent);
     if (dialog.exec() != QDialog::Accepted)
         return app::SealAnswer::Cancelled;
     choice = dialog.Choice();

@@ -11,15 +11,19 @@ namespace vk::forms {
 
 // "Seal Project File" (FormSealJob), after the save dialog when its
 // "sealed" box is ticked: the engineer's secret key file (typed or chosen
-// with "..."), the unlock password twice, and whether the operator must
-// type the job's checksum before the first part. It only collects: the
-// core decides whether the choices hold (app::SaveSealedProject).
+// with "..."), the unlock password twice, whether the operator must type
+// the job's checksum before the first part, and the job's serial-number
+// series (filled in with the job's). It only collects: the core decides
+// whether the choices hold (app::SaveSealedProject).
 class SealJobDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit SealJobDialog(QWidget* parent = nullptr);
+    // series: the job's series name as the dialog first shows it;
+    // placeholder: the series an empty name stands for.
+    explicit SealJobDialog(
+        const QString& series = {}, const QString& placeholder = {}, QWidget* parent = nullptr);
 
     app::SealChoice Choice() const;
 
@@ -30,10 +34,13 @@ private:
     QLineEdit* password_ = nullptr;
     QLineEdit* passwordAgain_ = nullptr;
     QCheckBox* askChecksum_ = nullptr;
+    QLineEdit* series_ = nullptr;
 };
 
-// The dialog, modal, for one save: Sealed with choice filled in, or
+// The dialog, modal, for one save, showing choice's series and
+// placeholder for an empty one: Sealed with choice filled in, or
 // Cancelled.
-app::SealAnswer AskSealJob(QWidget* parent, app::SealChoice& choice);
+app::SealAnswer AskSealJob(
+    QWidget* parent, app::SealChoice& choice, const std::string& placeholder = {});
 
 } // namespace vk::forms

@@ -146,6 +146,10 @@ void AddSealOptions(CLI::App& seal, SealOptions& o)
         ->type_name("F");
     seal.add_flag("--ask-checksum", o.askChecksum,
         "the operator must type the job's checksum before the first part");
+    seal.add_option("--series", o.series,
+           "the serial-number series the sealed job's numbers belong to (default: the job's own, "
+           "as project create --series gave it, else chip@address)")
+        ->type_name("NAME");
 }
 
 int Seal(const SealOptions& o)
@@ -162,6 +166,12 @@ int Seal(const SealOptions& o)
         : PasswordFromFile(o.passwordFile, error);
     if (!password)
         return Error(error);
+    if (o.series) {
+        std::vector<std::uint8_t> renamed;
+        if (error = seal::WithSeries(project, *o.series, renamed); !error.empty())
+            return Error("\"" + o.job + "\" not sealed: " + error);
+        project = std::move(renamed);
+    }
     std::vector<std::uint8_t> sealed;
     error = seal::SealJob(
         project, *key, { *password, o.askChecksum, seal::SealTime(std::time(nullptr)) }, sealed);
