@@ -206,11 +206,11 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
         { "empty database", {}, true, "" },
         { "version 1 with numbers",
             { "CREATE TABLE vk_schema (version INTEGER NOT NULL)", "INSERT INTO vk_schema VALUES (1)", v1Serials,
-                "INSERT INTO serials VALUES ('job.pmw', 4096, 'written', 'old', 1, 'p', 't', 'c')" },
+                "INSERT INTO serials VALUES ('lot.pmw', 4096, 'written', 'old', 1, 'p', 't', 'KF8F4156QP')" },
             true, "" },
         { "version 2 with numbers and records",
             { "CREATE TABLE vk_schema (version INTEGER NOT NULL)", "INSERT INTO vk_schema VALUES (2)", v1Serials,
-                "INSERT INTO serials VALUES ('job.pmw', 4096, 'written', 'old', 1, 'p', 't', 'c')", v2Records,
+                "INSERT INTO serials VALUES ('lot.pmw', 4096, 'written', 'old', 1, 'p', 't', 'KF8F4156QP')", v2Records,
                 "INSERT INTO records (id, time, host, slot, port, programmer, chip, project, file, crc, acc32, "
                 "image_crc, image_acc32, operation, ok, end_cause, result, ms, pass, fail) VALUES ('old-1', "
                 "'2024-05-01T10:00:00+02:00', 'old', 1, 'p', 'v', 'c', 'job.pmw', 'f', 1, 2, 3, 4, 'auto', true, "
@@ -218,7 +218,7 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
             true, "" },
         { "newer version",
             { "CREATE TABLE vk_schema (version INTEGER NOT NULL)", "INSERT INTO vk_schema VALUES (9)" }, false,
-            "has schema version 9, newer than version 3 of this station" },
+            "has schema version 9, newer than version 4 of this station" },
     };
     for (const SchemaCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +240,7 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
             continue;
         }
         ASSERT_EQ(problem, "");
-        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "3");
+        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "4");
         EXPECT_EQ(db.Value("SELECT count(*) FROM vk_schema"), "1");
         records::TraceRecord sealed = Record(1, true);
         sealed.jobSignature = std::string(128, 'e');
@@ -251,12 +251,14 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
         const records::PartReservation parts = ledger.ReserveParts(std::string(128, 'e'), 1, Claims(2), "h", "t");
         ASSERT_TRUE(parts.ok) << parts.error;
         EXPECT_EQ(parts.parts.size(), 1u);
+        // The number handed out under the file's name "lot.pmw" stays taken
+        // for the chip's job, whatever its series is called now.
         const records::Reservation next = ledger.Reserve(kJob, 4096, 1, Claims(1), "h", "t");
         ASSERT_TRUE(next.ok) << next.error;
         EXPECT_EQ(next.numbers[0], hadNumber ? 4097u : 4096u);
         // A second station opening the migrated database changes nothing.
         EXPECT_EQ(PgLedger(db.Url()).Connect(), "");
-        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "3");
+        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "4");
     }
 }
 
