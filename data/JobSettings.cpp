@@ -40,8 +40,8 @@ std::string SeriesNameProblem(const std::string& name)
     if (name.empty())
         return "a series name cannot be empty";
     if (name.size() > kSeriesNameMaxLength)
-        return core::Format("the series name \"%s\" is longer than %zu bytes", name.c_str(),
-            kSeriesNameMaxLength);
+        return core::Format(
+            "the series name \"%s\" is longer than %zu bytes", name.c_str(), kSeriesNameMaxLength);
     if (!core::IsUtf8(name))
         return "the series name is not UTF-8 text";
     if (std::any_of(name.begin(), name.end(),
@@ -83,7 +83,8 @@ JobSettingsTrailer ReadJobSettings(std::span<const std::uint8_t> file, std::size
     if (projectEnd >= file.size())
         return trailer;
     const std::span<const std::uint8_t> rest = file.subspan(projectEnd);
-    const char* cutShort = "the job settings after the project are cut short: the file was truncated";
+    const char* cutShort
+        = "the job settings after the project are cut short: the file was truncated";
     const char* malformed = "the job settings after the project are malformed";
     if (std::memcmp(rest.data(), kMagic, std::min(kMagicSize, rest.size())) != 0)
         return trailer;
@@ -108,7 +109,8 @@ JobSettingsTrailer ReadJobSettings(std::span<const std::uint8_t> file, std::size
         if (!series->is_string())
             return Broken(projectEnd, std::string(malformed) + " (its series is no text)");
         trailer.settings.series = series->get<std::string>();
-        if (const std::string problem = SeriesNameProblem(trailer.settings.series); !problem.empty())
+        if (const std::string problem = SeriesNameProblem(trailer.settings.series);
+            !problem.empty())
             return Broken(projectEnd, std::string(malformed) + " (" + problem + ")");
         fields.erase(series);
     }

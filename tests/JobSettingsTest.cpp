@@ -1,10 +1,10 @@
 // The job settings after a project: a job keeps its serial-number series
 // (and settings of newer stations) where today's project reader never
 // looks, a seal covers them, and a trailer that lost its end is refused.
+#include "data/JobSettings.h"
 #include "app/JobFileCheck.h"
 #include "app/ProjectCommands.h"
 #include "data/FileResult.h"
-#include "data/JobSettings.h"
 #include "seal/JobSeal.h"
 #include "support/SealedJobs.h"
 
@@ -26,7 +26,10 @@ std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> a, const std::vector<
     return a;
 }
 
-std::vector<std::uint8_t> Bytes(const std::string& text) { return { text.begin(), text.end() }; }
+std::vector<std::uint8_t> Bytes(const std::string& text)
+{
+    return { text.begin(), text.end() };
+}
 
 // A trailer around a JSON line of the caller's choice, with the size the
 // layout gives it.
@@ -95,7 +98,8 @@ TEST_F(JobSettingsTest, ABrokenTrailerIsNamedAndTheJobNotOpened)
         { "no JSON object", TrailerWith("[1,2]"), "no JSON object" },
         { "series no text", TrailerWith(R"({"series":7})"), "series is no text" },
         { "series empty", TrailerWith(R"({"series":""})"), "cannot be empty" },
-        { "series with control byte", TrailerWith(R"({"series":"a\u0000b"})"), "control character" },
+        { "series with control byte", TrailerWith(R"({"series":"a\u0000b"})"),
+            "control character" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +108,8 @@ TEST_F(JobSettingsTest, ABrokenTrailerIsNamedAndTheJobNotOpened)
         EXPECT_EQ(read.found, Found::Broken);
         EXPECT_NE(read.problem.find(c.problem), std::string::npos) << read.problem;
 
-        const fs::path path = fs::temp_directory_path() / ("vk-settings-" + std::to_string(::getpid()) + ".pmw");
+        const fs::path path
+            = fs::temp_directory_path() / ("vk-settings-" + std::to_string(::getpid()) + ".pmw");
         ASSERT_EQ(data::WriteFileReplacing(path.string(), file), "");
         const app::CheckedJob job = app::CheckJobFile("/nonexistent/", path.string());
         fs::remove(path);
@@ -136,7 +141,8 @@ TEST_F(JobSettingsTest, TheSealCoversTheSettings)
     EXPECT_NE(opened.message.find("signature does not match"), std::string::npos) << opened.message;
 
     // The seal cut off after the settings: cut short, not a plain job.
-    const std::vector<std::uint8_t> cut(sealed.begin(), sealed.begin() + static_cast<std::ptrdiff_t>(job.size()) + 5);
+    const std::vector<std::uint8_t> cut(
+        sealed.begin(), sealed.begin() + static_cast<std::ptrdiff_t>(job.size()) + 5);
     opened = seal::OpenJobFile(cut, trusted);
     EXPECT_EQ(opened.verdict, seal::SealVerdict::Refused);
     EXPECT_NE(opened.message.find("cut short"), std::string::npos) << opened.message;
@@ -146,7 +152,8 @@ TEST_F(JobSettingsTest, TheSealCoversTheSettings)
     EXPECT_EQ(seal::SealJob(Joined(job, Bytes("x")), engineer, { "line-7-pass", false, "t" }, out),
         "the file holds 1 bytes after the project's end and its job settings; only a project file "
         "as saved can be sealed");
-    EXPECT_EQ(seal::SealJob(sealed, engineer, { "line-7-pass", false, "t" }, out), "the job is sealed already");
+    EXPECT_EQ(seal::SealJob(sealed, engineer, { "line-7-pass", false, "t" }, out),
+        "the job is sealed already");
 }
 
 TEST_F(JobSettingsTest, SealingCanNameTheSeriesAndKeepsTheOtherSettings)
@@ -155,14 +162,17 @@ TEST_F(JobSettingsTest, SealingCanNameTheSeriesAndKeepsTheOtherSettings)
     settings.series = "LOT-7";
     settings.otherFields = R"({"sn_source":"mes"})";
     std::vector<std::uint8_t> renamed;
-    ASSERT_EQ(seal::WithSeries(Joined(project, data::EncodeJobSettings(settings)), "LOT-9", renamed), "");
+    ASSERT_EQ(
+        seal::WithSeries(Joined(project, data::EncodeJobSettings(settings)), "LOT-9", renamed), "");
     const data::JobSettingsTrailer read = data::ReadJobSettings(renamed, projectEnd);
     EXPECT_EQ(read.settings.series, "LOT-9");
     EXPECT_EQ(read.settings.otherFields, R"({"sn_source":"mes"})");
     ASSERT_EQ(seal::WithSeries(project, "LOT-1", renamed), "");
     EXPECT_EQ(data::ReadJobSettings(renamed, projectEnd).settings.series, "LOT-1");
-    EXPECT_EQ(seal::WithSeries(project, " LOT", renamed), "the series name \" LOT\" begins or ends with a blank");
-    EXPECT_EQ(seal::WithSeries(test::Sealed(project, engineer), "LOT-1", renamed), "the job is sealed already");
+    EXPECT_EQ(seal::WithSeries(project, " LOT", renamed),
+        "the series name \" LOT\" begins or ends with a blank");
+    EXPECT_EQ(seal::WithSeries(test::Sealed(project, engineer), "LOT-1", renamed),
+        "the job is sealed already");
 }
 
 // "Save to Project File" of a job opened with settings writes them back,
@@ -172,11 +182,13 @@ TEST_F(JobSettingsTest, SavingAnOpenedJobKeepsItsSettings)
     core::JobSettings settings;
     settings.series = "LOT-7";
     settings.otherFields = R"({"sn_source":"mes"})";
-    const fs::path dir = fs::temp_directory_path() / ("vk-settings-save-" + std::to_string(::getpid()));
+    const fs::path dir
+        = fs::temp_directory_path() / ("vk-settings-save-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string opened = (dir / "lot.pmw").string();
     const std::string saved = (dir / "saved.pmw").string();
-    ASSERT_EQ(data::WriteFileReplacing(opened, Joined(project, data::EncodeJobSettings(settings))), "");
+    ASSERT_EQ(
+        data::WriteFileReplacing(opened, Joined(project, data::EncodeJobSettings(settings))), "");
 
     test::StationFixture f;
     core::Station& st = *f.station;
