@@ -17,6 +17,11 @@ CheckedJob CheckJobFile(const std::string& appDir, const std::string& path)
         job.message = "Sealed job refused: " + job.opened.message;
         return job;
     }
+    if (!job.opened.settingsProblem.empty()) {
+        job.result = kJobSettingsRefused;
+        job.message = "Job settings refused: " + job.opened.settingsProblem;
+        return job;
+    }
     job.result = job.opened.projectResult;
     job.message = data::ProjectResultMessage(job.result);
     return job;

@@ -10,6 +10,8 @@ namespace vk::app {
 constexpr int kProjectUnreadable = 1;
 // A sealed job whose seal does not hold.
 constexpr int kProjectSealRefused = 20;
+// A job whose settings after the project are cut short or malformed.
+constexpr int kJobSettingsRefused = 21;
 
 // A job file read once and checked: every open of a project (the window,
 // the command-line start, remote #LOAD, vkgen-job) decides with CheckJobFile
@@ -28,7 +30,8 @@ struct CheckedJob
 // Reads path, checks its seal against the *.pub files of trusted-keys/ in
 // appDir (the program directory, with its trailing '/') and decodes the
 // project. Success gives "Project File Open Success!"; a refused seal
-// "Sealed job refused: <why>".
+// "Sealed job refused: <why>", broken job settings "Job settings refused:
+// <why>".
 CheckedJob CheckJobFile(const std::string& appDir, const std::string& path);
 
 } // namespace vk::app

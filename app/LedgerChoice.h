@@ -31,7 +31,7 @@ public:
     std::string Where() const override { return ledger_->Where(); }
     bool Idle() const override { return ledger_->Idle(); }
     std::optional<std::uint32_t> HighestAtOnce(
-        const std::string& series, std::string& error) override
+        const records::SerialSeries& series, std::string& error) override
     {
         return ledger_->HighestAtOnce(series, error);
     }

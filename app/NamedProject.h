@@ -6,7 +6,7 @@
 
 namespace vk::app {
 
-// The project the records and the ledger name: the file name of the
+// The project the records name: the file name of the
 // project opened last; without one the loaded object file's name stands
 // for it.
 class NamedProject

@@ -9,6 +9,7 @@
 #include "data/ChecksumReports.h"
 #include "data/FileResult.h"
 #include "data/HexViews.h"
+#include "data/JobSettings.h"
 #include "link/Commands.h"
 
 #include <algorithm>
@@ -79,10 +80,18 @@ data::ProjectContents CurrentProject(core::Station& station, std::uint8_t modelC
     return p;
 }
 
+std::vector<std::uint8_t> JobFileBytes(core::Station& station, std::uint8_t modelCode)
+{
+    std::vector<std::uint8_t> bytes
+        = data::EncodeProject(CurrentProject(station, modelCode), station.random);
+    const std::vector<std::uint8_t> settings = data::EncodeJobSettings(station.job);
+    bytes.insert(bytes.end(), settings.begin(), settings.end());
+    return bytes;
+}
+
 bool SaveProject(core::Station& station, const std::string& path, std::uint8_t modelCode)
 {
-    const std::vector<std::uint8_t> bytes
-        = data::EncodeProject(CurrentProject(station, modelCode), station.random);
+    const std::vector<std::uint8_t> bytes = JobFileBytes(station, modelCode);
     if (const std::string error = data::WriteFileReplacing(path, bytes); !error.empty()) {
         core::LogMessage(station, "Project file not saved: " + error);
         station.ui.ShowMessage(
@@ -108,18 +117,26 @@ bool SaveSealedProject(
         return refuse("the two passwords differ");
     if (seal.password.empty())
         return refuse("an empty unlock password is refused");
+    if (!seal.series.empty())
+        if (const std::string problem = data::SeriesNameProblem(seal.series); !problem.empty())
+            return refuse(problem);
     std::string error;
     const std::optional<seal::SigningKey> key = seal::ReadSigningKey(seal.keyPath, error);
     if (!key)
         return refuse(error);
     const data::ProjectContents contents = CurrentProject(station, modelCode);
-    const std::vector<std::uint8_t> project = data::EncodeProject(contents, station.random);
+    std::vector<std::uint8_t> project = data::EncodeProject(contents, station.random);
+    core::JobSettings settings = station.job;
+    settings.series = seal.series;
+    const std::vector<std::uint8_t> trailer = data::EncodeJobSettings(settings);
+    project.insert(project.end(), trailer.begin(), trailer.end());
     std::vector<std::uint8_t> sealed;
     error = seal::SealJob(project, *key,
         { seal.password, seal.askChecksum, seal::SealTime(std::time(nullptr)), seal.serialNumbers },
         sealed);
     if (!error.empty())
         return refuse(error);
+    station.job = settings;
     if (error = data::WriteFileReplacing(path, sealed); !error.empty())
         return refuse(error);
     const std::string text = "Created Sealed Project File : " + path;
@@ -151,6 +168,7 @@ void SavetoProjectFile1Click(core::Station& station,
         return;
     SealChoice seal;
     seal.serialNumbers = station.controls.CheckBoxSN && station.controls.ChkBoxPCSN;
+    seal.series = station.job.series;
     const SealAnswer answer = askSeal ? askSeal(seal) : SealAnswer::Plain;
     if (answer == SealAnswer::Cancelled)
         return;
@@ -181,7 +199,9 @@ int ReadProject(
     core::LogMessage(station, job.message);
     if (!station.shared.batchMode && box == ResultBox::Show)
         station.ui.ShowMessage(
-            job.result == kProjectSealRefused ? core::MessageKind::Error : core::MessageKind::Plain,
+            job.result == kProjectSealRefused || job.result == kJobSettingsRefused
+                ? core::MessageKind::Error
+                : core::MessageKind::Plain,
             job.message, core::MessageButtons::Ok);
     return job.result;
 }
@@ -224,6 +244,7 @@ bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box
     core::SharedState& shared = station.shared;
     shared.imageLoaded = true;
     station.images.ProjectSum = contents.ProjectSum;
+    station.job = job.opened.settings;
     shared.chipConfirmed = true;
     RestoreConfigBlock(station, contents);
     // The chip apply step puts the family's defaults in place ...

@@ -20,7 +20,12 @@ constexpr const char* kProjectDefaultExtension = "*.pmw";
 // the EEP image over eepSize.
 data::ProjectContents CurrentProject(core::Station& station, std::uint8_t modelCode);
 
-// Writes the station's job to path (through a temporary file, so a failed
+// The job file's bytes of the station's job: the project (CurrentProject)
+// and, when the job has settings beyond the project's fields, their
+// trailer (data::EncodeJobSettings).
+std::vector<std::uint8_t> JobFileBytes(core::Station& station, std::uint8_t modelCode);
+
+// Writes the station's job (JobFileBytes) to path (through a temporary file, so a failed
 // save leaves an earlier file intact); shows and logs
 // "Created Project File : <path>". On a write error shows the error and
 // returns false.
@@ -28,8 +33,10 @@ bool SaveProject(core::Station& station, const std::string& path, std::uint8_t m
 
 // What the engineer chose for a sealed save: the secret key file, the
 // unlock password typed twice, whether the operator must type the job's
-// checksum before the first part, and whether every part gets its own
-// serial number ("允许联机序列号"; offered as the window has it).
+// checksum before the first part, whether every part gets its own serial
+// number ("允许联机序列号"; offered as the window has it) and the job's
+// serial-number series (empty: the chip model and the serial-number
+// address name it).
 struct SealChoice
 {
     std::string keyPath;
@@ -37,18 +44,21 @@ struct SealChoice
     std::string passwordAgain;
     bool askChecksum = false;
     bool serialNumbers = false;
+    std::string series;
 };
 
 // Writes the station's job sealed with the key (seal::SealJob); shows and
 // logs "Created Sealed Project File : <path>" with the job's checksum and
 // the key id. Two passwords that differ, an empty password or a key that
-// cannot be read write nothing; the box and the memo say why. Returns true
-// on success.
+// cannot be read write nothing; the box and the memo say why. The series
+// chosen becomes the station's job's series (a series name that names
+// none writes nothing either). Returns true on success.
 bool SaveSealedProject(core::Station& station, const std::string& path, std::uint8_t modelCode,
     const SealChoice& seal);
 
 // After the path, the window asks whether to seal: a plain save, a sealed
-// one with the choices filled in, or nothing at all.
+// one with the choices filled in (the series comes filled in with the
+// job's), or nothing at all.
 enum class SealAnswer { Plain, Sealed, Cancelled };
 using AskSeal = std::function<SealAnswer(SealChoice&)>;
 
@@ -91,8 +101,8 @@ bool MayReplaceJobWith(core::Station& station, const CheckedJob& job);
 // chip applied between two restores of the settings, checksum reports,
 // views, controls, status bar). A verified sealed job puts the station in
 // production mode (station.production.job, named by the file's name); a
-// plain job ends it. A job that fails changes nothing. Returns true on
-// success.
+// plain job ends it. The job's settings (its series) become the station's.
+// A job that fails changes nothing. Returns true on success.
 bool OpenCheckedJob(core::Station& station, const CheckedJob& job, ResultBox box = ResultBox::Show);
 
 } // namespace vk::app

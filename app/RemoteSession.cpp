@@ -17,46 +17,6 @@ namespace vk::app {
 
 namespace {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool IsUtf8(const std::string& text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        int more = 0;
-        unsigned low = 0x80, high = 0xBF;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF)
-            more = 1;
-        else if (c == 0xE0)
-            more = 2, low = 0xA0;
-        else if (c == 0xED)
-            more = 2, high = 0x9F;
-        else if (c >= 0xE1 && c <= 0xEF)
-            more = 2;
-        else if (c == 0xF0)
-            more = 3, low = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3)
-            more = 3;
-        else if (c == 0xF4)
-            more = 3, high = 0x8F;
-        else
-            return false;
-        if (end - p <= more)
-            return false;
-        // Only the first continuation byte has the narrower range.
-        for (int i = 1; i <= more; ++i, low = 0x80, high = 0xBF)
-            if (p[i] < low || p[i] > high)
-                return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 std::string SlotList(const std::vector<int>& slots)
 {
     std::string list;
@@ -153,9 +113,22 @@ void RemoteSession::Handle(const std::string& line)
         return Nack(
             "LINE_TOO_LONG", core::Format("lines end within %u bytes", unsigned { kMaxLine }));
     }
-    if (!IsUtf8(line)) {
+    if (!core::IsUtf8(line)) {
         core::LogMessage(station_, "Remote: a line that is not UTF-8 refused.");
         return Nack("NOT_UTF8", "lines are UTF-8 text");
+    }
+    // A control byte (a NUL, a CR inside the line, a TAB, DEL) is never part
+    // of a command or its argument: a path cut at a NUL or a name that shows
+    // other than it reads would reach the job under another name.
+    if (const auto control = std::find_if(line.begin(), line.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+        control != line.end()) {
+        const unsigned byte = static_cast<unsigned char>(*control);
+        core::LogMessage(station_,
+            core::Format("Remote: a line holding the control byte 0x%0.2x refused.", byte));
+        return Nack("BAD_ARGUMENT",
+            core::Format("lines hold no control bytes (0x%0.2x at byte %zu)", byte,
+                static_cast<std::size_t>(control - line.begin()) + 1));
     }
     if (line.empty())
         return;

@@ -1,6 +1,7 @@
 #include "app/SerialRound.h"
 
 #include "app/HostName.h"
+#include "app/JobSeries.h"
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
 #include "data/SerialNumbers.h"
@@ -11,19 +12,19 @@
 
 namespace vk::app {
 
-SerialRound::SerialRound(core::Station& station, const NamedProject& project,
-    records::StationLedger& ledger, PendingReservation& pending)
+SerialRound::SerialRound(
+    core::Station& station, records::StationLedger& ledger, PendingReservation& pending)
     : station_(station)
-    , project_(project)
     , ledger_(ledger)
     , pending_(pending)
 { }
 
 bool SerialRound::ContinueSerialNumbers()
 {
-    const std::string project = project_.Name();
+    const records::SerialSeries series = JobSeries(station_);
+    const std::string& name = series.name;
     std::string error;
-    const std::optional<std::uint32_t> highest = ledger_.HighestAtOnce(project, error);
+    const std::optional<std::uint32_t> highest = ledger_.HighestAtOnce(series, error);
     if (!error.empty()) {
         RefuseReservation(station_,
             error
@@ -31,8 +32,8 @@ bool SerialRound::ContinueSerialNumbers()
                   "folder writable. No chip was started.");
         return false;
     }
-    const bool firstLook = continuedFor_ != project;
-    continuedFor_ = project;
+    const bool firstLook = continuedFor_ != name;
+    continuedFor_ = name;
     core::Controls& c = station_.controls;
     const std::optional<std::uint32_t> shown = data::ParseSettingNumber(c.SNEdit1);
     if (!highest || !shown)
@@ -44,7 +45,7 @@ bool SerialRound::ContinueSerialNumbers()
         RefuseReservation(station_,
             core::Format("Serial numbers of \"%s\" exhausted: 0x%0.8x has been handed out (%s) and "
                          "the next would pass 0xFFFFFFFF. No chip was started.",
-                project.c_str(), *highest, path.c_str()));
+                name.c_str(), *highest, path.c_str()));
         return false;
     }
     const auto next = static_cast<std::uint32_t>(following);
@@ -53,14 +54,14 @@ bool SerialRound::ContinueSerialNumbers()
             core::LogMessage(station_,
                 core::Format("Serial numbers of \"%s\" continue at 0x%0.8x; the highest recorded "
                              "in %s is 0x%0.8x.",
-                    project.c_str(), *shown, path.c_str(), *highest));
+                    name.c_str(), *shown, path.c_str(), *highest));
         return true;
     }
     c.SNEdit1 = c.ChkBoxSNDP ? core::Format("%u", next) : core::Format("0x%0.8x", next);
     station_.ui.ControlsChanged();
     core::LogMessage(station_,
         core::Format("Serial numbers of \"%s\" continue at 0x%0.8x, after 0x%0.8x recorded in %s.",
-            project.c_str(), next, *highest, path.c_str()));
+            name.c_str(), next, *highest, path.c_str()));
     return true;
 }
 
@@ -84,7 +85,7 @@ bool SerialRound::Begin(int count)
             core::Format("Serial numbers of \"%s\" exhausted: %d chips from 0x%0.8x in steps of %u "
                          "would pass 0xFFFFFFFF. Set a new first number (序列号1初值). No chip was "
                          "started.",
-                project_.Name().c_str(), count, serial.SNValue, unsigned { serial.SNStep }));
+                JobSeries(station_).name.c_str(), count, serial.SNValue, unsigned { serial.SNStep }));
         return false;
     }
     return true;
@@ -95,22 +96,22 @@ void SerialRound::Reserve(
 {
     if (claims.empty())
         return done(true);
-    const std::string project = project_.Name();
+    const records::SerialSeries series = JobSeries(station_);
     const core::SerialNumberSettings& serial = station_.shared.serial;
     const std::uint64_t ticket
         = pending_.Ask("The serial numbers", ledger_.Where(), std::move(done));
-    ledger_.Reserve({ project, serial.SNValue, serial.SNStep, claims, HostName(),
+    ledger_.Reserve({ series, serial.SNValue, serial.SNStep, claims, HostName(),
                         records::IsoLocalTime(std::chrono::system_clock::now()) },
-        [this, ticket, project, claims](const records::Reservation& reservation) {
+        [this, ticket, name = series.name, claims](const records::Reservation& reservation) {
             if (const std::function<void(bool)> asked = pending_.Answered(ticket))
-                return asked(Take(project, claims, reservation));
-            VoidLateNumbers(project, reservation);
+                return asked(Take(name, claims, reservation));
+            VoidLateNumbers(name, reservation);
         });
     pending_.Await(ticket);
 }
 
 void SerialRound::VoidLateNumbers(
-    const std::string& project, const records::Reservation& reservation)
+    const std::string& series, const records::Reservation& reservation)
 {
     if (!reservation.ok)
         return;
@@ -121,10 +122,10 @@ void SerialRound::VoidLateNumbers(
             ledger_.Where().c_str(), reservation.numbers.front(),
             static_cast<int>(reservation.numbers.size())));
     for (const std::uint32_t number : reservation.numbers)
-        SettleNumber(project, number, records::SerialState::Void, std::nullopt);
+        SettleNumber(series, number, records::SerialState::Void, std::nullopt);
 }
 
-bool SerialRound::Take(const std::string& project, const std::vector<records::SerialClaim>& claims,
+bool SerialRound::Take(const std::string& series, const std::vector<records::SerialClaim>& claims,
     const records::Reservation& reservation)
 {
     if (!reservation.ok) {
@@ -141,14 +142,14 @@ bool SerialRound::Take(const std::string& project, const std::vector<records::Se
         core::LogMessage(station_,
             core::Format(
                 "Serial numbers of \"%s\" continue at 0x%0.8x: 0x%0.8x was taken meanwhile (%s).",
-                project.c_str(), first, serial.SNValue, ledger_.Where().c_str()));
+                series.c_str(), first, serial.SNValue, ledger_.Where().c_str()));
         serial.SNValue = first;
         core::Controls& c = station_.controls;
         c.SNEdit1 = c.ChkBoxSNDP ? core::Format("%u", first) : core::Format("0x%0.8x", first);
         station_.ui.ControlsChanged();
     }
     for (std::size_t i = 0; i < claims.size(); ++i)
-        reserved_[claims[i].slot] = ReservedSerial { project, reservation.numbers[i] };
+        reserved_[claims[i].slot] = ReservedSerial { series, reservation.numbers[i] };
     return true;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/NamedProject.h"
 #include "app/PendingReservation.h"
 #include "core/Station.h"
 #include "records/StationLedger.h"
@@ -20,12 +19,11 @@ namespace vk::app {
 // numbers of every slot it starts in the ledger in one transaction, assigns
 // each started slot its number and settles it when the slot's programming
 // ends: written when it succeeded, else void (never handed out again). The
-// series is the project's name.
+// series is the job's (JobSeries), whatever file the job came from.
 class SerialRound
 {
 public:
-    SerialRound(core::Station& station, const NamedProject& project, records::StationLedger& ledger,
-        PendingReservation& pending);
+    SerialRound(core::Station& station, records::StationLedger& ledger, PendingReservation& pending);
 
     // Whether a command that hands out count numbers on-line may start, the
     // one decision every such command makes before its first number goes
@@ -69,18 +67,17 @@ private:
     bool ContinueSerialNumbers();
     // The ledger's answer to a reservation: the numbers go to their slots,
     // or the command is refused. True when the slots may start.
-    bool Take(const std::string& project, const std::vector<records::SerialClaim>& claims,
+    bool Take(const std::string& series, const std::vector<records::SerialClaim>& claims,
         const records::Reservation& reservation);
     // The ledger answered after the command was refused: the numbers it
     // reserved then are void.
-    void VoidLateNumbers(const std::string& project, const records::Reservation& reservation);
+    void VoidLateNumbers(const std::string& series, const records::Reservation& reservation);
     // Marks a handed-out number written or void in the ledger; a failure
     // goes to the slot's log (or the memo without one).
     void SettleNumber(const std::string& series, std::uint32_t number, records::SerialState state,
         std::optional<int> slot);
 
     core::Station& station_;
-    const NamedProject& project_;
     records::StationLedger& ledger_;
     PendingReservation& pending_;
     // The number reserved for the slot and its series, until its
@@ -93,7 +90,7 @@ private:
     std::array<std::optional<ReservedSerial>, core::kMaxSlots> reserved_;
     // The number assigned to the slot's programming, until it starts.
     std::array<std::optional<std::uint32_t>, core::kMaxSlots> assigned_;
-    // The project whose ledger has been consulted this run.
+    // The series whose ledger has been consulted this run.
     std::optional<std::string> continuedFor_;
 };
 

@@ -85,12 +85,12 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
     , reservation_(station)
     , shift_(station)
     , records_(station, logSettings_, logFolder_, project_, paths, ledger_, shift_)
-    , serialRound_(station, project_, ledger_, reservation_)
+    , serialRound_(station, ledger_, reservation_)
     , partCount_(station, ledger_, reservation_)
     , batch_([this](int slot) { return PortName(slot); })
 {
     selected_.fill(true);
-    // The project's name goes into the records and keys the ledger.
+    // The project's name goes into the records.
     if (hooks_.openProject)
         hooks_.openProject = [this, open = std::move(hooks_.openProject)](const std::string& path) {
             const bool opened = open(path);

@@ -106,7 +106,7 @@ public:
     // Where trace and ledger files go (the log folder).
     void SetLogFolder(std::string folder) { logFolder_ = std::move(folder); }
     const std::string& LogFolder() const { return logFolder_; }
-    // The project the records and the serial-number series name.
+    // The project the records name.
     NamedProject& Project() { return project_; }
     // The ledger of serial numbers, sealed jobs' parts and production
     // records.

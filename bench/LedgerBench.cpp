@@ -10,6 +10,8 @@
 
 namespace {
 
+const vk::records::SerialSeries kJob { "job.pmw", "KF8F4156QP", 0xFFF0 };
+
 namespace fs = std::filesystem;
 
 void BM_LedgerNextNumberAtOneMillion(benchmark::State& state)
@@ -23,12 +25,12 @@ void BM_LedgerNextNumberAtOneMillion(benchmark::State& state)
         return;
     }
     const std::vector<vk::records::SerialClaim> claims(1'000'000, vk::records::SerialClaim { 0, "/dev/ttyUSB0" });
-    if (!ledger->Reserve("job.pmw", 0x1000, 1, claims, "bench", "2024-05-01T08:00:00").ok) {
+    if (!ledger->Reserve(kJob, 0x1000, 1, claims, "bench", "2024-05-01T08:00:00").ok) {
         state.SkipWithError("the history could not be recorded");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(ledger->Highest("job.pmw", error));
+        benchmark::DoNotOptimize(ledger->Highest(kJob, error));
     ledger.reset();
     fs::remove_all(folder);
 }

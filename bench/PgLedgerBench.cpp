@@ -13,6 +13,8 @@
 
 namespace {
 
+const vk::records::SerialSeries kJob { "job.pmw", "KF8F4156QP", 0xFFF0 };
+
 namespace fs = std::filesystem;
 
 // A fresh database on the server, or empty (the benchmark is skipped).
@@ -38,7 +40,7 @@ void BM_PgReserveTenSlots(benchmark::State& state)
     vk::records::PgLedger ledger(url);
     const std::vector<vk::records::SerialClaim> claims(10, vk::records::SerialClaim { 0, "/dev/ttyUSB0" });
     for (auto _ : state)
-        if (!ledger.Reserve("job.pmw", 1, 1, claims, "bench", "2024-05-01T08:00:00").ok)
+        if (!ledger.Reserve(kJob, 1, 1, claims, "bench", "2024-05-01T08:00:00").ok)
             return state.SkipWithError("the reservation failed");
 }
 BENCHMARK(BM_PgReserveTenSlots)->Unit(benchmark::kMillisecond);

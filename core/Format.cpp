@@ -63,4 +63,43 @@ std::string Format(const char* format, ...)
     return text;
 }
 
+bool IsUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        int more = 0;
+        unsigned low = 0x80, high = 0xBF;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF)
+            more = 1;
+        else if (c == 0xE0)
+            more = 2, low = 0xA0;
+        else if (c == 0xED)
+            more = 2, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF)
+            more = 2;
+        else if (c == 0xF0)
+            more = 3, low = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3)
+            more = 3;
+        else if (c == 0xF4)
+            more = 3, high = 0x8F;
+        else
+            return false;
+        if (end - p <= more)
+            return false;
+        // Only the first continuation byte has the narrower range.
+        for (int i = 1; i <= more; ++i, low = 0x80, high = 0xBF)
+            if (p[i] < low || p[i] > high)
+                return false;
+        p += more + 1;
+    }
+    return true;
+}
+
 } // namespace vk::core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vk::core {
 
@@ -15,5 +16,8 @@ std::string Format(const char* format, ...);
 // The text with its ASCII letters in upper case, as names, keys and file
 // extensions are compared.
 std::string UpperCase(std::string text);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(std::string_view text);
 
 } // namespace vk::core

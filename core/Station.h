@@ -5,6 +5,7 @@
 #include "core/Firmware.h"
 #include "core/Gauge.h"
 #include "core/Images.h"
+#include "core/JobSettings.h"
 #include "core/ProtocolKeys.h"
 #include "core/SealedJob.h"
 #include "core/SelectedChip.h"
@@ -55,6 +56,8 @@ struct Station
     bool optionChanged = false;
     // The sealed job in use, and whether it has been unlocked.
     SealedJobLock production;
+    // The job's settings beyond the project file's fields.
+    JobSettings job;
 };
 
 // Resets the shared state: every slot, the counters and flags, the

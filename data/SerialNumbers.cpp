@@ -5,6 +5,7 @@
 #include "data/AddressDialogs.h"
 #include "data/ChecksumReports.h"
 #include "data/HexViews.h"
+#include "data/JobSettings.h"
 
 #include <algorithm>
 #include <optional>
@@ -147,6 +148,7 @@ ConfigSNDialog ShowConfigSNDialog(const core::Station& station)
 {
     ConfigSNDialog dialog;
     dialog.AddrEditSN = core::Format("0x%0.8x", station.chip.flashStart);
+    dialog.EditSeries = station.job.series;
     return dialog;
 }
 
@@ -178,11 +180,40 @@ std::vector<std::uint8_t> HexTokenBytes(const std::string& text)
     return bytes;
 }
 
+namespace {
+
+// The dialog's series becomes the job's.
+bool TakeSeries(core::Station& station, const ConfigSNDialog& dialog)
+{
+    if (dialog.EditSeries == station.job.series)
+        return true;
+    station.job.series = dialog.EditSeries;
+    core::LogMessage(station,
+        dialog.EditSeries.empty()
+            ? std::string("Serial numbers of this job belong to the series of its chip and "
+                          "serial-number address.")
+            : "Serial numbers of this job belong to the series \"" + dialog.EditSeries + "\".");
+    return true;
+}
+
+} // namespace
+
 bool ConfirmConfigSNDialog(core::Station& station, ConfigSNDialog& dialog)
 {
     dialog.focusOnData = false;
+    dialog.focusOnSeries = false;
     if (!core::MayChangeJob(station, "设置固定SN初始数据"))
         return false;
+    const bool seriesChanged = dialog.EditSeries != station.job.series;
+    if (seriesChanged && !dialog.EditSeries.empty())
+        if (const std::string problem = SeriesNameProblem(dialog.EditSeries); !problem.empty()) {
+            station.ui.ShowMessage(core::MessageKind::Warning, "序列号系列: " + problem + "!",
+                core::MessageButtons::Ok);
+            dialog.focusOnSeries = true;
+            return false;
+        }
+    if (dialog.EditDataSN.empty() && seriesChanged)
+        return TakeSeries(station, dialog);
     if (dialog.EditDataSN.empty()) {
         station.ui.ShowMessage(
             core::MessageKind::Plain, "请输入有效的序列号数据!", core::MessageButtons::Ok);
@@ -212,7 +243,7 @@ bool ConfirmConfigSNDialog(core::Station& station, ConfigSNDialog& dialog)
         std::copy(bytes.begin(), bytes.end(),
             station.images.EepImage.begin() + static_cast<std::ptrdiff_t>(first));
         ReportEepChecksums(station);
-        return true;
+        return TakeSeries(station, dialog);
     }
     const std::uint32_t base = *address - chip.flashStart;
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -220,7 +251,7 @@ bool ConfirmConfigSNDialog(core::Station& station, ConfigSNDialog& dialog)
     RefreshFlashView(station, chip.flashStart, chip.flashEnd);
     // The download carries the flash checksums: they must describe the image.
     ReportSerialNumberChecksums(station);
-    return true;
+    return TakeSeries(station, dialog);
 }
 
 } // namespace vk::data

@@ -49,14 +49,20 @@ struct ConfigSNDialog
     int RadioGrpSN = 0; // " SN地址区域 ": 0 "主数据地址区", 1 "EEP数据地址区"
     int RadioGroupFM = 0; // "数据格式": 0 "字符串数据", 1 "16进制数据"
     std::string EditDataSN; // "数据内容(16进制格式以空格分隔）：   "
+    // "序列号系列：": the series the job's serial numbers belong to (the
+    // job's settings); empty: the chip model and the serial-number address
+    // name it.
+    std::string EditSeries;
     bool focusOnData = false; // the confirmation put the focus back on EditDataSN
+    bool focusOnSeries = false; // ... on EditSeries
 };
 
 // ButtonCfgSN "设置固定SN初始数据": true when the dialog may be shown; without
 // a confirmed chip and a loaded image the warning "请先选择芯片并加载数据文件！".
 bool ButtonCfgSNClick(core::Station& station);
 
-// The dialog as shown: AddrEditSN = flashStart.
+// The dialog as shown: AddrEditSN = flashStart, EditSeries = the job's
+// series name.
 ConfigSNDialog ShowConfigSNDialog(const core::Station& station);
 
 // Choosing an area proposes its start address (flashStart or eepStart).
@@ -76,6 +82,10 @@ std::vector<std::uint8_t> HexTokenBytes(const std::string& text);
 // checksums and view; data that does not fit the chip's EEP data area is
 // refused with a message and the dialog stays open. An address that is not
 // a number shows the conversion error and the dialog stays open.
+// A changed EditSeries becomes the job's series once the dialog closes with
+// OK, and with it alone (empty data) OK closes without writing data; a
+// name that names no series (SeriesNameProblem) is refused with a message,
+// the focus goes back to it and the dialog stays open.
 bool ConfirmConfigSNDialog(core::Station& station, ConfigSNDialog& dialog);
 
 } // namespace vk::data

@@ -1,6 +1,8 @@
 #include "forms/ConfigSN.h"
 
+#include "app/JobSeries.h"
 #include "data/AddressDialogs.h"
+#include "data/JobSettings.h"
 #include "forms/DialogKit.h"
 
 #include <QAbstractButton>
@@ -35,6 +37,14 @@ ConfigSN::ConfigSN(core::Station& station, QWidget* parent)
         data_->setCursorPosition(cursor);
     });
 
+    // Empty: the series of the chip and its serial-number address, which
+    // the edit shows greyed.
+    series_ = new QLineEdit(Q(dialog_.EditSeries));
+    series_->setObjectName(QStringLiteral("EditSeries"));
+    series_->setMaxLength(static_cast<int>(data::kSeriesNameMaxLength));
+    const records::SerialSeries series = app::JobSeries(station);
+    series_->setPlaceholderText(Q(app::DefaultSeriesName(series.chip, series.address)));
+
     QGroupBox* area = MakeRadioGroup("RadioGrpSN", QStringLiteral(" SN地址区域 "),
         { QStringLiteral("主数据地址区"), QStringLiteral("EEP数据地址区") }, 2, area_);
     QGroupBox* format = MakeRadioGroup("RadioGroupFM", QStringLiteral("数据格式"),
@@ -54,6 +64,7 @@ ConfigSN::ConfigSN(core::Station& station, QWidget* parent)
     choices->addWidget(format);
     form->addRow(choices);
     form->addRow(QStringLiteral("数据内容(16进制格式以空格分隔）：   "), data_);
+    form->addRow(QStringLiteral("序列号系列：   "), series_);
 
     auto* ok = MakeButton("BitBtnOK", QStringLiteral("OK"));
     ok->setDefault(true);
@@ -74,12 +85,15 @@ void ConfigSN::accept()
     dialog_.RadioGrpSN = area_->checkedId();
     dialog_.RadioGroupFM = format_->checkedId();
     dialog_.EditDataSN = data_->text().toStdString();
+    dialog_.EditSeries = series_->text().toStdString();
     if (data::ConfirmConfigSNDialog(station_, dialog_)) {
         QDialog::accept();
         return;
     }
     if (dialog_.focusOnData)
         data_->setFocus();
+    if (dialog_.focusOnSeries)
+        series_->setFocus();
 }
 
 void RunConfigSN(core::Station& station, QWidget* parent)

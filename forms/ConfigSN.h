@@ -11,9 +11,11 @@ class QLineEdit;
 namespace vk::forms {
 
 // "Config S/N Constant" (TConfigSNForm): writes a fixed text or hex-byte
-// constant into the image once. The address, the area and format choices
-// and the data are the core's dialog model; OK hands it to the core, which
-// writes the data or says why not (the dialog then stays open).
+// constant into the image once, and names the series the job's serial
+// numbers belong to. The address, the area and format choices, the data
+// and the series are the core's dialog model; OK hands it to the core,
+// which writes the data and takes the series or says why not (the dialog
+// then stays open).
 class ConfigSN final : public QDialog
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ private:
     QButtonGroup* area_ = nullptr;
     QButtonGroup* format_ = nullptr;
     QLineEdit* data_ = nullptr;
+    QLineEdit* series_ = nullptr;
 };
 
 // "设置固定SN初始数据": the core's check (a chip and a loaded image), then the

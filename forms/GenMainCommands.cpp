@@ -3,6 +3,7 @@
 #include "forms/GenMainXVS.h"
 
 #include "app/CommandPage.h"
+#include "app/JobSeries.h"
 #include "app/ProjectCommands.h"
 #include "app/ShiftReport.h"
 #include "chips/OptionDisplays.h"
@@ -107,7 +108,10 @@ void GenMainXVS::SaveProject()
             return std::nullopt;
         },
         [this, &sealed](app::SealChoice& choice) {
-            return sealed ? AskSealJob(this, choice) : app::SealAnswer::Plain;
+            if (!sealed)
+                return app::SealAnswer::Plain;
+            const records::SerialSeries series = app::JobSeries(station_);
+            return AskSealJob(this, choice, app::DefaultSeriesName(series.chip, series.address));
         });
     ShowControls();
 }
@@ -118,7 +122,7 @@ void GenMainXVS::LoadProject()
             { "OpenDialogPrj", FileDialogMode::Open, app::kProjectOpenFilter, 1,
                 app::kProjectDefaultExtension }))
         if (app::OpenProject(station_, chosen->path))
-            app_->Project().Set(chosen->path); // the records and the serial-number series name it
+            app_->Project().Set(chosen->path); // the records name it
     ShowControls();
 }
 

@@ -1,5 +1,6 @@
 #include "forms/SealJobDialog.h"
 
+#include "data/JobSettings.h"
 #include "forms/DialogKit.h"
 #include "forms/FileDialog.h"
 
@@ -26,7 +27,8 @@ QLineEdit* PasswordEdit(const char* name)
 
 } // namespace
 
-SealJobDialog::SealJobDialog(const app::SealChoice& offered, QWidget* parent)
+SealJobDialog::SealJobDialog(
+    const app::SealChoice& offered, const QString& placeholder, QWidget* parent)
     : QDialog(parent)
 {
     SetUpDialog(*this, "FormSealJob", QStringLiteral("Seal Project File"));
@@ -47,6 +49,10 @@ SealJobDialog::SealJobDialog(const app::SealChoice& offered, QWidget* parent)
         QStringLiteral("允许联机序列号: every part gets its own serial number (kept while locked)"));
     serialNumbers_->setObjectName(QStringLiteral("ChkBoxSealPCSN"));
     serialNumbers_->setChecked(offered.serialNumbers);
+    series_ = new QLineEdit(Q(offered.series));
+    series_->setObjectName(QStringLiteral("EditSealSeries"));
+    series_->setMaxLength(static_cast<int>(data::kSeriesNameMaxLength));
+    series_->setPlaceholderText(placeholder);
 
     auto* ok = MakeButton("BtnSealOk", QStringLiteral("OK"));
     ok->setDefault(true);
@@ -58,6 +64,7 @@ SealJobDialog::SealJobDialog(const app::SealChoice& offered, QWidget* parent)
     form->addRow(QStringLiteral("Secret key file:"), keyRow);
     form->addRow(QStringLiteral("Unlock password:"), password_);
     form->addRow(QStringLiteral("Unlock password again:"), passwordAgain_);
+    form->addRow(QStringLiteral("Serial-number series:"), series_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(askChecksum_);
@@ -77,12 +84,12 @@ app::SealChoice SealJobDialog::Choice() const
 {
     return { key_->text().toStdString(), password_->text().toStdString(),
         passwordAgain_->text().toStdString(), askChecksum_->isChecked(),
-        serialNumbers_->isChecked() };
+        serialNumbers_->isChecked(), series_->text().toStdString() };
 }
 
-app::SealAnswer AskSealJob(QWidget* parent, app::SealChoice& choice)
+app::SealAnswer AskSealJob(QWidget* parent, app::SealChoice& choice, const std::string& placeholder)
 {
-    SealJobDialog dialog(choice, parent);
+    SealJobDialog dialog(choice, Q(placeholder), parent);
     if (dialog.exec() != QDialog::Accepted)
         return app::SealAnswer::Cancelled;
     choice = dialog.Choice();

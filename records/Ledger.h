@@ -10,8 +10,9 @@ namespace vk::records {
 // The serial-number ledger, wherever it is kept: one SQLite file in the log
 // folder of one machine (SerialLedger), or a PostgreSQL server that the
 // stations of a line share (PgLedger). The station above it never knows
-// which one it talks to. A series is what the numbers belong to (the
-// project's file name); no number of a series is ever handed out twice.
+// which one it talks to. A series is what the numbers belong to (the job's
+// series: its chip model and serial-number address, or a name the engineer
+// gave it); no number of a series is ever handed out twice.
 // A row is `reserved` before the slot's programming starts, then `written`
 // when it succeeded or `void` when it failed. Every state counts as handed
 // out.
@@ -25,6 +26,19 @@ struct SerialClaim
     std::string port;
 };
 
+// The series a reservation's numbers belong to, with the chip they are
+// written into and the address they are written at. Rows the ledger kept
+// before it learned the address belong to series named after a project
+// file: a reservation also continues after the highest of those for the
+// same chip (or for no known chip), so a job that was programmed under its
+// file's name never gets one of those numbers again.
+struct SerialSeries
+{
+    std::string name;
+    std::string chip;
+    std::uint32_t address = 0;
+};
+
 struct SerialEntry
 {
     std::string series;
@@ -35,6 +49,9 @@ struct SerialEntry
     std::string port;
     std::string time;
     std::string chip;
+    // Where the number was written in the chip; none in rows kept before
+    // the ledger learned it.
+    std::optional<std::uint32_t> address;
 };
 
 // A sealed job's count: the parts programmed with the job, kept per job
@@ -84,17 +101,19 @@ public:
     // the server's user@host:port/database (never a password).
     virtual std::string Where() const = 0;
     // Reserves one number per claim in one transaction: from first in steps
-    // of step, or after the highest number of the series when another
-    // station or run took first meanwhile. Refused whole when a number would
-    // pass 0xFFFFFFFF or the ledger cannot be written.
-    virtual Reservation Reserve(const std::string& series, std::uint32_t first, std::uint32_t step,
+    // of step, or after the highest number of the series (Highest) when
+    // another station or run took first meanwhile. Refused whole when a
+    // number would pass 0xFFFFFFFF or the ledger cannot be written.
+    virtual Reservation Reserve(const SerialSeries& series, std::uint32_t first, std::uint32_t step,
         const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
         = 0;
     // The slot's programming ended: the reserved number becomes written or
     // void. Empty on success, else the reason.
     virtual std::string Settle(const std::string& series, std::uint32_t number, SerialState state, const std::string& chip) = 0;
-    // The highest number handed out in the series (any state).
-    virtual std::optional<std::uint32_t> Highest(const std::string& series, std::string& error) = 0;
+    // The highest number handed out in the series (any state), or in a
+    // series of a project file's name for the same chip or no known chip
+    // (rows without an address).
+    virtual std::optional<std::uint32_t> Highest(const SerialSeries& series, std::string& error) = 0;
     // The rows of one series, or of all, ordered by series and number.
     virtual std::vector<SerialEntry> List(const std::optional<std::string>& series, std::string& error) = 0;
 

@@ -22,7 +22,7 @@ public:
     std::string Where() const override;
     bool Idle() const override { return true; }
     std::optional<std::uint32_t> HighestAtOnce(
-        const std::string& series, std::string& error) override;
+        const SerialSeries& series, std::string& error) override;
     void Reserve(ReserveRequest request, std::function<void(const Reservation&)> done) override;
     void Settle(std::string series, std::uint32_t number, SerialState state, std::string chip,
         std::function<void(const std::string& error)> done) override;

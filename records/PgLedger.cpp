@@ -31,7 +31,7 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7650023)";
 // TraceFields(); a version past the last entry adds record columns only.
 // Version 1 held the serial numbers only; version 2 adds the production
 // records; version 3 the parts of sealed jobs' counts and the records'
-// sealed job.
+// sealed job; version 4 the serial numbers' address.
 constexpr const char* kMigrations[] = {
     "CREATE TABLE serials ("
     " series TEXT NOT NULL,"
@@ -53,6 +53,12 @@ constexpr const char* kMigrations[] = {
     " port TEXT NOT NULL DEFAULT '',"
     " time TEXT NOT NULL);"
     "CREATE INDEX job_parts_job ON job_parts (job, state)",
+    // The series belongs to the job, no longer to its file: each row
+    // learns where its number was written, and the chip is written at the
+    // reservation. Rows kept before (address NULL) are series of a project
+    // file's name; their index answers "the highest of those for a chip".
+    "ALTER TABLE serials ADD COLUMN address BIGINT;"
+    "CREATE INDEX serials_file_series ON serials (chip, number) WHERE address IS NULL",
 };
 static_assert(std::size(kMigrations) <= kLedgerSchemaVersion);
 
@@ -82,6 +88,13 @@ std::string Migration(int version)
 }
 
 constexpr const char* kStoreRecord = "vk_store_record";
+
+// The highest number of the series ($1), or of a series of a project file's
+// name (rows without an address) for the chip ($2) or for no known chip:
+// skipping a number is safe, handing one out twice is not.
+constexpr const char* kHighestOfSeries
+    = "SELECT GREATEST((SELECT MAX(number) FROM serials WHERE series = $1),"
+      " (SELECT MAX(number) FROM serials WHERE address IS NULL AND chip IN ($2, '')))";
 
 // Stores a record under its id: the id, then every field's column. A
 // record whose id the server holds already is left as it is.
@@ -246,7 +259,7 @@ std::string PgLedger::Migrate()
     return {};
 }
 
-Reservation PgLedger::Reserve(const std::string& series, std::uint32_t first, std::uint32_t step,
+Reservation PgLedger::Reserve(const SerialSeries& series, std::uint32_t first, std::uint32_t step,
     const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
 {
     Reservation result;
@@ -258,15 +271,17 @@ Reservation PgLedger::Reserve(const std::string& series, std::uint32_t first, st
     // past (the whole reservation then fails and nothing starts).
     std::string error;
     std::unique_ptr<Result> highest;
-    if (!Run("BEGIN", {}, error) || !Run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", { series }, error)
-        || !(highest = Run("SELECT MAX(number) FROM serials WHERE series = $1", { series }, error))) {
+    if (!Run("BEGIN", {}, error)
+        || !Run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", { series.name }, error)
+        || !(highest = Run(kHighestOfSeries, { series.name, series.chip }, error))) {
         result.error = error;
         return result;
     }
     const std::optional<std::uint32_t> recorded = highest->Null(0, 0)
         ? std::nullopt
         : std::optional<std::uint32_t>(static_cast<std::uint32_t>(highest->Int(0, 0)));
-    const std::optional<std::uint32_t> start = FirstOfReservation(series, first, step, claims.size(), recorded, error);
+    const std::optional<std::uint32_t> start
+        = FirstOfReservation(series.name, first, step, claims.size(), recorded, error);
     if (!start) {
         Run("ROLLBACK", {}, result.error);
         result.error = error;
@@ -274,9 +289,10 @@ Reservation PgLedger::Reserve(const std::string& series, std::uint32_t first, st
     }
     for (std::size_t i = 0; i < claims.size(); ++i) {
         const auto number = static_cast<std::uint32_t>(*start + std::uint64_t { step } * i);
-        if (!Run("INSERT INTO serials (series, number, state, host, slot, port, time) "
-                 "VALUES ($1, $2, 'reserved', $3, $4, $5, $6)",
-                { series, std::to_string(number), host, std::to_string(claims[i].slot + 1), claims[i].port, time },
+        if (!Run("INSERT INTO serials (series, number, state, host, slot, port, time, chip, address) "
+                 "VALUES ($1, $2, 'reserved', $3, $4, $5, $6, $7, $8)",
+                { series.name, std::to_string(number), host, std::to_string(claims[i].slot + 1), claims[i].port,
+                    time, series.chip, std::to_string(series.address) },
                 error)) {
             result.error = error;
             return result;
@@ -303,11 +319,11 @@ std::string PgLedger::Settle(const std::string& series, std::uint32_t number, Se
     return error;
 }
 
-std::optional<std::uint32_t> PgLedger::Highest(const std::string& series, std::string& error)
+std::optional<std::uint32_t> PgLedger::Highest(const SerialSeries& series, std::string& error)
 {
     if (error = Connect(); !error.empty())
         return std::nullopt;
-    const std::unique_ptr<Result> found = Run("SELECT MAX(number) FROM serials WHERE series = $1", { series }, error);
+    const std::unique_ptr<Result> found = Run(kHighestOfSeries, { series.name, series.chip }, error);
     if (!found || found->Null(0, 0))
         return std::nullopt;
     return static_cast<std::uint32_t>(found->Int(0, 0));
@@ -319,15 +335,18 @@ std::vector<SerialEntry> PgLedger::List(const std::optional<std::string>& series
     if (error = Connect(); !error.empty())
         return entries;
     const std::unique_ptr<Result> rows = series
-        ? Run("SELECT series, number, state, host, slot, port, time, chip FROM serials WHERE series = $1 "
+        ? Run("SELECT series, number, state, host, slot, port, time, chip, address FROM serials WHERE series = $1 "
               "ORDER BY series, number",
               { *series }, error)
-        : Run("SELECT series, number, state, host, slot, port, time, chip FROM serials ORDER BY series, number", {},
-              error);
+        : Run("SELECT series, number, state, host, slot, port, time, chip, address FROM serials "
+              "ORDER BY series, number",
+              {}, error);
     for (int r = 0; rows && r < rows->Rows(); ++r)
         entries.push_back({ rows->Text(r, 0), static_cast<std::uint32_t>(rows->Int(r, 1)), rows->Text(r, 2),
             rows->Text(r, 3), static_cast<int>(rows->Int(r, 4)), rows->Text(r, 5), rows->Text(r, 6),
-            rows->Text(r, 7) });
+            rows->Text(r, 7),
+            rows->Null(r, 8) ? std::nullopt
+                             : std::optional<std::uint32_t>(static_cast<std::uint32_t>(rows->Int(r, 8))) });
     return entries;
 }
 

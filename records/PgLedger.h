@@ -27,11 +27,11 @@ public:
     PgLedger& operator=(const PgLedger&) = delete;
 
     std::string Where() const override { return where_; }
-    Reservation Reserve(const std::string& series, std::uint32_t first, std::uint32_t step,
+    Reservation Reserve(const SerialSeries& series, std::uint32_t first, std::uint32_t step,
         const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time) override;
     std::string Settle(
         const std::string& series, std::uint32_t number, SerialState state, const std::string& chip) override;
-    std::optional<std::uint32_t> Highest(const std::string& series, std::string& error) override;
+    std::optional<std::uint32_t> Highest(const SerialSeries& series, std::string& error) override;
     std::vector<SerialEntry> List(const std::optional<std::string>& series, std::string& error) override;
     PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
         const std::vector<SerialClaim>& claims, const std::string& host,
@@ -68,6 +68,6 @@ std::string LedgerServerName(const std::string& url);
 
 // The schema version this station creates and works with; the server's
 // vk_schema table holds the version of its tables.
-constexpr int kLedgerSchemaVersion = 3;
+constexpr int kLedgerSchemaVersion = 4;
 
 } // namespace vk::records

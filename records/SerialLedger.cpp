@@ -42,6 +42,12 @@ constexpr const char* kMigrations[] = {
     " port TEXT NOT NULL DEFAULT '',"
     " time TEXT NOT NULL);"
     "CREATE INDEX job_parts_job ON job_parts (job, state)",
+    // The series belongs to the job, no longer to its file: each row
+    // learns where its number was written, and the chip is written at the
+    // reservation. Rows kept before (address NULL) are series of a project
+    // file's name; their index answers "the highest of those for a chip".
+    "ALTER TABLE serials ADD COLUMN address INTEGER;"
+    "CREATE INDEX serials_file_series ON serials (chip, number) WHERE address IS NULL",
 };
 
 // Processes on one machine wait this long for each other's transactions.
@@ -227,10 +233,16 @@ bool SerialLedger::ImportJsonLines(const std::string& jsonPath, std::string& err
     return true;
 }
 
-std::optional<std::uint32_t> SerialLedger::Highest(const std::string& series, std::string& error)
+std::optional<std::uint32_t> SerialLedger::Highest(const SerialSeries& series, std::string& error)
 {
-    Statement query(db_, "SELECT MAX(number) FROM serials WHERE series = ?");
-    query.Text(1, series);
+    // Rows of a project file's name whose chip is unknown (reserved, never
+    // settled, or imported) count for every chip: skipping a number is
+    // safe, handing one out twice is not.
+    Statement query(db_,
+        "SELECT MAX(highest) FROM ("
+        " SELECT MAX(number) AS highest FROM serials WHERE series = ?"
+        " UNION ALL SELECT MAX(number) FROM serials WHERE address IS NULL AND chip IN (?, ''))");
+    query.Text(1, series.name).Text(2, series.chip);
     if (query.Step() != SQLITE_ROW) {
         error = Failure("cannot be read");
         return std::nullopt;
@@ -240,7 +252,7 @@ std::optional<std::uint32_t> SerialLedger::Highest(const std::string& series, st
     return static_cast<std::uint32_t>(query.ColumnInt(0));
 }
 
-Reservation SerialLedger::Reserve(const std::string& series, std::uint32_t first, std::uint32_t step,
+Reservation SerialLedger::Reserve(const SerialSeries& series, std::uint32_t first, std::uint32_t step,
     const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
 {
     Reservation result;
@@ -255,16 +267,18 @@ Reservation SerialLedger::Reserve(const std::string& series, std::uint32_t first
         result.error = error;
         return result;
     }
-    const std::optional<std::uint32_t> start = FirstOfReservation(series, first, step, claims.size(), highest, error);
+    const std::optional<std::uint32_t> start
+        = FirstOfReservation(series.name, first, step, claims.size(), highest, error);
     if (!start) {
         result.error = error;
         return result;
     }
     for (std::size_t i = 0; i < claims.size(); ++i) {
         const auto number = static_cast<std::uint32_t>(*start + std::uint64_t { step } * i);
-        Statement insert(db_, "INSERT INTO serials (series, number, state, host, slot, port, time) "
-                              "VALUES (?, ?, 'reserved', ?, ?, ?, ?)");
-        insert.Text(1, series).Int(2, number).Text(3, host).Int(4, claims[i].slot + 1).Text(5, claims[i].port).Text(6, time);
+        Statement insert(db_, "INSERT INTO serials (series, number, state, host, slot, port, time, chip, address) "
+                              "VALUES (?, ?, 'reserved', ?, ?, ?, ?, ?, ?)");
+        insert.Text(1, series.name).Int(2, number).Text(3, host).Int(4, claims[i].slot + 1).Text(5, claims[i].port).Text(6, time);
+        insert.Text(7, series.chip).Int(8, series.address);
         if (!insert.Done()) {
             result.error = Failure("cannot be written");
             return result;
@@ -290,9 +304,9 @@ std::string SerialLedger::Settle(
 
 std::vector<SerialEntry> SerialLedger::List(const std::optional<std::string>& series, std::string& error)
 {
-    Statement query(db_, series ? "SELECT series, number, state, host, slot, port, time, chip FROM serials "
+    Statement query(db_, series ? "SELECT series, number, state, host, slot, port, time, chip, address FROM serials "
                                   "WHERE series = ? ORDER BY series, number"
-                                : "SELECT series, number, state, host, slot, port, time, chip FROM serials "
+                                : "SELECT series, number, state, host, slot, port, time, chip, address FROM serials "
                                   "ORDER BY series, number");
     if (series)
         query.Text(1, *series);
@@ -301,7 +315,9 @@ std::vector<SerialEntry> SerialLedger::List(const std::optional<std::string>& se
     while ((step = query.Step()) == SQLITE_ROW)
         entries.push_back({ query.ColumnText(0), static_cast<std::uint32_t>(query.ColumnInt(1)), query.ColumnText(2),
             query.ColumnText(3), static_cast<int>(query.ColumnInt(4)), query.ColumnText(5), query.ColumnText(6),
-            query.ColumnText(7) });
+            query.ColumnText(7),
+            query.ColumnNull(8) ? std::nullopt
+                                : std::optional<std::uint32_t>(static_cast<std::uint32_t>(query.ColumnInt(8))) });
     if (step != SQLITE_DONE)
         error = Failure("cannot be read");
     return entries;

@@ -36,11 +36,11 @@ public:
     const std::string& Path() const { return path_; }
     std::string Where() const override { return path_; }
 
-    Reservation Reserve(const std::string& series, std::uint32_t first, std::uint32_t step,
+    Reservation Reserve(const SerialSeries& series, std::uint32_t first, std::uint32_t step,
         const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time) override;
     std::string Settle(
         const std::string& series, std::uint32_t number, SerialState state, const std::string& chip) override;
-    std::optional<std::uint32_t> Highest(const std::string& series, std::string& error) override;
+    std::optional<std::uint32_t> Highest(const SerialSeries& series, std::string& error) override;
     std::vector<SerialEntry> List(const std::optional<std::string>& series, std::string& error) override;
     PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
         const std::vector<SerialClaim>& claims, const std::string& host,

@@ -28,7 +28,7 @@ public:
 
     std::string Where() const override { return worker_.Where(); }
     bool Idle() const override { return requests_ == 0; }
-    std::optional<std::uint32_t> HighestAtOnce(const std::string&, std::string&) override
+    std::optional<std::uint32_t> HighestAtOnce(const SerialSeries&, std::string&) override
     {
         return std::nullopt;
     }

@@ -14,7 +14,7 @@ namespace vk::records {
 // A reservation of serial numbers, as Ledger::Reserve takes it.
 struct ReserveRequest
 {
-    std::string series;
+    SerialSeries series;
     std::uint32_t first = 0;
     std::uint32_t step = 1;
     std::vector<SerialClaim> claims;
@@ -61,7 +61,7 @@ public:
     // reservation continues after its highest number in the same
     // transaction, and asking before it as well would hold the click up.
     virtual std::optional<std::uint32_t> HighestAtOnce(
-        const std::string& series, std::string& error)
+        const SerialSeries& series, std::string& error)
         = 0;
 
     // Ledger::Reserve, answered through done.

@@ -155,6 +155,46 @@ std::vector<std::uint8_t> AppendSeal(
     return out;
 }
 
+namespace {
+
+// Why the job file cannot be sealed as it is, else empty; opened is the
+// file as read.
+std::string NotSealable(const std::vector<std::uint8_t>& job, const OpenedJob& opened)
+{
+    if (opened.verdict != SealVerdict::NotSealed)
+        return "the job is sealed already";
+    if (opened.projectResult != data::kProjectOk)
+        return data::ProjectResultMessage(opened.projectResult) + " (code "
+            + std::to_string(opened.projectResult) + ")";
+    if (!opened.settingsProblem.empty())
+        return opened.settingsProblem;
+    const std::size_t projectEnd = data::EncodedProjectSize(opened.contents);
+    if (const std::size_t end = data::ReadJobSettings(job, projectEnd).end; job.size() != end)
+        return core::Format("the file holds %zu bytes after the project's end%s; only a project "
+                            "file as saved can be sealed",
+            job.size() - end, end == projectEnd ? "" : " and its job settings");
+    return {};
+}
+
+} // namespace
+
+std::string WithSeries(
+    const std::vector<std::uint8_t>& job, const std::string& series, std::vector<std::uint8_t>& renamed)
+{
+    if (std::string problem = data::SeriesNameProblem(series); !problem.empty())
+        return problem;
+    const OpenedJob opened = OpenJobFile(job, TrustedKeys {});
+    if (std::string problem = NotSealable(job, opened); !problem.empty())
+        return problem;
+    core::JobSettings settings = opened.settings;
+    settings.series = series;
+    const std::vector<std::uint8_t> trailer = data::EncodeJobSettings(settings);
+    renamed.assign(job.begin(),
+        job.begin() + static_cast<std::ptrdiff_t>(data::EncodedProjectSize(opened.contents)));
+    renamed.insert(renamed.end(), trailer.begin(), trailer.end());
+    return {};
+}
+
 std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& key,
     const SealRequest& request, std::vector<std::uint8_t>& sealed)
 {
@@ -163,15 +203,8 @@ std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& 
     if (!SodiumReady())
         return "the signing library cannot be started";
     const OpenedJob opened = OpenJobFile(project, TrustedKeys {});
-    if (opened.verdict != SealVerdict::NotSealed)
-        return "the job is sealed already";
-    if (opened.projectResult != data::kProjectOk)
-        return data::ProjectResultMessage(opened.projectResult) + " (code "
-            + std::to_string(opened.projectResult) + ")";
-    if (const std::size_t end = data::EncodedProjectSize(opened.contents); project.size() != end)
-        return core::Format("the file holds %zu bytes after the project's end; only a project "
-                            "file as saved can be sealed",
-            project.size() - end);
+    if (std::string problem = NotSealable(project, opened); !problem.empty())
+        return problem;
     if (request.serialNumbers && (opened.contents.config[kConfigSerialFlags] & 1) == 0)
         return "on-line serial numbers (\"允许联机序列号\") need the project's serial numbers "
                "(\"添加序列号功能\"), which are off";
@@ -193,8 +226,18 @@ OpenedJob OpenJobFile(const std::vector<std::uint8_t>& file, const TrustedKeys& 
 {
     OpenedJob job;
     job.projectResult = data::DecodeProject(file, job.contents);
+    // The job settings follow the project; a seal follows them.
+    std::size_t jobEnd = 0;
+    if (job.projectResult == data::kProjectOk) {
+        const data::JobSettingsTrailer settings
+            = data::ReadJobSettings(file, data::EncodedProjectSize(job.contents));
+        job.settings = settings.settings;
+        job.settingsProblem = settings.problem;
+        jobEnd = settings.end;
+    }
     if (!EndsWithSealEnd(file)) {
-        if (job.projectResult == data::kProjectOk && StartsSeal(file, data::EncodedProjectSize(job.contents)))
+        if (job.projectResult == data::kProjectOk && job.settingsProblem.empty()
+            && StartsSeal(file, jobEnd))
             return Refuse(std::move(job),
                 "the seal at the end of the file is cut short: the file was truncated");
         return job;
@@ -243,6 +286,8 @@ OpenedJob OpenJobFile(const std::vector<std::uint8_t>& file, const TrustedKeys& 
             "truncated, or its seal taken from another job)");
     if (job.projectResult != data::kProjectOk)
         return Refuse(std::move(job), data::ProjectResultMessage(job.projectResult));
+    if (!job.settingsProblem.empty())
+        return Refuse(std::move(job), job.settingsProblem);
     if (const std::uint32_t image = ImageChecksum(job.contents); image != job.seal->checksum)
         return Refuse(std::move(job),
             core::Format("the seal's checksum %0.8x differs from the image's %0.8x",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SealedJob.h"
+#include "data/JobSettings.h"
 #include "data/ProjectFile.h"
 #include "seal/SealKeys.h"
 
@@ -13,8 +14,10 @@
 
 namespace vk::seal {
 
-// A sealed job is a project file exactly as saved, followed by a seal
-// trailer that the project reader never reaches (it stops at ProjectSum):
+// A sealed job is a project file exactly as saved (the project's bytes and,
+// when the job has settings, their trailer: data/JobSettings), followed by
+// a seal trailer that the project reader never reaches (it stops at
+// ProjectSum):
 //
 //   "VKSEAL1\n"
 //   one line of JSON with the seal's fields, ending in "\n"
@@ -61,11 +64,19 @@ struct SealRequest
 
 // Seals a project file's bytes with key into sealed. Refuses (and returns
 // the reason, sealed untouched) a file that does not read as a project (its
-// message), that is sealed already, or that carries data after the
-// project's end, an empty password, and on-line serial numbers for a
-// project whose serial numbers are off. Returns empty on success.
+// message), that is sealed already, whose job settings are broken, or that
+// carries data after the project's end and its job settings, an empty
+// password, and on-line serial numbers for a project whose serial numbers
+// are off. Returns empty on success.
 std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& key,
     const SealRequest& request, std::vector<std::uint8_t>& sealed);
+
+// A job file that can be sealed (as SealJob checks it) with its job
+// settings' series set to series, their other fields kept, into renamed.
+// Returns the reason it cannot (as SealJob's, or a series that names none:
+// data::SeriesNameProblem), else empty.
+std::string WithSeries(
+    const std::vector<std::uint8_t>& job, const std::string& series, std::vector<std::uint8_t>& renamed);
 
 // The bytes of project with a trailer of exactly these fields, signed by
 // key. SealJob fills the fields; this is the layout alone.
@@ -88,6 +99,11 @@ struct OpenedJob
     data::ProjectContents contents;
     std::optional<SealFields> seal; // as read, also when refused (when readable)
     std::string signature; // 128 hex digits, when the trailer was readable
+    // The job settings after the project (empty without a trailer), and
+    // why a trailer there cannot be read (cut short or malformed): such a
+    // job is not opened, as its series would be lost.
+    core::JobSettings settings;
+    std::string settingsProblem;
 };
 
 // Checks a job file's bytes against the trusted keys and decodes its
@@ -95,7 +111,8 @@ struct OpenedJob
 // short, its key is not trusted (the message names the key id, says where
 // its .pub file goes and names trusted-keys files that could not be read),
 // the signature does not match the bytes, the project does not read, or the
-// seal's checksum differs from the image.
+// seal's checksum differs from the image; and when its job settings are
+// cut short or malformed.
 OpenedJob OpenJobFile(const std::vector<std::uint8_t>& file, const TrustedKeys& trusted);
 
 // The station's record of a verified seal; name is the job file's name.

@@ -298,7 +298,9 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
         const char* name;
         const char* first; // SNEdit1
         const char* step; // GainEdit
-        std::optional<std::uint32_t> recorded; // the ledger's highest for the project
+        // The ledger's highest for the object file's name, the series of
+        // earlier versions: the job's series continues after it.
+        std::optional<std::uint32_t> recorded;
         // The old JSON-lines ledger holds recorded on a line of its own, or
         // after a torn line; or the ledger's path is taken by a directory.
         enum { Whole, TornBefore, PathIsDirectory } ledger;
@@ -312,9 +314,9 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
             "序列号增量: 'x' is not a valid integer value.", {} },
         { "step 0", "0x10", "0", {}, Case::Whole, "The serial-number step (序列号增量) is 0", {} },
         { "second slot would pass 0xFFFFFFFF", "0xFFFFFFFF", "1", {}, Case::Whole,
-            "Serial numbers of \"product.hex\" exhausted", {} },
+            "Serial numbers of \"KF8F4156QP@0x0000FFF0\" exhausted", {} },
         { "ledger holds the last number", "0x10", "1", 0xFFFFFFFF, Case::Whole,
-            "Serial numbers of \"product.hex\" exhausted", {} },
+            "Serial numbers of \"KF8F4156QP@0x0000FFF0\" exhausted", {} },
         { "the last two numbers", "0xFFFFFFFD", "2", {}, Case::Whole, nullptr,
             { 0xFFFFFFFD, 0xFFFFFFFF } },
         { "ledger path is a directory", "0x10", "1", {}, Case::PathIsDirectory,
@@ -343,6 +345,7 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
                 st.channels[i] = &channels[i];
             app->SetLogFolder(dir.string());
             ConfirmChipAndImage(2);
+            st.chip.modelName = "KF8F4156QP";
             st.images.LoadedFileName = "product.hex";
             st.chip.flashEnd = 0xFFFF;
             std::fill(st.images.FlashImage.begin(), st.images.FlashImage.end(), 0xFF);
@@ -364,7 +367,7 @@ TEST_F(App, OnlineSerialNumbersThatCannotBeHandedOutStartNothing)
             std::vector<std::uint32_t> handedOut;
             if (fs::is_regular_file(ledger)) {
                 std::string error;
-                for (const records::SerialEntry& e : records::SerialLedger::Open(dir.string(), error)->List("product.hex", error))
+                for (const records::SerialEntry& e : records::SerialLedger::Open(dir.string(), error)->List("KF8F4156QP@0x0000FFF0", error))
                     if (e.number != c.recorded)
                         handedOut.push_back(e.number);
             }

@@ -80,15 +80,16 @@ protected:
         fs::remove_all(dir);
     }
 
-    // A project of KF8F4156QP with random flash bytes and serial numbers
-    // from 0x100 in steps of 2, big endian at kSerialAddress.
-    fs::path MakeProject(
-        const std::string& name = "job.pmw", const std::string& objectFile = "product.hex")
+    // A project of KF8F4156QP with random flash bytes (from the firmware
+    // seed) and serial numbers from 0x100 in steps of 2, big endian at
+    // kSerialAddress.
+    fs::path MakeProject(const std::string& name = "job.pmw",
+        const std::string& objectFile = "product.hex", unsigned firmware = 11)
     {
         core::Station& st = *job.station;
         EXPECT_TRUE(chips::SelectChipByName(st, "KF8F4156QP"));
         chips::SetMCUNameEditText(st, st.chip.modelName);
-        std::mt19937 random(11);
+        std::mt19937 random(firmware);
         for (std::size_t i = 0; i < std::size_t { st.chip.flashSizeKB } * 1024; ++i)
             st.images.FlashImage[i] = static_cast<std::uint8_t>(random());
         st.images.LoadedFileName = objectFile;
@@ -255,21 +256,75 @@ TEST_F(JobProductionTest, ARestartContinuesAfterTheHighestRecordedSerialNumber)
     ASSERT_EQ(RunJob("program " + project.string() + " --serial-numbers --verbose" + Home()), 0) << stderrText;
     const std::set<std::uint32_t> second { ChipSerial(0), ChipSerial(1) };
     EXPECT_EQ(second, (std::set<std::uint32_t> { 0x104, 0x106 }));
-    EXPECT_NE(stderrText.find("Serial numbers of \"job.pmw\" continue at 0x00000104, after 0x00000102 recorded in "
+    EXPECT_NE(stderrText.find("Serial numbers of \"KF8F4156QP@0x00003F00\" continue at 0x00000104, after 0x00000102 recorded in "
                   + (LogFolder() / records::kSerialLedgerDatabase).string()),
         std::string::npos)
         << stderrText;
     // Every number is written, with its slot and chip.
-    ASSERT_EQ(RunJob("ledger --csv --series job.pmw" + Home()), 0) << stderrText;
-    EXPECT_EQ(stdoutText.substr(0, stdoutText.find('\n')), "series,number,state,slot,host,port,time,chip");
+    ASSERT_EQ(RunJob("ledger --csv --series KF8F4156QP@0x00003F00" + Home()), 0) << stderrText;
+    EXPECT_EQ(stdoutText.substr(0, stdoutText.find('\n')), "series,number,state,slot,host,port,time,chip,address");
     std::set<std::string> numbers;
     std::istringstream rows(stdoutText.substr(stdoutText.find('\n') + 1));
     for (std::string row; std::getline(rows, row);) {
         numbers.insert(row.substr(0, row.find(",written,")));
-        EXPECT_TRUE(row.ends_with(",KF8F4156QP")) << row;
+        EXPECT_TRUE(row.ends_with(",KF8F4156QP,0x00003F00")) << row;
     }
-    EXPECT_EQ(numbers, (std::set<std::string> { "job.pmw,0x00000100", "job.pmw,0x00000102", "job.pmw,0x00000104",
-                           "job.pmw,0x00000106" }));
+    const std::string series = "KF8F4156QP@0x00003F00";
+    EXPECT_EQ(numbers, (std::set<std::string> { series + ",0x00000100", series + ",0x00000102",
+                           series + ",0x00000104", series + ",0x00000106" }));
+}
+
+// The series is the job's, not its file's: every way of reaching one job
+// under another name, and a new firmware revision of the same product
+// (same chip, same serial-number address), continues one series, so no
+// chip ever gets a number another chip holds.
+TEST_F(JobProductionTest, CopiesLinksRenamesAndNewFirmwareContinueOneSeries)
+{
+    Start(Ports(2));
+    const fs::path project = MakeProject();
+    fs::create_directories(dir / "elsewhere");
+    struct Case
+    {
+        const char* name;
+        std::function<fs::path()> make;
+    };
+    const Case cases[] = {
+        { "the job itself", [&] { return project; } },
+        { "a copy in the same folder",
+            [&] {
+                fs::copy_file(project, dir / "job-copy.pmw");
+                return dir / "job-copy.pmw";
+            } },
+        { "a copy in another folder",
+            [&] {
+                fs::copy_file(project, dir / "elsewhere" / "job.pmw");
+                return dir / "elsewhere" / "job.pmw";
+            } },
+        { "a symbolic link",
+            [&] {
+                fs::create_symlink(project, dir / "job2.pmw");
+                return dir / "job2.pmw";
+            } },
+        { "a rename",
+            [&] {
+                fs::rename(dir / "job-copy.pmw", dir / "lot-b.pmw");
+                return dir / "lot-b.pmw";
+            } },
+        { "a new firmware revision", [&] { return MakeProject("job-v2.pmw", "product-v2.hex", 12); } },
+    };
+    std::set<std::uint32_t> handedOut;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = c.make();
+        ASSERT_EQ(RunJob("program " + file.string() + " --serial-numbers" + Home()), 0) << stderrText;
+        for (std::size_t port = 0; port < 2; ++port) {
+            EXPECT_TRUE(ChipHoldsImage(port));
+            EXPECT_TRUE(handedOut.insert(ChipSerial(port)).second)
+                << "0x" << std::hex << ChipSerial(port) << " handed out twice";
+        }
+    }
+    EXPECT_EQ(handedOut.size(), 12u);
+    EXPECT_EQ(*handedOut.rbegin(), 0x100u + 11 * 2) << "the numbers follow each other";
 }
 
 // A ledger that cannot be written starts no programmer: the reason is on
@@ -641,11 +696,9 @@ TEST(SerialLedger, NumbersReservedInARoundAreNotHandedOutAgain)
     const fs::path folder = fs::temp_directory_path() / ("vk-round-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     std::string logFolder = folder.string();
-    app::NamedProject project(st);
-    project.Set("job.pmw");
     app::LedgerChoice ledger(st, logFolder, loop);
     app::PendingReservation pending(st);
-    app::SerialRound round(st, project, ledger, pending);
+    app::SerialRound round(st, ledger, pending);
     st.controls.SNEdit1 = "0x00000100";
     st.controls.GainEdit = "0x01";
 

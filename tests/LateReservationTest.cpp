@@ -22,7 +22,7 @@ class LaterLedger final : public records::StationLedger
 public:
     std::string Where() const override { return "PostgreSQL vk@line:5432/ledger"; }
     bool Idle() const override { return held_.empty(); }
-    std::optional<std::uint32_t> HighestAtOnce(const std::string&, std::string&) override
+    std::optional<std::uint32_t> HighestAtOnce(const records::SerialSeries&, std::string&) override
     {
         return std::nullopt;
     }
@@ -88,9 +88,8 @@ struct WaitingStation
     test::StationFixture fixture;
     core::Station& st = *fixture.station;
     LaterLedger ledger;
-    app::NamedProject project { st };
     app::PendingReservation pending { st };
-    app::SerialRound round { st, project, ledger, pending };
+    app::SerialRound round { st, ledger, pending };
     app::SealedPartCount parts { st, ledger, pending };
     std::optional<bool> decided;
 };

@@ -157,7 +157,7 @@ TEST_F(LineLedgerTest, ThreeStationsProgrammingAtOnceNeverShareASerialNumber)
     EXPECT_EQ(chips.size(), std::size_t { kStations * kPorts * kRounds });
     records::PgLedger ledger(db.Url());
     std::string error;
-    const std::vector<records::SerialEntry> rows = ledger.List("job.pmw", error);
+    const std::vector<records::SerialEntry> rows = ledger.List("KF8F4156QP@0x00003F00", error);
     ASSERT_EQ(error, "");
     ASSERT_EQ(rows.size(), chips.size());
     for (const records::SerialEntry& row : rows) {
@@ -175,7 +175,34 @@ TEST_F(LineLedgerTest, ThreeStationsProgrammingAtOnceNeverShareASerialNumber)
     EXPECT_NE(stats.out.find(",3,ok,9,100.0,"), std::string::npos) << stats.out;
     const test::ProgramRun listed = test::RunJobTool(dir, "ledger --csv --ledger \"" + db.Url() + "\"");
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    EXPECT_NE(listed.out.find("job.pmw,0x00000100,written,"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("KF8F4156QP@0x00003F00,0x00000100,written,"), std::string::npos) << listed.out;
+}
+
+// On the line's server the series is the job's too: a copy of the job on
+// another station continues it, and a number the line handed out while
+// the series was the project file's name stays taken.
+TEST_F(LineLedgerTest, ACopyOfTheJobOnAnotherStationContinuesTheSeries)
+{
+    test::TestDatabase db;
+    VK_NEED_LEDGER_SERVER(db);
+    const fs::path project = MakeProject();
+    const fs::path copy = dir / "copy-of-job.pmw";
+    fs::copy_file(project, copy);
+    ASSERT_EQ(records::PgLedger(db.Url()).Connect(), "");
+    ASSERT_TRUE(db.Exec("INSERT INTO serials (series, number, state, slot, time, chip) VALUES "
+                        "('job.pmw', 4096, 'written', 1, 't', 'KF8F4156QP')"));
+    Station one(dir / "one", 2);
+    Station two(dir / "two", 2);
+    std::set<std::uint32_t> numbers;
+    for (const auto& [station, file] : { std::pair { &one, project }, std::pair { &two, copy } }) {
+        const test::ProgramRun run = test::RunJobTool(station->home,
+            "program " + file.string() + " --serial-numbers --ledger \"" + db.Url() + "\"" + station->Home());
+        ASSERT_EQ(run.exitCode, 0) << file << ": " << run.err;
+        for (std::size_t p = 0; p < 2; ++p)
+            EXPECT_TRUE(numbers.insert(station->ChipSerial(p)).second)
+                << file << ": 0x" << std::hex << station->ChipSerial(p) << " written twice";
+    }
+    EXPECT_EQ(numbers, (std::set<std::uint32_t> { 0x1001, 0x1002, 0x1003, 0x1004 }));
 }
 
 // A station killed after its numbers were reserved, while its chips are
@@ -317,7 +344,7 @@ TEST_F(LineLedgerTest, AServerRestartedUnderARunningStationLosesNoRecord)
     app::PendingReservation pending(st);
     app::ShiftCounts shift(st);
     app::OperationRecords operations(st, settings, logFolder, project, {}, ledger, shift);
-    app::SerialRound round(st, project, ledger, pending);
+    app::SerialRound round(st, ledger, pending);
     loop.AddTimer(10ms, [&] { pending.CheckTimeOut(); });
     // The server answers on the ledger's thread; its answers run here.
     const auto reserve = [&](std::vector<records::SerialClaim> claims) {

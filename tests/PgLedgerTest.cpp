@@ -22,6 +22,11 @@
 namespace vk {
 namespace {
 
+// The jobs' series, as the station names them.
+const records::SerialSeries kJob { "job.pmw", "KF8F4156QP", 0xFFF0 };
+const records::SerialSeries kOther { "other.pmw", "KF8F4156QP", 0xFFF0 };
+const records::SerialSeries kEnd { "end.pmw", "KF8F4156QP", 0xFFF0 };
+
 namespace fs = std::filesystem;
 using records::PgLedger;
 
@@ -59,22 +64,22 @@ TEST(PgLedger, ReservesSettlesAndListsAcrossStations)
     VK_NEED_LEDGER_SERVER(db);
     PgLedger one(db.Url());
     PgLedger two(db.Url());
-    const records::Reservation first = one.Reserve("job.pmw", 0x100, 2, Claims(3), "cell1", "t1");
+    const records::Reservation first = one.Reserve(kJob, 0x100, 2, Claims(3), "cell1", "t1");
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.numbers, (std::vector<std::uint32_t> { 0x100, 0x102, 0x104 }));
     // The second station read the same first number from its edit.
-    const records::Reservation second = two.Reserve("job.pmw", 0x100, 2, Claims(2), "cell2", "t2");
+    const records::Reservation second = two.Reserve(kJob, 0x100, 2, Claims(2), "cell2", "t2");
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(second.numbers, (std::vector<std::uint32_t> { 0x106, 0x108 }));
     // Another series starts where its own edit says.
-    EXPECT_EQ(two.Reserve("other.pmw", 7, 1, Claims(1), "cell2", "t3").numbers, std::vector<std::uint32_t> { 7 });
+    EXPECT_EQ(two.Reserve(kOther, 7, 1, Claims(1), "cell2", "t3").numbers, std::vector<std::uint32_t> { 7 });
 
     EXPECT_EQ(one.Settle("job.pmw", 0x102, records::SerialState::Written, "KF8F4156QP"), "");
     EXPECT_EQ(one.Settle("job.pmw", 0x104, records::SerialState::Void, "KF8F4156QP"), "");
     // A settled number stays as it was settled.
     EXPECT_EQ(two.Settle("job.pmw", 0x102, records::SerialState::Void, "X"), "");
     std::string error;
-    EXPECT_EQ(two.Highest("job.pmw", error), 0x108u);
+    EXPECT_EQ(two.Highest(kJob, error), 0x108u);
     const std::vector<records::SerialEntry> rows = two.List("job.pmw", error);
     ASSERT_EQ(error, "");
     ASSERT_EQ(rows.size(), 5u);
@@ -87,12 +92,12 @@ TEST(PgLedger, ReservesSettlesAndListsAcrossStations)
     EXPECT_EQ(rows[4].port, "/dev/pts/1");
     EXPECT_EQ(one.List(std::nullopt, error).size(), 6u);
 
-    const records::Reservation exhausted = one.Reserve("end.pmw", 0xFFFFFFFE, 1, Claims(3), "cell1", "t4");
+    const records::Reservation exhausted = one.Reserve(kEnd, 0xFFFFFFFE, 1, Claims(3), "cell1", "t4");
     EXPECT_FALSE(exhausted.ok);
     EXPECT_NE(exhausted.error.find("exhausted"), std::string::npos) << exhausted.error;
     EXPECT_EQ(one.List("end.pmw", error).size(), 0u) << "a refused reservation holds nothing";
     // The connection serves the next call after a refusal.
-    EXPECT_TRUE(one.Reserve("end.pmw", 0xFFFFFFFE, 1, Claims(2), "cell1", "t5").ok);
+    EXPECT_TRUE(one.Reserve(kEnd, 0xFFFFFFFE, 1, Claims(2), "cell1", "t5").ok);
 }
 
 // Stations racing for the numbers of one series each get their own:
@@ -110,7 +115,7 @@ TEST(PgLedger, RacingStationsNeverShareANumber)
         stations.emplace_back([&, s] {
             PgLedger ledger(db.Url());
             for (int round = 0; round < kRounds; ++round) {
-                const records::Reservation r = ledger.Reserve("job.pmw", 1, 1, Claims(10), "cell", "t");
+                const records::Reservation r = ledger.Reserve(kJob, 1, 1, Claims(10), "cell", "t");
                 if (!r.ok) {
                     errors[s] = r.error;
                     return;
@@ -201,11 +206,11 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
         { "empty database", {}, true, "" },
         { "version 1 with numbers",
             { "CREATE TABLE vk_schema (version INTEGER NOT NULL)", "INSERT INTO vk_schema VALUES (1)", v1Serials,
-                "INSERT INTO serials VALUES ('job.pmw', 4096, 'written', 'old', 1, 'p', 't', 'c')" },
+                "INSERT INTO serials VALUES ('lot.pmw', 4096, 'written', 'old', 1, 'p', 't', 'KF8F4156QP')" },
             true, "" },
         { "version 2 with numbers and records",
             { "CREATE TABLE vk_schema (version INTEGER NOT NULL)", "INSERT INTO vk_schema VALUES (2)", v1Serials,
-                "INSERT INTO serials VALUES ('job.pmw', 4096, 'written', 'old', 1, 'p', 't', 'c')", v2Records,
+                "INSERT INTO serials VALUES ('lot.pmw', 4096, 'written', 'old', 1, 'p', 't', 'KF8F4156QP')", v2Records,
                 "INSERT INTO records (id, time, host, slot, port, programmer, chip, project, file, crc, acc32, "
                 "image_crc, image_acc32, operation, ok, end_cause, result, ms, pass, fail) VALUES ('old-1', "
                 "'2024-05-01T10:00:00+02:00', 'old', 1, 'p', 'v', 'c', 'job.pmw', 'f', 1, 2, 3, 4, 'auto', true, "
@@ -213,7 +218,7 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
             true, "" },
         { "newer version",
             { "CREATE TABLE vk_schema (version INTEGER NOT NULL)", "INSERT INTO vk_schema VALUES (9)" }, false,
-            "has schema version 9, newer than version 3 of this station" },
+            "has schema version 9, newer than version 4 of this station" },
     };
     for (const SchemaCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,13 +234,13 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
             EXPECT_NE(problem.find(c.message), std::string::npos) << problem;
             EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "9");
             EXPECT_EQ(db.Value("SELECT count(*) FROM pg_tables WHERE tablename = 'records'"), "0");
-            const records::Reservation refused = ledger.Reserve("job.pmw", 1, 1, Claims(1), "h", "t");
+            const records::Reservation refused = ledger.Reserve(kJob, 1, 1, Claims(1), "h", "t");
             EXPECT_FALSE(refused.ok);
             EXPECT_NE(refused.error.find(c.message), std::string::npos) << refused.error;
             continue;
         }
         ASSERT_EQ(problem, "");
-        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "3");
+        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "4");
         EXPECT_EQ(db.Value("SELECT count(*) FROM vk_schema"), "1");
         records::TraceRecord sealed = Record(1, true);
         sealed.jobSignature = std::string(128, 'e');
@@ -246,12 +251,14 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
         const records::PartReservation parts = ledger.ReserveParts(std::string(128, 'e'), 1, Claims(2), "h", "t");
         ASSERT_TRUE(parts.ok) << parts.error;
         EXPECT_EQ(parts.parts.size(), 1u);
-        const records::Reservation next = ledger.Reserve("job.pmw", 4096, 1, Claims(1), "h", "t");
+        // The number handed out under the file's name "lot.pmw" stays taken
+        // for the chip's job, whatever its series is called now.
+        const records::Reservation next = ledger.Reserve(kJob, 4096, 1, Claims(1), "h", "t");
         ASSERT_TRUE(next.ok) << next.error;
         EXPECT_EQ(next.numbers[0], hadNumber ? 4097u : 4096u);
         // A second station opening the migrated database changes nothing.
         EXPECT_EQ(PgLedger(db.Url()).Connect(), "");
-        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "3");
+        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "4");
     }
 }
 
@@ -381,7 +388,7 @@ TEST(PgLedger, AServerThatNeverAnswersIsGivenUpWithinSeconds)
     PgLedger ledger(url);
     EXPECT_EQ(ledger.Where(), "PostgreSQL vk@127.0.0.1:" + port + "/line");
     const auto start = std::chrono::steady_clock::now();
-    const records::Reservation refused = ledger.Reserve("job.pmw", 1, 1, Claims(2), "h", "t");
+    const records::Reservation refused = ledger.Reserve(kJob, 1, 1, Claims(2), "h", "t");
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(refused.numbers.empty());

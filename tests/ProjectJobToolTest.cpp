@@ -79,6 +79,24 @@ TEST_F(ProjectJobToolTest, CreateThenShowAndOpenInTheStation)
     EXPECT_EQ(st.controls.SpinEditNum, 2500u);
     EXPECT_TRUE(st.controls.CheckBoxCtrl);
     EXPECT_EQ(st.controls.RadioGrpBKF, 0);
+    EXPECT_TRUE(Printed("series=KF8F4156QP@0x00003FF0 (chip@address)")) << out;
+}
+
+// --series names the job's series; the file carries it after the project,
+// the station takes it from there, and a name that names no series writes
+// no file.
+TEST_F(ProjectJobToolTest, CreateNamesTheSeriesTheJobKeeps)
+{
+    ASSERT_EQ(Run("create --chip KF8F4156QP --sn on --series \"灯控板 LOT-7\" -o job.pmw kf8.hex"), 0) << err;
+    ASSERT_EQ(Run("show job.pmw"), 0) << err;
+    EXPECT_TRUE(Printed("series=灯控板 LOT-7 (named)")) << out;
+    test::StationFixture f;
+    ASSERT_TRUE(app::OpenProject(*f.station, (dir / "job.pmw").string()));
+    EXPECT_EQ(f.station->job.series, "灯控板 LOT-7");
+
+    EXPECT_EQ(Run("create --chip KF8F4156QP --series \" LOT\" -o x.pmw kf8.hex"), 2);
+    EXPECT_NE(err.find("begins or ends with a blank"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "x.pmw"));
 }
 
 TEST_F(ProjectJobToolTest, Refusals)

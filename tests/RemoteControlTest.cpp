@@ -382,6 +382,13 @@ TEST_F(RemoteControl, RefusesWhatItCannotDoAndStaysConnected)
         { "not UTF-8", "#STATUS \xff\xfe\n", "#NACK NOT_UTF8 " },
         { "overlong UTF-8", "#LOAD \xc0\xaf\n", "#NACK NOT_UTF8 " },
         { "surrogate in UTF-8", "#LOAD \xed\xa0\x80\n", "#NACK NOT_UTF8 " },
+        // A path cut at a NUL would load job.pmw under the name "x".
+        { "NUL in a path", "#LOAD " + Project() + std::string("\0/x\n", 4),
+            "#NACK BAD_ARGUMENT lines hold no control bytes (0x00 at byte " },
+        { "TAB between command and argument", "#SERIAL\tON\n", "#NACK BAD_ARGUMENT lines hold no control bytes (0x09" },
+        { "CR inside the line", "#SLOTS 1\r2\n", "#NACK BAD_ARGUMENT lines hold no control bytes (0x0D" },
+        { "escape", "#VERSION\x1b[2J\n", "#NACK BAD_ARGUMENT lines hold no control bytes (0x1B" },
+        { "DEL", "#VERSION\x7f\n", "#NACK BAD_ARGUMENT lines hold no control bytes (0x7F" },
     };
     for (const Case& c : cases) {
         const std::vector<std::string> replies = Exchange(c.bytes);

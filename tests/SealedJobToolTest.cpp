@@ -68,5 +68,36 @@ TEST(SealedJobTool, APasswordFileLosesOneFinalLineEndAndNothingElse)
         1);
 }
 
+// --series names the sealed job's series: the seal covers it and the
+// station takes it; a name that names none seals nothing.
+TEST(SealedJobTool, SealingNamesTheJobsSeries)
+{
+    test::TempDir dir;
+    const std::vector<std::uint8_t> project = test::ProjectBytes(2);
+    std::ofstream(dir.File("job.pmw"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(project.data()),
+            static_cast<std::streamsize>(project.size()));
+    dir.Write("pw", "line-7-unlock\n");
+    ASSERT_EQ(test::RunJobTool(dir.File(""), "keygen -o eng").exitCode, 0);
+    std::string error;
+    const std::optional<seal::SigningKey> key = seal::ReadSigningKey(dir.File("eng"), error);
+    ASSERT_TRUE(key) << error;
+
+    const test::ProgramRun run = test::RunJobTool(dir.File(""),
+        "project seal job.pmw --key eng -o sealed.pmw --password-file pw --series LOT-9");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::uint8_t> sealed;
+    ASSERT_TRUE(data::ReadWholeFile(dir.File("sealed.pmw"), sealed));
+    const seal::OpenedJob opened = seal::OpenJobFile(sealed, { { test::PublicOf(*key) }, {} });
+    ASSERT_EQ(opened.verdict, seal::SealVerdict::Verified) << opened.message;
+    EXPECT_EQ(opened.settings.series, "LOT-9");
+
+    const test::ProgramRun refused = test::RunJobTool(dir.File(""),
+        "project seal job.pmw --key eng -o other.pmw --password-file pw --series \"LOT-9 \"");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("begins or ends with a blank"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("other.pmw")));
+}
+
 } // namespace
 } // namespace vk

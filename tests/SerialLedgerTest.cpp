@@ -19,6 +19,10 @@
 namespace vk {
 namespace {
 
+// Two jobs' series, as the station names them.
+const records::SerialSeries kJobSeries { "job.pmw", "KF8F4156QP", 0xFFF0 };
+const records::SerialSeries kOtherSeries { "other.pmw", "KF8F4156QP", 0xFFF0 };
+
 namespace fs = std::filesystem;
 using records::SerialClaim;
 using records::SerialLedger;
@@ -56,7 +60,7 @@ protected:
 
     static records::Reservation Reserve(SerialLedger& ledger, std::uint32_t first, std::uint32_t step, int slots)
     {
-        return ledger.Reserve("job.pmw", first, step, Slots(slots), "cell3", "2024-05-01T08:00:00");
+        return ledger.Reserve(kJobSeries, first, step, Slots(slots), "cell3", "2024-05-01T08:00:00");
     }
 
     std::set<std::uint32_t> Numbers()
@@ -120,7 +124,7 @@ TEST_F(SerialLedgerTest, ReservesEverySlotTogetherAndSettlesEachOne)
     EXPECT_EQ(ledger->Settle("job.pmw", 0x100, records::SerialState::Written, "KF8F4156QP"), "");
     EXPECT_EQ(ledger->Settle("job.pmw", 0x102, records::SerialState::Void, "KF8F4156QP"), "");
     // Another series has numbers of its own.
-    EXPECT_EQ(ledger->Reserve("other.pmw", 0x100, 1, Slots(1), "cell3", "t").numbers,
+    EXPECT_EQ(ledger->Reserve(kOtherSeries, 0x100, 1, Slots(1), "cell3", "t").numbers,
         (std::vector<std::uint32_t> { 0x100 }));
 
     std::string error;
@@ -133,7 +137,7 @@ TEST_F(SerialLedgerTest, ReservesEverySlotTogetherAndSettlesEachOne)
     EXPECT_EQ(rows[2].slot, 3);
     EXPECT_EQ(rows[2].port, "/dev/ttyUSB2");
     EXPECT_EQ(rows[2].host, "cell3");
-    EXPECT_EQ(ledger->Highest("job.pmw", error), 0x108u);
+    EXPECT_EQ(ledger->Highest(kJobSeries, error), 0x108u);
     EXPECT_EQ(ledger->List(std::nullopt, error).size(), 6u);
 }
 
@@ -302,8 +306,9 @@ TEST_F(SerialLedgerTest, AnOldJsonLinesLedgerIsImportedOnceWithItsDamageReported
     EXPECT_TRUE(fs::exists(old.string() + ".imported"));
 
     std::string error;
-    EXPECT_EQ(ledger->Highest("job.pmw", error), 0x202Eu) << "the number after the tear is not lost";
-    EXPECT_EQ(ledger->Highest("other.pmw", error), 7u);
+    EXPECT_EQ(ledger->Highest(kJobSeries, error), 0x202Eu) << "the number after the tear is not lost";
+    ASSERT_EQ(ledger->List("other.pmw", error).size(), 1u);
+    EXPECT_EQ(ledger->List("other.pmw", error)[0].number, 7u);
     EXPECT_EQ(ledger->List("job.pmw", error)[0].state, "imported");
     EXPECT_EQ(Reserve(*ledger, 0x1000, 1, 1).numbers, (std::vector<std::uint32_t> { 0x202F }));
     // Opened again: nothing more to import.
@@ -367,10 +372,72 @@ TEST_F(SerialLedgerTest, AnOldLedgerFileIsUpgradedInPlaceAndANewerOneRefused)
     std::string error;
     EXPECT_FALSE(SerialLedger::Open(dir.string(), error));
     EXPECT_NE(
-        error.find("has schema version 9, newer than version 2 of this station"), std::string::npos)
+        error.find("has schema version 9, newer than version 3 of this station"), std::string::npos)
         << error;
-    run("PRAGMA user_version = 2");
+    run("PRAGMA user_version = 3");
     EXPECT_EQ(Numbers().size(), 2u) << "the refused file lost nothing";
+}
+
+// A ledger of the stations whose series was the project's file name: its
+// numbers stay taken. A job's series continues after the highest any file's
+// series holds for its chip, or for no known chip; another chip's numbers
+// are not its own.
+TEST_F(SerialLedgerTest, NumbersOfTheFileNameSeriesStayTakenForTheirChip)
+{
+    const std::string path = (dir / records::kSerialLedgerDatabase).string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                  "CREATE TABLE serials (series TEXT NOT NULL, number INTEGER NOT NULL, state TEXT NOT "
+                  "NULL, host TEXT NOT NULL DEFAULT '', slot INTEGER NOT NULL, port TEXT NOT NULL "
+                  "DEFAULT '', time TEXT NOT NULL, chip TEXT NOT NULL DEFAULT '', UNIQUE (series, "
+                  "number));"
+                  "CREATE TABLE job_parts (id INTEGER PRIMARY KEY, job TEXT NOT NULL, state TEXT NOT "
+                  "NULL, host TEXT NOT NULL DEFAULT '', slot INTEGER NOT NULL, port TEXT NOT NULL "
+                  "DEFAULT '', time TEXT NOT NULL);"
+                  "PRAGMA user_version = 2;"
+                  "INSERT INTO serials VALUES ('lot.pmw', 8192, 'written', 'h', 1, 'p', 't', 'KF8F4156QP');"
+                  "INSERT INTO serials VALUES ('lot-copy.pmw', 8194, 'void', 'h', 1, 'p', 't', 'KF8F4156QP');"
+                  "INSERT INTO serials VALUES ('lost.pmw', 5376, 'reserved', 'h', 1, 'p', 't', '');"
+                  "INSERT INTO serials VALUES ('other.pmw', 36864, 'written', 'h', 1, 'p', 't', 'SC92F7003');",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    const std::unique_ptr<SerialLedger> ledger = Open();
+    ASSERT_TRUE(ledger);
+    struct Case
+    {
+        const char* name;
+        records::SerialSeries series;
+        std::uint32_t first;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        { "the chip's default series", { "KF8F4156QP@0x0000FFF0", "KF8F4156QP", 0xFFF0 }, 0x2000, 0x2003 },
+        { "a series the engineer named", { "LOT-7", "KF8F4156QP", 0x1FF0 }, 0x2000, 0x2003 },
+        { "a chip no old row names", { "KF8A@0x0000FFF0", "KF8A", 0xFFF0 }, 0x1000, 0x1501 },
+        { "first beyond every old number", { "KF8B@0x0000FFF0", "KF8B", 0xFFF0 }, 0x3000, 0x3000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        if (c.expected != c.first) {
+            EXPECT_EQ(ledger->Highest(c.series, error), c.expected - 1) << error;
+        }
+        const records::Reservation r = ledger->Reserve(c.series, c.first, 1, Slots(2), "cell3", "t");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.numbers, (std::vector<std::uint32_t> { c.expected, c.expected + 1 }));
+    }
+    // The new rows name their chip and address from the reservation on.
+    std::string error;
+    const std::vector<records::SerialEntry> rows = ledger->List("LOT-7", error);
+    ASSERT_EQ(rows.size(), 2u) << error;
+    EXPECT_EQ(rows[0].chip, "KF8F4156QP");
+    EXPECT_EQ(rows[0].address, 0x1FF0u);
+    EXPECT_EQ(rows[0].state, "reserved");
+    EXPECT_EQ(ledger->List("lot.pmw", error)[0].address, std::nullopt);
 }
 
 // Two processes counting one sealed job part by part, as two stations

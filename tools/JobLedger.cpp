@@ -103,8 +103,13 @@ int LedgerCommand(const std::vector<std::string>& args)
     SetUpCommand(app, "ledger",
         "Lists the serial numbers handed out, from the serial-number ledger\n"
         "(serial-ledger.sqlite in the log folder): series, number, state\n"
-        "(reserved, written, void, imported), slot, station, port, time and chip.");
-    app.add_option("--series", series, "only this series (the project's file name, e.g. job.pmw)")->type_name("S");
+        "(reserved, written, void, imported), slot, station, port, time, chip and the\n"
+        "address the number was written at (\"-\" for numbers handed out before the\n"
+        "ledger kept it, under a series named after the project file).");
+    app.add_option("--series", series,
+           "only this series (the job's: chip@address, e.g. KF8F4156QP@0x0000FFF0, or the name "
+           "the engineer gave it; \"vkgen-job project show\" prints it)")
+        ->type_name("S");
     app.add_option("--home", home,
            "program directory whose VurAZExLogS folder holds the ledger (default: the log folder of the station)")
         ->type_name("DIR");
@@ -133,22 +138,23 @@ int LedgerCommand(const std::vector<std::string>& args)
         return kExitOk;
     }
     if (csv)
-        std::cout << "series,number,state,slot,host,port,time,chip\n";
+        std::cout << "series,number,state,slot,host,port,time,chip,address\n";
     else
-        std::cout << std::left << std::setw(16) << "series" << std::setw(12) << "number" << std::setw(10) << "state"
+        std::cout << std::left << std::setw(28) << "series" << std::setw(12) << "number" << std::setw(10) << "state"
                   << std::setw(6) << "slot" << std::setw(12) << "host" << std::setw(16) << "port" << std::setw(31)
-                  << "time" << "chip" << '\n';
+                  << "time" << std::setw(16) << "chip" << "address" << '\n';
     for (const records::SerialEntry& e : listing.entries) {
         const std::string number = core::Format("0x%0.8X", e.number);
+        const std::string address = e.address ? core::Format("0x%0.8X", *e.address) : "";
         if (csv)
             std::cout << CsvField(e.series) << ',' << number << ',' << e.state << ',' << e.slot << ','
                       << CsvField(e.host) << ',' << CsvField(e.port) << ',' << CsvField(e.time) << ','
-                      << CsvField(e.chip) << '\n';
+                      << CsvField(e.chip) << ',' << address << '\n';
         else
-            std::cout << std::left << std::setw(16) << e.series << std::setw(12) << number << std::setw(10) << e.state
+            std::cout << std::left << std::setw(28) << e.series << std::setw(12) << number << std::setw(10) << e.state
                       << std::setw(6) << e.slot << std::setw(12) << (e.host.empty() ? "-" : e.host) << std::setw(16)
-                      << (e.port.empty() ? "-" : e.port) << std::setw(31) << e.time << (e.chip.empty() ? "-" : e.chip)
-                      << '\n';
+                      << (e.port.empty() ? "-" : e.port) << std::setw(31) << e.time << std::setw(16)
+                      << (e.chip.empty() ? "-" : e.chip) << (address.empty() ? "-" : address) << '\n';
     }
     return kExitOk;
 }

@@ -1,6 +1,7 @@
 #include "tools/JobProject.h"
 
 #include "app/ApplySettings.h"
+#include "app/JobSeries.h"
 #include "app/ProgramDirectory.h"
 #include "app/ProjectCommands.h"
 #include "app/ProjectRestore.h"
@@ -10,6 +11,7 @@
 #include "core/Format.h"
 #include "data/AddressDialogs.h"
 #include "data/FileResult.h"
+#include "data/JobSettings.h"
 #include "data/ObjectFileLoad.h"
 #include "data/ProjectFile.h"
 #include "tools/JobArguments.h"
@@ -33,6 +35,7 @@ struct CreateOptions
     // Settings as "control setter" closures, applied after the loads.
     std::vector<std::function<void(core::Controls&)>> settings;
     std::string blank;
+    std::string series;
 };
 
 // The options of "create": the files, then the settings, each as the
@@ -47,6 +50,13 @@ void AddCreateOptions(CLI::App& create, CreateOptions& o)
     AddRepeated(create, "--more", o.more, "an object file laid over the first; may be repeated")
         ->type_name("FILE");
     create.add_option("--eep", o.eep, "the EEP data file")->type_name("FILE");
+    create
+        .add_option("--series", o.series,
+            "the serial-number series the job's numbers belong to, kept with the job (default: "
+            "chip@address, e.g. KF8F4156QP@0x0000FFF0, which copies, renames and new firmware of "
+            "the same product share)")
+        ->type_name("NAME")
+        ->check([](const std::string& name) { return data::SeriesNameProblem(name); });
 
     using Flag = bool core::Controls::*;
     const auto addSwitch = [&](const std::string& name, Flag flag, const std::string& description) {
@@ -177,8 +187,8 @@ int Create(const CreateOptions& o)
         return kExitFailed;
     }
     PrintLines(ui);
-    const std::vector<std::uint8_t> bytes
-        = data::EncodeProject(app::CurrentProject(station, station.chip.modelCode), station.random);
+    station.job.series = o.series;
+    const std::vector<std::uint8_t> bytes = app::JobFileBytes(station, station.chip.modelCode);
     if (const std::string error = data::WriteFileReplacing(o.out, bytes); !error.empty()) {
         std::cerr << "vkgen-job: error: " << error << '\n';
         return kExitFailed;
@@ -211,12 +221,17 @@ int Show(const std::string& path, const std::string& home)
             std::cerr << "vkgen-job: error: " << job.message << '\n';
         return kExitFailed;
     }
+    if (job.result == app::kJobSettingsRefused) {
+        std::cerr << "vkgen-job: error: " << job.message << '\n';
+        return kExitFailed;
+    }
     const data::ProjectContents& p = job.opened.contents;
     JobUi ui(LineErrorPolicy::Abort);
     NoClock clock;
     core::Station st(ui, clock);
     app::TakeProjectHeader(st, p);
     app::RestoreConfigBlock(st, p);
+    st.job = job.opened.settings;
     const core::SelectedChip& chip = st.chip;
     const core::Images& images = st.images;
     const core::Controls& c = st.controls;
@@ -249,6 +264,8 @@ int Show(const std::string& path, const std::string& home)
               << "snStep=" << c.GainEdit << '\n'
               << "snAddress=" << c.AddrEdit << '\n'
               << "snBigEndian=" << OnOff(c.SNOrderChk) << '\n'
+              << "series=" << app::JobSeries(st).name
+              << (st.job.series.empty() ? " (chip@address)" : " (named)") << '\n'
               << "countLimit=" << (c.CheckBoxCtrl ? std::to_string(c.SpinEditNum) : "off") << '\n'
               << "autoDetect=" << OnOff(c.ChkBoxAuto) << '\n'
               << "chipIn=" << c.SpinEditIn << " ms\n"
@@ -286,7 +303,8 @@ int ProjectCommand(const std::vector<std::string>& args)
         "make a project file from a chip, object files and settings\n\n"
         "Selects the chip, loads FILE (and --more, --eep) as the station does, takes the\n"
         "settings (station defaults where not given; numbers decimal, or hexadecimal\n"
-        "after 0x) and saves the job as a project file, as \"Save to Project File\" does.\n");
+        "after 0x) and saves the job as a project file, as \"Save to Project File\" does.\n"
+        "--series NAME goes into the job settings after the project (docs/sealed-jobs.md).\n");
     AddCreateOptions(*create, created);
     SealOptions sealing;
     CLI::App* seal = app.add_subcommand("seal",

@@ -149,6 +149,10 @@ void AddSealOptions(CLI::App& seal, SealOptions& o)
     seal.add_flag("--serial-numbers", o.serialNumbers,
         "every part gets its own serial number (\"允许联机序列号\"), reserved in the ledger; the "
         "project's serial numbers must be on (project create --sn on)");
+    seal.add_option("--series", o.series,
+           "the serial-number series the sealed job's numbers belong to (default: the job's own, "
+           "as project create --series gave it, else chip@address)")
+        ->type_name("NAME");
 }
 
 int Seal(const SealOptions& o)
@@ -165,6 +169,12 @@ int Seal(const SealOptions& o)
         : PasswordFromFile(o.passwordFile, error);
     if (!password)
         return Error(error);
+    if (o.series) {
+        std::vector<std::uint8_t> renamed;
+        if (error = seal::WithSeries(project, *o.series, renamed); !error.empty())
+            return Error("\"" + o.job + "\" not sealed: " + error);
+        project = std::move(renamed);
+    }
     std::vector<std::uint8_t> sealed;
     error = seal::SealJob(
         project, *key,

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <ostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct SealOptions
     std::string passwordFile;
     bool askChecksum = false;
     bool serialNumbers = false;
+    std::optional<std::string> series;
 };
 void AddSealOptions(CLI::App& seal, SealOptions& o);
 int Seal(const SealOptions& o);

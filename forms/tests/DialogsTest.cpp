@@ -124,6 +124,7 @@ private Q_SLOTS:
     void chipSelectionArrowKeysMoveTheListFromTheSearch();
     void configSnWritesOrKeepsTheDialogOpen_data();
     void configSnWritesOrKeepsTheDialogOpen();
+    void configSnNamesTheJobsSeries();
     void configLogFollowsTheEnablingRules();
     void setOfsAddrConfirmsTheOffset();
     void fileDialogFilterNamesItsEntry_data();
@@ -512,6 +513,47 @@ void DialogsTest::configSnWritesOrKeepsTheDialogOpen()
             QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(edit));
         QVERIFY(station.images.FlashImage == before);
     }
+}
+
+// "序列号系列" names the series the job's serial numbers belong to: typed
+// alone it closes the dialog without writing data, a name that names none
+// keeps the dialog open with the focus on it, and emptied it gives the
+// job back to the series of its chip and address, which the edit shows.
+void DialogsTest::configSnNamesTheJobsSeries()
+{
+    test::StationFixture f;
+    core::Station& station = *f.station;
+    QVERIFY(chips::SelectChipByName(station, "KF8F4156QP"));
+    station.shared.imageLoaded = true;
+    station.controls.AddrEdit = "0x00003F00";
+    const std::vector<std::uint8_t> before = station.images.FlashImage;
+    struct Case
+    {
+        const char* typed;
+        bool closes;
+        std::string series; // the job's afterwards
+    };
+    const Case cases[] = {
+        { "LOT-7", true, "LOT-7" },
+        { "LOT-8 ", false, "LOT-7" },
+        { "", true, "" },
+    };
+    for (const Case& c : cases) {
+        f.ui.messages.clear();
+        forms::ConfigSN dialog(station);
+        dialog.show();
+        auto* series = Find<QLineEdit>(&dialog, QStringLiteral("EditSeries"));
+        QCOMPARE(series->text(), QString::fromStdString(station.job.series));
+        QCOMPARE(series->placeholderText(), QStringLiteral("KF8F4156QP@0x00003F00"));
+        series->setText(QString::fromUtf8(c.typed));
+        Find<QPushButton>(&dialog, QStringLiteral("BitBtnOK"))->click();
+        QCOMPARE(dialog.isVisible(), !c.closes);
+        QCOMPARE(station.job.series, c.series);
+        QCOMPARE(f.ui.messages.size(), std::size_t(c.closes ? 0 : 1));
+        if (!c.closes)
+            QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(series));
+    }
+    QVERIFY(station.images.FlashImage == before);
 }
 
 void DialogsTest::configLogFollowsTheEnablingRules()
