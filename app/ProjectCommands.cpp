@@ -2,6 +2,7 @@
 
 #include "app/ApplySettings.h"
 #include "app/ProjectRestore.h"
+#include "seal/UnlockPassword.h"
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
 #include "core/CommandGate.h"
@@ -106,8 +107,8 @@ bool SaveSealedProject(
     };
     if (seal.password != seal.passwordAgain)
         return refuse("the two passwords differ");
-    if (seal.password.empty())
-        return refuse("an empty unlock password is refused");
+    if (std::string problem = seal::UnlockPasswordProblem(seal.password); !problem.empty())
+        return refuse(problem);
     std::string error;
     const std::optional<seal::SigningKey> key = seal::ReadSigningKey(seal.keyPath, error);
     if (!key)
@@ -116,7 +117,7 @@ bool SaveSealedProject(
     const std::vector<std::uint8_t> project = data::EncodeProject(contents, station.random);
     std::vector<std::uint8_t> sealed;
     error = seal::SealJob(project, *key,
-        { seal.password, seal.askChecksum, seal::SealTime(std::time(nullptr)) }, sealed);
+        { seal.password, seal.askChecksum, seal::SealTime(std::time(nullptr)), {} }, sealed);
     if (!error.empty())
         return refuse(error);
     if (error = data::WriteFileReplacing(path, sealed); !error.empty())

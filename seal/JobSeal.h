@@ -52,12 +52,17 @@ struct SealRequest
     std::string password; // the unlock password (never stored, only its hash)
     bool askChecksum = false;
     std::string sealedAt;
+    // HashUnlockPassword(password) when the caller has made it already:
+    // at its costs a hash takes seconds, and several jobs sealed with one
+    // password need it once. Empty: SealJob makes it.
+    std::string passwordHash;
 };
 
 // Seals a project file's bytes with key into sealed. Refuses (and returns
 // the reason, sealed untouched) a file that does not read as a project (its
 // message), that is sealed already, or that carries data after the
-// project's end, and an empty password. Returns empty on success.
+// project's end, and a password shorter than kMinUnlockPasswordLength
+// characters. Returns empty on success.
 std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& key,
     const SealRequest& request, std::vector<std::uint8_t>& sealed);
 

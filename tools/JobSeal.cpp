@@ -164,7 +164,7 @@ int Seal(const SealOptions& o)
         return Error(error);
     std::vector<std::uint8_t> sealed;
     error = seal::SealJob(
-        project, *key, { *password, o.askChecksum, seal::SealTime(std::time(nullptr)) }, sealed);
+        project, *key, { *password, o.askChecksum, seal::SealTime(std::time(nullptr)), {} }, sealed);
     if (!error.empty())
         return Error("\"" + o.job + "\" not sealed: " + error);
     // The sealed bytes are checked as a station will check them before they

@@ -82,11 +82,11 @@ void SealedSaveTest::sealedSaveAndOpen()
         QString why;
     };
     const Refusal refusals[] = {
-        { keyPath, QStringLiteral("line-7"), QStringLiteral("line-8"),
+        { keyPath, QStringLiteral("line-7-engineer"), QStringLiteral("line-8-engineer"),
             QStringLiteral("the two passwords differ") },
         { keyPath, QString(), QString(), QStringLiteral("an empty unlock password is refused") },
-        { programmers.Home() + QStringLiteral("missing"), QStringLiteral("line-7"),
-            QStringLiteral("line-7"), QStringLiteral("Cannot open file") },
+        { programmers.Home() + QStringLiteral("missing"), QStringLiteral("line-7-engineer"),
+            QStringLiteral("line-7-engineer"), QStringLiteral("Cannot open file") },
     };
     for (const Refusal& r : refusals) {
         QString shown;
@@ -116,7 +116,7 @@ void SealedSaveTest::sealedSaveAndOpen()
     QString created;
     script.Then([&](QWidget* modal) { ChooseSealedFile(modal, sealedPath); });
     script.Then([&](QWidget* modal) {
-        FillSeal(modal, keyPath, QStringLiteral("line-7"), QStringLiteral("line-7"));
+        FillSeal(modal, keyPath, QStringLiteral("line-7-engineer"), QStringLiteral("line-7-engineer"));
     });
     script.Then([&](QWidget* modal) {
         created = MessageText(modal);
@@ -137,7 +137,7 @@ void SealedSaveTest::sealedSaveAndOpen()
     QVERIFY(station.production.Active());
     QCOMPARE(QString::fromStdString(station.production.job->name), QStringLiteral("sealed.pmw"));
     QVERIFY(station.production.job->askChecksum);
-    QVERIFY(seal::UnlockPasswordMatches(station.production.job->passwordHash, "line-7"));
+    QVERIFY(seal::UnlockPasswordMatches(station.production.job->passwordHash, "line-7-engineer"));
     const std::string signature = station.production.job->signature;
 
     // An edited copy is refused: an error box, and the open job stays.
