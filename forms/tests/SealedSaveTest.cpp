@@ -84,7 +84,7 @@ void SealedSaveTest::sealedSaveAndOpen()
     const Refusal refusals[] = {
         { keyPath, QStringLiteral("line-7-engineer"), QStringLiteral("line-8-engineer"),
             QStringLiteral("the two passwords differ") },
-        { keyPath, QString(), QString(), QStringLiteral("an empty unlock password is refused") },
+        { keyPath, QString(), QString(), QStringLiteral("the unlock password must have at least 8 characters (it has 0)") },
         { programmers.Home() + QStringLiteral("missing"), QStringLiteral("line-7-engineer"),
             QStringLiteral("line-7-engineer"), QStringLiteral("Cannot open file") },
     };
