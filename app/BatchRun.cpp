@@ -67,6 +67,11 @@ void BatchRun::DownloadFailed(int slot)
     outcomes_[slot] = Outcome::Failed;
 }
 
+void BatchRun::LeftOut(int slot)
+{
+    outcomes_[slot] = Outcome::LeftOut;
+}
+
 void BatchRun::Fail(const std::string& reason)
 {
     if (failure_.empty())
@@ -84,15 +89,18 @@ bool BatchRun::Over() const
         return true;
     if (!Begun())
         return false;
-    return std::all_of(outcomes_.begin(), outcomes_.begin() + slotCount_,
-        [](Outcome outcome) { return outcome == Outcome::Holds || outcome == Outcome::Failed; });
+    return std::all_of(outcomes_.begin(), outcomes_.begin() + slotCount_, [](Outcome outcome) {
+        return outcome == Outcome::Holds || outcome == Outcome::Failed
+            || outcome == Outcome::LeftOut;
+    });
 }
 
 bool BatchRun::Succeeded() const
 {
-    return failure_.empty() && Begun()
-        && std::all_of(outcomes_.begin(), outcomes_.begin() + slotCount_,
-            [](Outcome outcome) { return outcome == Outcome::Holds; });
+    return failure_.empty() && Begun() && Holding() > 0
+        && std::all_of(outcomes_.begin(), outcomes_.begin() + slotCount_, [](Outcome outcome) {
+               return outcome == Outcome::Holds || outcome == Outcome::LeftOut;
+           });
 }
 
 std::string BatchRun::SlotsWhere(const std::function<bool(Outcome)>& test) const
@@ -114,10 +122,13 @@ std::string BatchRun::Shortfall() const
     if (Succeeded())
         return {};
     int holding = 0;
-    for (int slot = 0; slot < slotCount_; ++slot)
+    int downloaded = 0;
+    for (int slot = 0; slot < slotCount_; ++slot) {
         holding += outcomes_[slot] == Outcome::Holds ? 1 : 0;
+        downloaded += outcomes_[slot] == Outcome::LeftOut ? 0 : 1;
+    }
     std::string text
-        = std::to_string(holding) + " of " + std::to_string(slotCount_) + " programmers succeeded";
+        = std::to_string(holding) + " of " + std::to_string(downloaded) + " programmers succeeded";
     if (const std::string failed = SlotsWhere([](Outcome o) { return o == Outcome::Failed; });
         !failed.empty())
         text += "; failed: " + failed;

@@ -48,6 +48,9 @@ public:
     void DownloadStarted(int slot);
     void DownloadSucceeded(int slot);
     void DownloadFailed(int slot);
+    // The slot gets no share of the sealed job's count: it is not
+    // downloaded, and the verdict is that of the other slots.
+    void LeftOut(int slot);
 
     // Something stopped the whole run (no project, an upgrade that failed,
     // the result file): the run cannot succeed. The first reason stays.
@@ -65,7 +68,7 @@ public:
     std::string Shortfall() const;
 
 private:
-    enum class Outcome { None, Running, Holds, Failed };
+    enum class Outcome { None, Running, Holds, Failed, LeftOut };
     // "C2 on /dev/ttyUSB1, C4 on /dev/ttyUSB3": the run's slots whose outcome passes.
     std::string SlotsWhere(const std::function<bool(Outcome)>& test) const;
 

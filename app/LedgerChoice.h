@@ -55,6 +55,11 @@ public:
     {
         ledger_->SettlePart(part, state, std::move(done));
     }
+    void CountUnlock(std::string job, records::UnlockEvent event, std::int64_t at,
+        std::function<void(const records::UnlockTries&)> done) override
+    {
+        ledger_->CountUnlock(std::move(job), event, at, std::move(done));
+    }
     void Store(const records::TraceRecord& record) override { ledger_->Store(record); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/ApplySettings.h"
 #include "app/ProjectRestore.h"
+#include "seal/UnlockPassword.h"
 #include "chips/ApplyChip.h"
 #include "chips/ChipSelection.h"
 #include "core/CommandGate.h"
@@ -115,8 +116,8 @@ bool SaveSealedProject(
     };
     if (seal.password != seal.passwordAgain)
         return refuse("the two passwords differ");
-    if (seal.password.empty())
-        return refuse("an empty unlock password is refused");
+    if (std::string problem = seal::UnlockPasswordProblem(seal.password); !problem.empty())
+        return refuse(problem);
     if (!seal.series.empty())
         if (const std::string problem = data::SeriesNameProblem(seal.series); !problem.empty())
             return refuse(problem);
@@ -132,7 +133,8 @@ bool SaveSealedProject(
     project.insert(project.end(), trailer.begin(), trailer.end());
     std::vector<std::uint8_t> sealed;
     error = seal::SealJob(project, *key,
-        { seal.password, seal.askChecksum, seal::SealTime(std::time(nullptr)), seal.serialNumbers },
+        { seal.password, seal.askChecksum, seal::SealTime(std::time(nullptr)), seal.serialNumbers,
+            {} },
         sealed);
     if (!error.empty())
         return refuse(error);

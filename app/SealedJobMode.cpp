@@ -3,19 +3,12 @@
 #include "core/Clock.h"
 #include "core/CommandGate.h"
 #include "core/Format.h"
-#include "seal/UnlockPassword.h"
 
 #include <cctype>
 
 namespace vk::app {
 
 namespace {
-
-// The local time of day of a moment, as the memo shows times.
-std::string TimeOfDay(std::chrono::system_clock::time_point when)
-{
-    return core::LocalTimeText(when, "%H:%M:%S");
-}
 
 void Refuse(core::Station& station, const std::string& text)
 {
@@ -24,62 +17,6 @@ void Refuse(core::Station& station, const std::string& text)
 }
 
 } // namespace
-
-void Unlock(core::Station& station)
-{
-    core::SealedJobLock& production = station.production;
-    if (!production.job) {
-        core::LogMessage(station, "Unlock: no sealed job is open; nothing is locked.");
-        return;
-    }
-    const std::string& name = production.job->name;
-    if (production.unlocked) {
-        core::LogMessage(
-            station, core::Format("Unlock: the sealed job %s is unlocked already.", name.c_str()));
-        return;
-    }
-    const auto now = station.clock.Now();
-    if (production.unlockRefusedUntil && now < *production.unlockRefusedUntil) {
-        Refuse(station,
-            core::Format(
-                "生产模式: Unlock is locked after %d wrong passwords until %s; try again then.",
-                kUnlockTries, TimeOfDay(*production.unlockRefusedUntil).c_str()));
-        return;
-    }
-    production.unlockRefusedUntil.reset();
-    const std::optional<std::string> password = station.ui.AskText("Unlock",
-        core::Format("生产模式: the engineer's password unlocks the sealed job %s:", name.c_str()),
-        true);
-    if (!password) {
-        core::LogMessage(station,
-            core::Format("Unlock cancelled: the sealed job %s stays locked.", name.c_str()));
-        return;
-    }
-    if (!seal::UnlockPasswordMatches(production.job->passwordHash, *password)) {
-        if (++production.wrongPasswords < kUnlockTries) {
-            Refuse(station,
-                core::Format(
-                    "Unlock: wrong password; the sealed job %s stays locked (%d more tries before "
-                    "Unlock is locked for a minute).",
-                    name.c_str(), kUnlockTries - production.wrongPasswords));
-            return;
-        }
-        production.wrongPasswords = 0;
-        production.unlockRefusedUntil = now + kUnlockLockout;
-        Refuse(station,
-            core::Format("Unlock: wrong password, %d times in a row; Unlock is locked until %s.",
-                kUnlockTries, TimeOfDay(*production.unlockRefusedUntil).c_str()));
-        return;
-    }
-    production.wrongPasswords = 0;
-    production.unlocked = true;
-    core::LogMessage(station,
-        core::Format(
-            "生产模式 ended: the sealed job %s was unlocked with the engineer's password; what is "
-            "programmed may be changed again.",
-            name.c_str()));
-    core::ShowSealedJobLock(station);
-}
 
 std::string ChecksumText(std::uint32_t checksum)
 {

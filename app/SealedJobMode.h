@@ -9,20 +9,10 @@
 
 namespace vk::app {
 
-// Production mode from the operator's side: leaving it with the engineer's
-// password, the sealed job's checksum typed before the first part, and
-// what the window's production panel shows. Which commands the mode locks
-// is decided in core/CommandGate.h.
-
-// Wrong passwords in a row that lock Unlock, and for how long.
-constexpr int kUnlockTries = 3;
-constexpr std::chrono::minutes kUnlockLockout { 1 };
-
-// "Unlock": asks for the engineer's password (masked) and, when it is the
-// sealed job's, leaves production mode; the job's controls take input
-// again. A wrong password says so; the third in a row locks Unlock for a
-// minute and the memo says until when. Every outcome is logged.
-void Unlock(core::Station& station);
+// Production mode from the operator's side: the sealed job's checksum
+// typed before the first part, and what the window's production panel
+// shows (leaving the mode with the engineer's password is SealedJobUnlock).
+// Which commands the mode locks is decided in core/CommandGate.h.
 
 // A checksum as the work order shows it: "0x%08X".
 std::string ChecksumText(std::uint32_t checksum);

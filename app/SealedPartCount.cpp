@@ -33,7 +33,7 @@ void SealedPartCount::Reserve(
     const std::uint64_t ticket
         = pending_.Ask("The parts of the sealed job's count", ledger_.Where(), std::move(done));
     ledger_.ReserveParts({ job->signature, job->limit, claims, HostName(),
-                             records::IsoLocalTime(std::chrono::system_clock::now()) },
+                             records::IsoLocalTime(std::chrono::system_clock::now()), false },
         [this, ticket, claims](const records::PartReservation& reservation) {
             const std::function<void(bool)> asked = pending_.Answered(ticket);
             // Refused at the time-out meanwhile, or the job is no longer
@@ -86,6 +86,74 @@ bool SealedPartCount::Take(const CountedJob& job, const std::vector<records::Ser
                          "(%llu of %llu): %s do not start.",
                 job.name.c_str(), static_cast<unsigned long long>(counted),
                 static_cast<unsigned long long>(job.limit), left.c_str()));
+    return true;
+}
+
+void SealedPartCount::ReserveShares(
+    const std::vector<records::SerialClaim>& claims, std::function<void(bool)> done)
+{
+    shares_.reset();
+    refusal_.clear();
+    const std::optional<CountedJob> job = Counted();
+    if (!job || claims.empty())
+        return done(true);
+    const std::uint64_t ticket = pending_.Ask(
+        "The programmers' shares of the sealed job's count", ledger_.Where(), std::move(done));
+    ledger_.ReserveParts({ job->signature, job->limit, claims, HostName(),
+                             records::IsoLocalTime(std::chrono::system_clock::now()), true },
+        [this, ticket, claims](const records::PartReservation& reservation) {
+            const std::function<void(bool)> asked = pending_.Answered(ticket);
+            // Refused at the time-out meanwhile, or the job is no longer
+            // counted: the shares taken after all are given back.
+            const std::optional<CountedJob> counted = asked ? Counted() : std::nullopt;
+            if (!counted)
+                GiveBack(reservation);
+            if (asked)
+                asked(counted && TakeShares(*counted, claims, reservation));
+        });
+    pending_.Await(ticket);
+}
+
+bool SealedPartCount::TakeShares(const CountedJob& job,
+    const std::vector<records::SerialClaim>& claims, const records::PartReservation& reservation)
+{
+    const auto number = [](std::uint64_t n) { return static_cast<unsigned long long>(n); };
+    if (!reservation.ok) {
+        refusal_ = reservation.error
+            + ". The count of the sealed job cannot be divided among the programmers without the "
+              "ledger, so no programmer was downloaded.";
+        return false;
+    }
+    std::uint64_t left = 0;
+    for (const std::uint64_t share : reservation.shares)
+        left += share;
+    if (left == 0) {
+        refusal_ = core::Format("The sealed job \"%s\" has reached its count limit: %llu parts of %llu "
+                            "are programmed, under way or held by programmers (%s). No programmer "
+                            "was downloaded.",
+            job.name.c_str(), number(reservation.counted), number(job.limit),
+            ledger_.Where().c_str());
+        return false;
+    }
+    shares_.emplace();
+    std::string given;
+    std::string none;
+    for (std::size_t i = 0; i < claims.size() && i < reservation.shares.size(); ++i) {
+        const int slot = claims[i].slot;
+        (*shares_)[slot] = static_cast<std::uint32_t>(reservation.shares[i]);
+        if (reservation.shares[i] > 0)
+            given += core::Format(
+                "%sC%d %llu", given.empty() ? "" : ", ", slot + 1, number(reservation.shares[i]));
+        else
+            none += core::Format("%sC%d", none.empty() ? "" : ", ", slot + 1);
+    }
+    core::LogMessage(station_,
+        core::Format("The sealed job \"%s\": %llu of its %llu parts are left (%s), divided among "
+                     "the programmers as their own limits: %s.%s",
+            job.name.c_str(), number(left), number(job.limit), ledger_.Where().c_str(),
+            given.c_str(),
+            none.empty() ? ""
+                         : (" " + none + " get no part and are not downloaded.").c_str()));
     return true;
 }
 

@@ -18,7 +18,8 @@ namespace vk::app {
 // production mode whose count limit is on ("限制烧写总数", the limit in
 // SpinEditNum). A programming command reserves one part of the count per
 // slot it starts, as many as the limit leaves; the slot's operation keeps
-// its part when the chip was programmed and gives it back when it was not.
+// its part once the chip may hold the image (its program step wrote it,
+// whatever the later steps say) and gives it back when it cannot.
 // An unsealed job or one without a limit is not counted.
 class SealedPartCount
 {
@@ -49,9 +50,31 @@ public:
     // The command has started its slots: a part whose slot did not start
     // is given back.
     void EndRound();
-    // The slot's operation ended: its part is kept when the chip was
-    // programmed, else given back.
+    // The slot's operation ended: its part is kept when the chip may hold
+    // the image (OperationEnd::chipWritten), else given back.
     void Settle(int slot, bool kept);
+
+    // A download for stand-alone work: the programmers count their chips
+    // themselves, each up to the limit its download sends. For the counted
+    // job, what the limit leaves is reserved in the ledger in one
+    // transaction and divided among the claims, each programmer's share its
+    // own limit (ShareOf); the memo names the shares, and a slot whose share
+    // is 0 is not downloaded. The shares stay counted. Then calls done: true
+    // when some slots may be downloaded (those Downloads allows), false when
+    // none may (the limit is reached, or the ledger cannot count: Refusal
+    // says why, for the caller to show; empty when the ledger's time-out
+    // was shown already).
+    void ReserveShares(
+        const std::vector<records::SerialClaim>& claims, std::function<void(bool reserved)> done);
+    // Whether the download may go to the slot, and the count limit it then
+    // sends (none: the job's own).
+    bool Downloads(int slot) const { return !shares_ || (*shares_)[slot] > 0; }
+    std::optional<std::uint32_t> ShareOf(int slot) const
+    {
+        return shares_ ? std::optional<std::uint32_t>((*shares_)[slot]) : std::nullopt;
+    }
+    // Why the last reservation was refused.
+    const std::string& Refusal() const { return refusal_; }
 
 private:
     // The job whose parts are counted, none when there is no such job.
@@ -67,6 +90,11 @@ private:
     bool Take(const CountedJob& job, const std::vector<records::SerialClaim>& claims,
         const records::PartReservation& reservation);
     void GiveBack(const records::PartReservation& reservation);
+    // The ledger's answer to ReserveShares: the slots' shares, or the
+    // download is refused. True when some slot may be downloaded.
+    bool TakeShares(const CountedJob& job, const std::vector<records::SerialClaim>& claims,
+        const records::PartReservation& reservation);
+
     void SettleInLedger(std::int64_t part, records::PartState state, std::optional<int> slot);
 
     core::Station& station_;
@@ -83,6 +111,11 @@ private:
     // A programming command's parts are handed out and its slots not yet
     // started.
     bool round_ = false;
+    // The last download's shares per slot; none when the job was not
+    // counted.
+    std::optional<std::array<std::uint32_t, core::kMaxSlots>> shares_;
+    // Why the last download was refused.
+    std::string refusal_;
 };
 
 } // namespace vk::app

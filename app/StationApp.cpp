@@ -64,8 +64,10 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
                   NoteDownloadEnd(slot, end);
                   // The slot's number and part are settled before its record
                   // is written, so the ledger hears of them in that order.
+                  // The part is kept once the chip may hold the image, even
+                  // when a later step failed.
                   serialRound_.Settle(slot, !end.failed);
-                  partCount_.Settle(slot, !end.failed);
+                  partCount_.Settle(slot, end.chipWritten);
                   records_.Ended(slot, end, PortName(slot));
                   if (watch_.ended)
                       watch_.ended(slot, *records_.LastOperation(slot));
@@ -414,7 +416,26 @@ void StationApp::SpdBtnDownLoadClick()
         station_.ui.ShowMessage(core::MessageKind::Warning, problem, core::MessageButtons::Ok);
         return;
     }
-    ForEachIdleSlot(std::nullopt, [this](int slot) { engine_.StartDownload(slot); });
+    std::vector<records::SerialClaim> claims;
+    for (const int slot : StartingSlots())
+        claims.push_back({ slot, PortName(slot) });
+    partCount_.ReserveShares(claims, [this](bool reserved) {
+        if (!reserved) {
+            if (!partCount_.Refusal().empty())
+                RefuseReservation(station_, partCount_.Refusal());
+            return;
+        }
+        ForEachIdleSlot(std::nullopt, [this](int slot) {
+            if (partCount_.Downloads(slot))
+                StartDownloadWithShare(slot);
+        });
+    });
+}
+
+void StationApp::StartDownloadWithShare(int slot)
+{
+    station_.shared.slots[slot].countShare = partCount_.ShareOf(slot);
+    engine_.StartDownload(slot);
 }
 
 void StationApp::SpdBtnBlankChkClick()

@@ -211,6 +211,9 @@ private:
         SerialNumbers serial, std::optional<bool> autoChain, const std::function<void(int)>& start);
     // The number the slot's programming writes (reserved first), or none.
     void PrepareSerial(int slot, SerialNumbers serial);
+    // Starts the slot's download with its share of a sealed job's count as
+    // the limit it sends (SealedPartCount::ShareOf), or the job's own.
+    void StartDownloadWithShare(int slot);
     void ShowInformation(const std::string& text);
     // A command that takes a busy slot first ends the running operation:
     // failed, as cancelled, with the command named in the slot's log.

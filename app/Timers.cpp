@@ -199,20 +199,41 @@ void StationApp::StartBatchDownload()
         return;
     }
     batch_.Begin(st.shared.slotCount);
-    for (int slot = 0; slot < st.shared.slotCount; ++slot) {
-        core::ProgrammerSlot& state = st.shared.slots[slot];
-        // A slot that is gone, busy or marked by an upgrade is not ready:
-        // it cannot hold the job. Only a slot that starts is touched.
-        if (state.linked && !state.busy && !state.upgrading) {
-            EmptyReceiveBuffer(slot);
-            engine_.StartDownload(slot);
-        } else {
-            core::SlotLog(
-                st, "Not ready for the batch download (gone, busy or upgrade failed).", slot);
-            batch_.DownloadFailed(slot);
+    // A slot that is gone, busy or marked by an upgrade is not ready: it
+    // cannot hold the job. Only a slot that starts is touched.
+    const auto ready = [&st](int slot) {
+        const core::ProgrammerSlot& state = st.shared.slots[slot];
+        return state.linked && !state.busy && !state.upgrading;
+    };
+    std::vector<records::SerialClaim> claims;
+    for (int slot = 0; slot < st.shared.slotCount; ++slot)
+        if (ready(slot))
+            claims.push_back({ slot, PortName(slot) });
+    // A sealed job's count is divided among the programmers first.
+    partCount_.ReserveShares(claims, [this, ready](bool reserved) {
+        core::Station& st = station_;
+        if (!reserved) {
+            const std::string& why = partCount_.Refusal();
+            FailBatch(why.empty() ? "the programmers' shares of the sealed job's count were not "
+                                    "reserved: batch download not started"
+                                  : why,
+                core::MessageKind::Warning);
+            return;
         }
-    }
-    st.shared.downloadOkCount = static_cast<std::uint8_t>(batch_.Holding());
+        for (int slot = 0; slot < st.shared.slotCount; ++slot) {
+            if (!ready(slot)) {
+                core::SlotLog(
+                    st, "Not ready for the batch download (gone, busy or upgrade failed).", slot);
+                batch_.DownloadFailed(slot);
+            } else if (!partCount_.Downloads(slot)) {
+                batch_.LeftOut(slot);
+            } else {
+                EmptyReceiveBuffer(slot);
+                StartDownloadWithShare(slot);
+            }
+        }
+        st.shared.downloadOkCount = static_cast<std::uint8_t>(batch_.Holding());
+    });
 }
 
 } // namespace vk::app

@@ -35,10 +35,8 @@ struct SealedJobLock
     std::optional<SealedJob> job;
     bool unlocked = false;
     bool Active() const { return job.has_value() && !unlocked; }
-    // Wrong Unlock passwords in a row; the third locks Unlock until
-    // unlockRefusedUntil.
-    int wrongPasswords = 0;
-    std::optional<std::chrono::system_clock::time_point> unlockRefusedUntil;
+    // An Unlock waits for the ledger, which counts the wrong passwords.
+    bool unlockAsking = false;
     // The operator typed the job's checksum (or a controller gave it): the
     // question before the first part is not asked again for this job.
     bool checksumConfirmed = false;

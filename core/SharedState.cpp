@@ -16,6 +16,7 @@ void ProgrammerSlot::Reset()
     timedProgress = false;
     failCount = 0;
     passCount = 0;
+    countShare.reset();
 }
 
 bool AnySlotBusy(const SharedState& shared)

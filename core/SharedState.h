@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vk::core {
@@ -43,6 +44,10 @@ struct ProgrammerSlot
     bool timedProgress = false;
     std::int32_t failCount = 0;
     std::int32_t passCount = 0;
+    // The count limit the slot's download sends instead of the job's: the
+    // programmer's share of a sealed job's count, so that the programmers
+    // working on their own together never pass the job's limit.
+    std::optional<std::uint32_t> countShare;
 
     std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer {};
     std::array<std::uint8_t, kFrameBufferSize> frameBuffer {};

@@ -33,6 +33,7 @@ void OperationEngine::Begin(
 void OperationEngine::NoteStart(int slot, std::uint8_t step)
 {
     firstStep_[slot] = step;
+    flashWritten_[slot] = false;
     automatic_[slot] = step == kStepBlankCheck && station_.shared.slots[slot].autoChain;
     if (hooks_.operationStarted)
         hooks_.operationStarted(slot);
@@ -47,8 +48,23 @@ void OperationEngine::Finish(int slot, bool failed, std::uint8_t code, const std
     // An answer or a hang-up on an idle slot ends nothing that was running.
     if (!wasBusy || !hooks_.operationEnded)
         return;
-    hooks_.operationEnded(
-        slot, OperationEnd { firstStep_[slot], automatic_[slot], lastStep, failed, code, cause, text });
+    hooks_.operationEnded(slot,
+        OperationEnd { firstStep_[slot], automatic_[slot], lastStep, failed, code, cause, text,
+            ChipWritten(slot, lastStep, code, cause) });
+}
+
+bool OperationEngine::ChipWritten(int slot, std::uint8_t lastStep, std::uint8_t code, EndCause cause) const
+{
+    if (flashWritten_[slot])
+        return true;
+    if (lastStep != kStepProgram)
+        return false;
+    // Ended on the first program block: only the programmer's own refusal,
+    // read whole, says nothing was written. An answer that did not come or
+    // could not be read leaves it open, and then the chip counts as
+    // written.
+    const bool unreadable = code == link::kStatusBadFrame || code == link::kStatusBadCheck;
+    return cause != EndCause::Answer || unreadable;
 }
 
 void OperationEngine::Report(std::uint8_t code, int slot)

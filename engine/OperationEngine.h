@@ -55,6 +55,14 @@ struct OperationEnd
     EndCause cause = EndCause::Answer;
     // The text the slot's log shows for the outcome.
     std::string text;
+    // The chip may hold the job's flash image, whole or in part: the
+    // programmer acknowledged a main-flash program block, or the program
+    // step ended otherwise than on the programmer's readable refusal of its
+    // first block (a hang-up, a time-out, a cancel or a garbled answer while
+    // a block was on its way may have left it written). What follows the
+    // program step (EEP, verify, option bytes) does not change it: a chip
+    // that fails there still holds the image.
+    bool chipWritten = false;
 };
 
 // What the engine calls in other parts of the station. Unset hooks are
@@ -176,6 +184,8 @@ private:
         EndCause cause = EndCause::Answer);
     void Succeed(int slot, const std::string& text) { Finish(slot, false, kResultOkCode, text); }
     static constexpr std::uint8_t kResultOkCode = 0;
+    // OperationEnd::chipWritten for the slot's operation ending now.
+    bool ChipWritten(int slot, std::uint8_t lastStep, std::uint8_t code, EndCause cause) const;
     // Marks the start of an operation on an idle slot.
     void NoteStart(int slot, std::uint8_t step);
     // The image byte at offset as the slot's programming writes it.
@@ -239,6 +249,9 @@ private:
     // How each slot's current operation began.
     std::array<std::uint8_t, core::kMaxSlots> firstStep_ {};
     std::array<bool, core::kMaxSlots> automatic_ {};
+    // The programmer acknowledged a main-flash program block of the slot's
+    // current operation.
+    std::array<bool, core::kMaxSlots> flashWritten_ {};
     std::array<SerialPatch, core::kMaxSlots> serialPatch_;
     // The serial number a chipHolds verify has read so far, and which of
     // its bytes (bit j for byte j).

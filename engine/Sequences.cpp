@@ -196,6 +196,7 @@ void OperationEngine::OnProgram(std::uint8_t result, int slot)
 {
     if (!IsSuccess(result))
         return Report(result, slot);
+    flashWritten_[slot] = true;
     if (NextBlock(slot, 1))
         SendProgramBlock(slot, station_.shared.slots[slot].blockPos);
     else if (station_.shared.withEep)

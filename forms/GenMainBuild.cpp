@@ -2,7 +2,7 @@
 // the hex grids, the menu and the status bar.
 #include "forms/GenMainXVS.h"
 
-#include "app/SealedJobMode.h"
+#include "app/SealedJobUnlock.h"
 #include "app/StationApp.h"
 #include "chips/ApplyChip.h"
 #include "chips/OptionDisplays.h"
@@ -521,7 +521,7 @@ void GenMainXVS::BuildMenu()
     // The counts of the "Production" page start again; the trace keeps every record.
     entry(file, "NewShift1", "New Shift", {}, [this] { app_->Shift().NewShift(); });
     // Production mode ends with the engineer's password.
-    entry(file, "Unlock1", "Unlock", {}, [this] { app::Unlock(station_); });
+    entry(file, "Unlock1", "Unlock", {}, [this] { app::Unlock(station_, app_->Ledger()); });
     file->addSeparator();
     // Ctrl+Q, not the cut key Ctrl+X: a stray cut must not end a run.
     entry(file, "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { Exit(); });

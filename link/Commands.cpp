@@ -140,7 +140,8 @@ void BuildConfigBlock(core::Station& station, int slot)
     BuildOperationBlock(station, kStart + 4, RandomParam(station), slot);
     b[84] = serial.SNFlags;
     b[85] = serial.SNWidth;
-    core::PutU32(b + 86, station.shared.settings.countLimit);
+    core::PutU32(b + 86,
+        station.shared.slots[slot].countShare.value_or(station.shared.settings.countLimit));
     core::PutU16(b + 90, static_cast<std::uint16_t>(serial.SNStep * station.shared.slotCount));
     core::PutU32(b + 92, serial.SNAddress);
     core::PutU32(b + 96, serial.SNValue + static_cast<std::uint32_t>(slot) * serial.SNStep);

@@ -36,6 +36,17 @@ std::size_t PartsGranted(std::uint64_t counted, std::uint64_t limit, std::size_t
         : static_cast<std::size_t>(std::min<std::uint64_t>(limit - counted, claims));
 }
 
+std::vector<std::uint64_t> PartShares(std::uint64_t counted, std::uint64_t limit, std::size_t claims)
+{
+    std::vector<std::uint64_t> shares(claims, 0);
+    if (claims == 0 || counted >= limit)
+        return shares;
+    const std::uint64_t left = limit - counted;
+    for (std::size_t i = 0; i < claims; ++i)
+        shares[i] = left / claims + (i < left % claims ? 1 : 0);
+    return shares;
+}
+
 std::optional<std::uint32_t> FirstOfReservation(const std::string& series, std::uint32_t first, std::uint32_t step,
     std::size_t count, std::optional<std::uint32_t> highest, std::string& error)
 {

@@ -69,12 +69,33 @@ struct PartReservation
     std::string error; // why the ledger could not decide
     std::uint64_t counted = 0; // parts counted before this reservation
     // One part per claim granted: the first claims, as many as the limit
-    // leaves (none when it has been reached).
+    // leaves (none when it has been reached). For shares: one row per claim
+    // whose share is not 0, in claim order.
     std::vector<std::int64_t> parts;
+    // For shares: the parts of each claim, in claim order (0 for a claim
+    // that got none).
+    std::vector<std::uint64_t> shares;
 };
 
 // How many parts the limit leaves for claims when counted are counted.
 std::size_t PartsGranted(std::uint64_t counted, std::uint64_t limit, std::size_t claims);
+// What the limit leaves when counted are counted, divided among claims as
+// evenly as it goes: the first claims get one more when it does not divide.
+std::vector<std::uint64_t> PartShares(std::uint64_t counted, std::uint64_t limit, std::size_t claims);
+
+// The wrong unlock passwords given for a sealed job, kept per job signature
+// so that a restart of the station (or another station of the line) gives
+// no fresh tries.
+struct UnlockTries
+{
+    bool ok = false;
+    std::string error; // why the ledger could not tell
+    std::uint32_t wrong = 0; // wrong passwords since the last right one
+    std::int64_t lastWrong = 0; // when the last wrong one came (seconds since 1970)
+};
+// What happened at an Unlock: the tries are only asked for, a wrong
+// password is counted, or the right one clears the count.
+enum class UnlockEvent { Asked, Wrong, Right };
 
 // A job's parts in the ledger, by state.
 struct JobCount
@@ -122,9 +143,20 @@ public:
     virtual PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
         const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
         = 0;
+    // Reserves, in one transaction, what the job's limit leaves divided
+    // among the claims (PartShares): a programmer that works on its own
+    // gets its share as its own limit. Each share is one row of that many
+    // parts, and stays counted: the station never learns how many of them
+    // the programmer used.
+    virtual PartReservation ReserveShares(const std::string& job, std::uint64_t limit,
+        const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
+        = 0;
     // The part's slot ended: the part is kept or returned. Empty on
     // success, else the reason.
     virtual std::string SettlePart(std::int64_t part, PartState state) = 0;
+    // Counts an Unlock of the job (at: seconds since 1970) and answers the
+    // job's wrong tries after it.
+    virtual UnlockTries CountUnlock(const std::string& job, UnlockEvent event, std::int64_t at) = 0;
     // The parts of every job, ordered by job signature.
     virtual std::vector<JobCount> Counts(std::string& error) = 0;
 };

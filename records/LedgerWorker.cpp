@@ -104,8 +104,9 @@ void LedgerWorker::ReserveParts(
     PartsRequest request, std::function<void(const PartReservation&)> answer)
 {
     Submit([this, request = std::move(request), answer = std::move(answer)]() mutable {
-        PartReservation reservation = server_->ReserveParts(
-            request.job, request.limit, request.claims, request.host, request.time);
+        PartReservation reservation = request.shares
+            ? server_->ReserveShares(request.job, request.limit, request.claims, request.host, request.time)
+            : server_->ReserveParts(request.job, request.limit, request.claims, request.host, request.time);
         const bool failed = !reservation.ok;
         return Done { [answer = std::move(answer), reservation = std::move(reservation)] {
                          answer(reservation);
@@ -122,6 +123,16 @@ void LedgerWorker::SettlePart(
         const bool failed = !error.empty();
         return Done { [answer = std::move(answer), error = std::move(error)] { answer(error); },
             failed };
+    });
+}
+
+void LedgerWorker::CountUnlock(std::string job, UnlockEvent event, std::int64_t at,
+    std::function<void(const UnlockTries&)> answer)
+{
+    Submit([this, job = std::move(job), event, at, answer = std::move(answer)]() mutable {
+        UnlockTries tries = server_->CountUnlock(job, event, at);
+        const bool failed = !tries.ok;
+        return Done { [answer = std::move(answer), tries = std::move(tries)] { answer(tries); }, failed };
     });
 }
 

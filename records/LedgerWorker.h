@@ -48,6 +48,9 @@ public:
     void SettlePart(
         std::int64_t part, PartState state, std::function<void(const std::string& error)> answer);
 
+    void CountUnlock(std::string job, UnlockEvent event, std::int64_t at,
+        std::function<void(const UnlockTries&)> answer);
+
     // What sending the record queue to the server did.
     struct Upload
     {

@@ -31,7 +31,10 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7650023)";
 // TraceFields(); a version past the last entry adds record columns only.
 // Version 1 held the serial numbers only; version 2 adds the production
 // records; version 3 the parts of sealed jobs' counts and the records'
-// sealed job; version 4 the serial numbers' address.
+// sealed job; version 4 the serial numbers' address; version 5 lets one
+// row of job_parts hold several parts (a programmer's share of a
+// stand-alone download) and counts the wrong unlock passwords of sealed
+// jobs.
 constexpr const char* kMigrations[] = {
     "CREATE TABLE serials ("
     " series TEXT NOT NULL,"
@@ -59,6 +62,13 @@ constexpr const char* kMigrations[] = {
     // file's name; their index answers "the highest of those for a chip".
     "ALTER TABLE serials ADD COLUMN address BIGINT;"
     "CREATE INDEX serials_file_series ON serials (chip, number) WHERE address IS NULL",
+    // A programmer's share of a stand-alone download is one row of several
+    // parts; wrong unlock passwords are counted per sealed job.
+    "ALTER TABLE job_parts ADD COLUMN parts BIGINT NOT NULL DEFAULT 1;"
+    "CREATE TABLE unlock_tries ("
+    " job TEXT PRIMARY KEY,"
+    " wrong INTEGER NOT NULL,"
+    " last_wrong BIGINT NOT NULL)",
 };
 static_assert(std::size(kMigrations) <= kLedgerSchemaVersion);
 
@@ -353,6 +363,25 @@ std::vector<SerialEntry> PgLedger::List(const std::optional<std::string>& series
 PartReservation PgLedger::ReserveParts(const std::string& job, std::uint64_t limit,
     const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
 {
+    return ReserveRows(job, claims, host, time, [&](std::uint64_t counted) {
+        return std::vector<std::uint64_t>(PartsGranted(counted, limit, claims.size()), 1);
+    });
+}
+
+PartReservation PgLedger::ReserveShares(const std::string& job, std::uint64_t limit,
+    const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
+{
+    PartReservation result = ReserveRows(job, claims, host, time,
+        [&](std::uint64_t counted) { return PartShares(counted, limit, claims.size()); });
+    if (result.ok)
+        result.shares = PartShares(result.counted, limit, claims.size());
+    return result;
+}
+
+PartReservation PgLedger::ReserveRows(const std::string& job, const std::vector<SerialClaim>& claims,
+    const std::string& host, const std::string& time,
+    const std::function<std::vector<std::uint64_t>(std::uint64_t counted)>& rows)
+{
     PartReservation result;
     if (result.error = Connect(); !result.error.empty())
         return result;
@@ -362,17 +391,21 @@ PartReservation PgLedger::ReserveParts(const std::string& job, std::uint64_t lim
     std::unique_ptr<Result> counted;
     if (!Run("BEGIN", {}, error)
         || !Run("SELECT pg_advisory_xact_lock(hashtextextended('job:' || $1, 0))", { job }, error)
-        || !(counted = Run("SELECT count(*) FROM job_parts WHERE job = $1 AND state IN ('reserved', 'kept')",
+        || !(counted = Run("SELECT COALESCE(sum(parts), 0) FROM job_parts WHERE job = $1 AND state IN "
+                           "('reserved', 'kept')",
                  { job }, error))) {
         result.error = error;
         return result;
     }
     result.counted = static_cast<std::uint64_t>(counted->Int(0, 0));
-    const std::size_t granted = PartsGranted(result.counted, limit, claims.size());
-    for (std::size_t i = 0; i < granted; ++i) {
-        const std::unique_ptr<Result> part = Run("INSERT INTO job_parts (job, state, host, slot, port, time) "
-                                                 "VALUES ($1, 'reserved', $2, $3, $4, $5) RETURNING id",
-            { job, host, std::to_string(claims[i].slot + 1), claims[i].port, time }, error);
+    const std::vector<std::uint64_t> parts = rows(result.counted);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] == 0)
+            continue;
+        const std::unique_ptr<Result> part = Run("INSERT INTO job_parts (job, state, host, slot, port, time, parts) "
+                                                 "VALUES ($1, 'reserved', $2, $3, $4, $5, $6) RETURNING id",
+            { job, host, std::to_string(claims[i].slot + 1), claims[i].port, time, std::to_string(parts[i]) },
+            error);
         if (!part) {
             result.error = error;
             result.parts.clear();
@@ -406,13 +439,42 @@ std::vector<JobCount> PgLedger::Counts(std::string& error)
     if (error = Connect(); !error.empty())
         return counts;
     const std::unique_ptr<Result> rows
-        = Run("SELECT job, count(*) FILTER (WHERE state = 'kept'), count(*) FILTER (WHERE state = 'reserved'), "
-              "count(*) FILTER (WHERE state = 'returned') FROM job_parts GROUP BY job ORDER BY job",
+        = Run("SELECT job, COALESCE(sum(parts) FILTER (WHERE state = 'kept'), 0), "
+              "COALESCE(sum(parts) FILTER (WHERE state = 'reserved'), 0), "
+              "COALESCE(sum(parts) FILTER (WHERE state = 'returned'), 0) FROM job_parts GROUP BY job ORDER BY job",
             {}, error);
     for (int r = 0; rows && r < rows->Rows(); ++r)
         counts.push_back({ rows->Text(r, 0), static_cast<std::uint64_t>(rows->Int(r, 1)),
             static_cast<std::uint64_t>(rows->Int(r, 2)), static_cast<std::uint64_t>(rows->Int(r, 3)) });
     return counts;
+}
+
+UnlockTries PgLedger::CountUnlock(const std::string& job, UnlockEvent event, std::int64_t at)
+{
+    UnlockTries result;
+    if (result.error = Connect(); !result.error.empty())
+        return result;
+    std::string error;
+    std::unique_ptr<Result> found;
+    if (event == UnlockEvent::Wrong)
+        found = Run("INSERT INTO unlock_tries (job, wrong, last_wrong) VALUES ($1, 1, $2) ON CONFLICT (job) "
+                    "DO UPDATE SET wrong = unlock_tries.wrong + 1, last_wrong = excluded.last_wrong "
+                    "RETURNING wrong, last_wrong",
+            { job, std::to_string(at) }, error);
+    else if (event == UnlockEvent::Right)
+        found = Run("DELETE FROM unlock_tries WHERE job = $1 RETURNING 0, 0", { job }, error);
+    else
+        found = Run("SELECT wrong, last_wrong FROM unlock_tries WHERE job = $1", { job }, error);
+    if (!found) {
+        result.error = error;
+        return result;
+    }
+    if (event != UnlockEvent::Right && found->Rows() > 0) {
+        result.wrong = static_cast<std::uint32_t>(found->Int(0, 0));
+        result.lastWrong = found->Int(0, 1);
+    }
+    result.ok = true;
+    return result;
 }
 
 std::string PgLedger::StoreRecords(const std::vector<IdentifiedRecord>& records)

@@ -2,6 +2,7 @@
 
 #include "records/LineLedger.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,8 +37,12 @@ public:
     PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
         const std::vector<SerialClaim>& claims, const std::string& host,
         const std::string& time) override;
+    PartReservation ReserveShares(const std::string& job, std::uint64_t limit,
+        const std::vector<SerialClaim>& claims, const std::string& host,
+        const std::string& time) override;
     std::string SettlePart(std::int64_t part, PartState state) override;
     std::vector<JobCount> Counts(std::string& error) override;
+    UnlockTries CountUnlock(const std::string& job, UnlockEvent event, std::int64_t at) override;
 
     // Connects (when not connected) and brings the schema up to date. Empty
     // when the ledger can be used, else the reason.
@@ -57,6 +62,12 @@ private:
     std::string Migrate();
     void Disconnect();
 
+    // Reserves, in one transaction, rows[i] parts for claim i (no row for
+    // 0), rows being decided from the parts counted before.
+    PartReservation ReserveRows(const std::string& job, const std::vector<SerialClaim>& claims,
+        const std::string& host, const std::string& time,
+        const std::function<std::vector<std::uint64_t>(std::uint64_t counted)>& rows);
+
     std::string url_;
     std::string where_;
     pg_conn* conn_ = nullptr;
@@ -68,6 +79,6 @@ std::string LedgerServerName(const std::string& url);
 
 // The schema version this station creates and works with; the server's
 // vk_schema table holds the version of its tables.
-constexpr int kLedgerSchemaVersion = 4;
+constexpr int kLedgerSchemaVersion = 5;
 
 } // namespace vk::records

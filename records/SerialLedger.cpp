@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <system_error>
 
@@ -21,7 +22,9 @@ namespace {
 // serials table at version 0, so the first step keeps it as it is. The
 // UNIQUE key is the last word on duplicates, and its index answers "the
 // highest number of a series" without a scan. Version 2 adds the parts of
-// sealed jobs' counts.
+// sealed jobs' counts; version 3 lets one row hold several parts (a
+// programmer's share of a stand-alone download) and counts the wrong unlock
+// passwords of sealed jobs.
 constexpr const char* kMigrations[] = {
     "CREATE TABLE IF NOT EXISTS serials ("
     " series TEXT NOT NULL,"
@@ -48,6 +51,13 @@ constexpr const char* kMigrations[] = {
     // file's name; their index answers "the highest of those for a chip".
     "ALTER TABLE serials ADD COLUMN address INTEGER;"
     "CREATE INDEX serials_file_series ON serials (chip, number) WHERE address IS NULL",
+    // A programmer's share of a stand-alone download is one row of several
+    // parts; wrong unlock passwords are counted per sealed job.
+    "ALTER TABLE job_parts ADD COLUMN parts INTEGER NOT NULL DEFAULT 1;"
+    "CREATE TABLE unlock_tries ("
+    " job TEXT PRIMARY KEY,"
+    " wrong INTEGER NOT NULL,"
+    " last_wrong INTEGER NOT NULL)",
 };
 
 // Processes on one machine wait this long for each other's transactions.
@@ -326,28 +336,51 @@ std::vector<SerialEntry> SerialLedger::List(const std::optional<std::string>& se
 PartReservation SerialLedger::ReserveParts(const std::string& job, std::uint64_t limit,
     const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
 {
+    return ReserveRows(job, claims, host, time, [&](std::uint64_t counted) {
+        return std::vector<std::uint64_t>(PartsGranted(counted, limit, claims.size()), 1);
+    });
+}
+
+PartReservation SerialLedger::ReserveShares(const std::string& job, std::uint64_t limit,
+    const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
+{
+    PartReservation result = ReserveRows(job, claims, host, time,
+        [&](std::uint64_t counted) { return PartShares(counted, limit, claims.size()); });
+    if (result.ok)
+        result.shares = PartShares(result.counted, limit, claims.size());
+    return result;
+}
+
+PartReservation SerialLedger::ReserveRows(const std::string& job, const std::vector<SerialClaim>& claims,
+    const std::string& host, const std::string& time,
+    const std::function<std::vector<std::uint64_t>(std::uint64_t counted)>& rows)
+{
     PartReservation result;
     // IMMEDIATE: the count read inside stays the count until the commit, so
     // a second process sharing the file waits and then sees these parts.
     Transaction transaction(db_);
-    Statement count(
-        db_, "SELECT COUNT(*) FROM job_parts WHERE job = ? AND state IN ('reserved', 'kept')");
+    Statement count(db_,
+        "SELECT COALESCE(SUM(parts), 0) FROM job_parts WHERE job = ? AND state IN ('reserved', "
+        "'kept')");
     count.Text(1, job);
     if (!transaction.open() || count.Step() != SQLITE_ROW) {
         result.error = Failure("cannot be written");
         return result;
     }
     result.counted = static_cast<std::uint64_t>(count.ColumnInt(0));
-    const std::size_t granted = PartsGranted(result.counted, limit, claims.size());
+    const std::vector<std::uint64_t> parts = rows(result.counted);
     Statement insert(db_,
-        "INSERT INTO job_parts (job, state, host, slot, port, time) VALUES (?, 'reserved', ?, ?, "
-        "?, ?)");
-    for (std::size_t i = 0; i < granted; ++i) {
+        "INSERT INTO job_parts (job, state, host, slot, port, time, parts) VALUES (?, "
+        "'reserved', ?, ?, ?, ?, ?)");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] == 0)
+            continue;
         insert.Text(1, job)
             .Text(2, host)
             .Int(3, claims[i].slot + 1)
             .Text(4, claims[i].port)
-            .Text(5, time);
+            .Text(5, time)
+            .Int(6, static_cast<std::int64_t>(parts[i]));
         if (!insert.Done()) {
             result.error = Failure("cannot be written");
             result.parts.clear();
@@ -375,8 +408,8 @@ std::string SerialLedger::SettlePart(std::int64_t part, PartState state)
 std::vector<JobCount> SerialLedger::Counts(std::string& error)
 {
     Statement query(db_,
-        "SELECT job, SUM(state = 'kept'), SUM(state = 'reserved'), SUM(state = 'returned') "
-        "FROM job_parts GROUP BY job ORDER BY job");
+        "SELECT job, SUM((state = 'kept') * parts), SUM((state = 'reserved') * parts), "
+        "SUM((state = 'returned') * parts) FROM job_parts GROUP BY job ORDER BY job");
     std::vector<JobCount> counts;
     int step = SQLITE_ROW;
     while ((step = query.Step()) == SQLITE_ROW)
@@ -386,6 +419,44 @@ std::vector<JobCount> SerialLedger::Counts(std::string& error)
     if (step != SQLITE_DONE)
         error = Failure("cannot be read");
     return counts;
+}
+
+UnlockTries SerialLedger::CountUnlock(const std::string& job, UnlockEvent event, std::int64_t at)
+{
+    UnlockTries result;
+    Transaction transaction(db_);
+    if (!transaction.open()) {
+        result.error = Failure("cannot be written");
+        return result;
+    }
+    const char* sql = event == UnlockEvent::Wrong
+        ? "INSERT INTO unlock_tries (job, wrong, last_wrong) VALUES (?, 1, ?) ON CONFLICT (job) DO "
+          "UPDATE SET wrong = wrong + 1, last_wrong = excluded.last_wrong"
+        : event == UnlockEvent::Right ? "DELETE FROM unlock_tries WHERE job = ?"
+                                      : nullptr;
+    if (sql) {
+        Statement change(db_, sql);
+        change.Text(1, job);
+        if (event == UnlockEvent::Wrong)
+            change.Int(2, at);
+        if (!change.Done()) {
+            result.error = Failure("cannot be written");
+            return result;
+        }
+    }
+    Statement query(db_, "SELECT wrong, last_wrong FROM unlock_tries WHERE job = ?");
+    query.Text(1, job);
+    const int step = query.Step();
+    if (step == SQLITE_ROW) {
+        result.wrong = static_cast<std::uint32_t>(query.ColumnInt(0));
+        result.lastWrong = query.ColumnInt(1);
+    }
+    if ((step != SQLITE_ROW && step != SQLITE_DONE) || !transaction.Commit()) {
+        result.error = Failure("cannot be written");
+        return result;
+    }
+    result.ok = true;
+    return result;
 }
 
 } // namespace vk::records

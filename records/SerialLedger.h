@@ -2,6 +2,7 @@
 
 #include "records/Ledger.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,8 +46,12 @@ public:
     PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
         const std::vector<SerialClaim>& claims, const std::string& host,
         const std::string& time) override;
+    PartReservation ReserveShares(const std::string& job, std::uint64_t limit,
+        const std::vector<SerialClaim>& claims, const std::string& host,
+        const std::string& time) override;
     std::string SettlePart(std::int64_t part, PartState state) override;
     std::vector<JobCount> Counts(std::string& error) override;
+    UnlockTries CountUnlock(const std::string& job, UnlockEvent event, std::int64_t at) override;
 
 private:
     SerialLedger(sqlite3* db, std::string path);
@@ -56,6 +61,11 @@ private:
     // Brings an older file's tables up to this station's version in place;
     // a newer file is refused.
     bool Migrate(std::string& error);
+    // Reserves, in one transaction, rows[i] parts for claim i (no row for
+    // 0), rows being decided from the parts counted before.
+    PartReservation ReserveRows(const std::string& job, const std::vector<SerialClaim>& claims,
+        const std::string& host, const std::string& time,
+        const std::function<std::vector<std::uint64_t>(std::uint64_t counted)>& rows);
     bool ImportJsonLines(const std::string& jsonPath, std::string& error, std::vector<std::string>* notes);
 
     sqlite3* db_;

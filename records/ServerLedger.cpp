@@ -76,6 +76,17 @@ void ServerLedger::SettlePart(
     });
 }
 
+void ServerLedger::CountUnlock(std::string job, UnlockEvent event, std::int64_t at,
+    std::function<void(const UnlockTries&)> done)
+{
+    ++requests_;
+    worker_.CountUnlock(
+        std::move(job), event, at, [this, done = std::move(done)](const UnlockTries& tries) {
+            --requests_;
+            done(tries);
+        });
+}
+
 void ServerLedger::Store(const TraceRecord& record)
 {
     std::string error;

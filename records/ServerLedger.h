@@ -41,6 +41,8 @@ public:
         PartsRequest request, std::function<void(const PartReservation&)> done) override;
     void SettlePart(std::int64_t part, PartState state,
         std::function<void(const std::string& error)> done) override;
+    void CountUnlock(std::string job, UnlockEvent event, std::int64_t at,
+        std::function<void(const UnlockTries&)> done) override;
     void Store(const TraceRecord& record) override;
 
 private:

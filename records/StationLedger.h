@@ -23,7 +23,7 @@ struct ReserveRequest
 };
 
 // A reservation of parts of a sealed job's count, as Ledger::ReserveParts
-// takes it.
+// takes it, or as Ledger::ReserveShares does when shares is set.
 struct PartsRequest
 {
     std::string job;
@@ -31,6 +31,7 @@ struct PartsRequest
     std::vector<SerialClaim> claims;
     std::string host;
     std::string time;
+    bool shares = false;
 };
 
 // Where a ledger's lines for the operator go (the memo).
@@ -71,7 +72,7 @@ public:
     virtual void Settle(std::string series, std::uint32_t number, SerialState state,
         std::string chip, std::function<void(const std::string& error)> done)
         = 0;
-    // Ledger::ReserveParts, answered through done.
+    // Ledger::ReserveParts (or ReserveShares), answered through done.
     virtual void ReserveParts(
         PartsRequest request, std::function<void(const PartReservation&)> done)
         = 0;
@@ -79,6 +80,11 @@ public:
     // empty when it was.
     virtual void SettlePart(
         std::int64_t part, PartState state, std::function<void(const std::string& error)> done)
+        = 0;
+
+    // Ledger::CountUnlock, answered through done.
+    virtual void CountUnlock(std::string job, UnlockEvent event, std::int64_t at,
+        std::function<void(const UnlockTries&)> done)
         = 0;
 
     // A production record the trace got. The ledger server of a line keeps

@@ -198,8 +198,8 @@ std::string WithSeries(
 std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& key,
     const SealRequest& request, std::vector<std::uint8_t>& sealed)
 {
-    if (request.password.empty())
-        return "an empty unlock password is refused";
+    if (std::string problem = UnlockPasswordProblem(request.password); !problem.empty())
+        return problem;
     if (!SodiumReady())
         return "the signing library cannot be started";
     const OpenedJob opened = OpenJobFile(project, TrustedKeys {});
@@ -212,7 +212,8 @@ std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& 
     fields.sealedBy = key.name;
     fields.sealedAt = request.sealedAt;
     fields.keyId = KeyId(key.publicKey);
-    fields.passwordHash = HashUnlockPassword(request.password);
+    fields.passwordHash
+        = request.passwordHash.empty() ? HashUnlockPassword(request.password) : request.passwordHash;
     if (fields.passwordHash.empty())
         return "the unlock password could not be hashed (not enough memory)";
     fields.askChecksum = request.askChecksum;

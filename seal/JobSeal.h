@@ -60,14 +60,19 @@ struct SealRequest
     std::string sealedAt;
     // "允许联机序列号": the station writes each part's own serial number.
     bool serialNumbers = false;
+    // HashUnlockPassword(password) when the caller has made it already:
+    // at its costs a hash takes seconds, and several jobs sealed with one
+    // password need it once. Empty: SealJob makes it.
+    std::string passwordHash;
 };
 
 // Seals a project file's bytes with key into sealed. Refuses (and returns
 // the reason, sealed untouched) a file that does not read as a project (its
 // message), that is sealed already, whose job settings are broken, or that
-// carries data after the project's end and its job settings, an empty
-// password, and on-line serial numbers for a project whose serial numbers
-// are off. Returns empty on success.
+// carries data after the project's end and its job settings, a password
+// shorter than kMinUnlockPasswordLength characters, and on-line serial
+// numbers for a project whose serial numbers are off. Returns empty on
+// success.
 std::string SealJob(const std::vector<std::uint8_t>& project, const SigningKey& key,
     const SealRequest& request, std::vector<std::uint8_t>& sealed);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vk::seal {
@@ -8,12 +9,22 @@ namespace vk::seal {
 // (libsodium's crypto_pwhash_str form, salt and costs included), never as
 // the password itself.
 
-// The hash of a password, at libsodium's interactive costs. Empty when the
+// The shortest unlock password a seal takes, in characters.
+constexpr std::size_t kMinUnlockPasswordLength = 8;
+
+// Why the password cannot be a seal's unlock password (too short), empty
+// when it can. Characters are counted, not bytes: "生产线三号工程师" has 8.
+std::string UnlockPasswordProblem(const std::string& password);
+
+// The hash of a password, at libsodium's moderate costs: the sealed file
+// carries the hash, so whoever holds the file can guess offline, and each
+// guess has to cost that much (a second or more, 256 MiB). Empty when the
 // library could not be started or the memory for the hash is lacking.
 std::string HashUnlockPassword(const std::string& password);
 
-// Whether the password matches the hash. False for a hash that is no
-// Argon2id hash in libsodium's form.
+// Whether the password matches the hash, at the costs the hash names (a
+// hash made at the earlier interactive costs still matches). False for a
+// hash that is no Argon2id hash in libsodium's form.
 bool UnlockPasswordMatches(const std::string& hash, const std::string& password);
 
 // Starts libsodium once; false when it cannot be started (no source of

@@ -747,6 +747,77 @@ TEST_F(App, BatchDownloadStartsOnlyOnLinkedIdleSlotsThatAreNotUpgrading)
         EXPECT_TRUE(channels[slot].written.empty()) << slot;
 }
 
+// A batch run of a count-limited sealed job: what the limit leaves is
+// divided among the programmers (each share the limit its download sends),
+// a programmer whose share is 0 is left out of the run and its verdict, and
+// once nothing is left the run downloads nothing and fails.
+TEST_F(App, ABatchRunOfACountedJobGivesEachProgrammerItsShare)
+{
+    std::uint32_t limit = 5;
+    const auto run = [&] {
+        std::ofstream(dir / "job.pmw") << "project";
+        fs::remove(dir / "ResDW.Txt");
+        closed = 0;
+        app = std::make_unique<StationApp>(st, loop,
+            AppHooks { {},
+                [&](const std::string&) {
+                    st.production = {};
+                    st.production.job = core::SealedJob { "job.pmw", "engineer",
+                        "2026-12-13T09:30:00", "0123456789abcdef", std::string(128, '5'), "", 0,
+                        false };
+                    st.controls.CheckBoxCtrl = true;
+                    st.controls.SpinEditNum = limit;
+                    return true;
+                },
+                {}, [this] { ++closed; }, {} });
+        app->SetLogFolder((dir / "log").string());
+        app->StartUp({ (dir / "job.pmw").string(), "OFF" });
+        ConfirmChipAndImage(3);
+        for (int slot = 0; slot < 3; ++slot) {
+            st.shared.slots[slot].linked = true;
+            st.shared.slots[slot].countShare.reset();
+        }
+        st.shared.linkedCount = 3;
+        st.shared.searchPending = false;
+        app->OnTimer2();
+    };
+    const auto shares = [&] {
+        std::vector<std::optional<std::uint32_t>> sent;
+        for (int slot = 0; slot < 3; ++slot)
+            sent.push_back(st.shared.slots[slot].busy ? st.shared.slots[slot].countShare
+                                                      : std::nullopt);
+        return sent;
+    };
+    using Shares = std::vector<std::optional<std::uint32_t>>;
+
+    run();
+    EXPECT_EQ(shares(), (Shares { 2, 2, 1 }));
+    DownloadRound({ true, true, true });
+    app->OnTimer1();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(fs::exists(dir / "ResDW.Txt"));
+
+    // The limit raised by one: the first programmer gets it, the others are
+    // left out, and the run succeeds with it alone.
+    limit = 6;
+    run();
+    EXPECT_EQ(shares(), (Shares { 1, std::nullopt, std::nullopt }));
+    DownloadRound({ true });
+    app->OnTimer1();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(app->BatchFailure().empty()) << app->BatchFailure();
+    EXPECT_TRUE(fs::exists(dir / "ResDW.Txt"));
+
+    run();
+    EXPECT_EQ(shares(), (Shares { std::nullopt, std::nullopt, std::nullopt }));
+    EXPECT_NE(app->BatchFailure().find("has reached its count limit: 6 parts of 6"),
+        std::string::npos)
+        << app->BatchFailure();
+    app->OnTimer1();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(fs::exists(dir / "ResDW.Txt"));
+}
+
 TEST_F(App, StartUpReadsTheCommandLine)
 {
     struct Case

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -474,6 +475,116 @@ TEST_F(EngineSequences, AnswersToEarlierRequestsAreNotTakenForTheStepsAnswer)
         EXPECT_FALSE(slot().busy);
         EXPECT_EQ(rig.ui.memo.back(), "> 12:34:56 C1 : 芯片不为空！");
     }
+}
+
+// Whether the chip may hold the job's image when an automatic run ends, for
+// each point where it can end: the count of a sealed job keeps the chip's
+// part on it, so a chip that failed after its program step (verify, EEP,
+// option bytes, a cancel) still counts.
+struct WrittenCase
+{
+    const char* name;
+    std::uint8_t step; // the run ends in this step ...
+    int blocksDone; // ... after this many of its blocks were answered
+    enum class End { Code, HangUp, TimeOut, Cancel, Difference, Success } end;
+    std::uint8_t code; // for End::Code
+    bool written;
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.name; }
+
+class ChipWritten : public EngineSequences, public testing::WithParamInterface<WrittenCase> { };
+
+TEST_P(ChipWritten, WhereTheRunEnds)
+{
+    const WrittenCase& c = GetParam();
+    std::optional<OperationEnd> ended;
+    EngineHooks hooks;
+    hooks.operationEnded = [&](int, const OperationEnd& end) { ended = end; };
+    test::EngineRig r(hooks);
+    r.station.chip = chip();
+    r.station.chip.eepSize = 4096;
+    r.station.chip.eepEnd = 4095;
+    r.station.shared.withEep = true;
+    r.station.shared.withOption = true;
+    core::ProgrammerSlot& s = r.station.shared.slots[0];
+    s.autoChain = true;
+    r.engine.StartAutoProgram(0);
+    const auto& flash = r.station.images.FlashImage;
+    const auto& eep = r.station.images.EepImage;
+    // Good answers up to the case's point: the chip is not blank, so the
+    // run erases it first.
+    for (int answers = 0; s.busy && !(s.opState == c.step && s.blockPos == 4 * c.blocksDone);
+         ++answers) {
+        ASSERT_LT(answers, 100) << "the run never reached the case's step";
+        const std::size_t at = std::size_t { s.blockPos } * 1024;
+        if (s.opState == kStepBlankCheck)
+            r.AnswerCode(0, 0x15);
+        else if (s.opState == kStepVerify)
+            r.Answer(0, Bytes(flash.begin() + at, flash.begin() + at + 4096));
+        else if (s.opState == kStepEepVerify)
+            r.Answer(0, Bytes(eep.begin() + at, eep.begin() + at + 4096));
+        else
+            r.AnswerCode(0, 0);
+    }
+    ASSERT_TRUE(s.busy) << "the run ended before the case's step";
+    using End = WrittenCase::End;
+    switch (c.end) {
+    case End::Code: r.AnswerCode(0, c.code); break;
+    case End::HangUp: r.engine.EndWithoutAnswer(0, EndCause::HangUp, "hung up"); break;
+    case End::TimeOut: r.engine.EndWithoutAnswer(0, EndCause::TimeOut, "timed out"); break;
+    case End::Cancel: r.engine.EndWithoutAnswer(0, EndCause::Cancelled, "cancelled"); break;
+    case End::Difference: {
+        Bytes block(flash.begin(), flash.begin() + 4096);
+        block[7] ^= 0xFF;
+        r.Answer(0, block);
+        break;
+    }
+    case End::Success:
+        r.AnswerCode(0, 0);
+        break;
+    }
+    ASSERT_TRUE(ended) << "the operation ended";
+    EXPECT_EQ(ended->failed, c.end != End::Success);
+    EXPECT_EQ(ended->chipWritten, c.written);
+}
+
+using End = WrittenCase::End;
+INSTANTIATE_TEST_SUITE_P(Points, ChipWritten,
+    testing::Values(WrittenCase { "BlankCheckFails", kStepBlankCheck, 0, End::Code, 0x2C, false },
+        WrittenCase { "CancelledBeforeTheProgramStep", kStepBlankCheck, 0, End::Cancel, 0, false },
+        WrittenCase { "EraseFails", kStepErase, 0, End::Code, 0x2C, false },
+        WrittenCase { "HangUpInTheErase", kStepErase, 0, End::HangUp, 0, false },
+        WrittenCase { "FirstProgramBlockRefused", kStepProgram, 0, End::Code, 0x2C, false },
+        WrittenCase { "FirstProgramBlockAnswerGarbled", kStepProgram, 0, End::Code,
+            link::kStatusBadCheck, true },
+        WrittenCase { "HangUpBeforeTheFirstBlocksAnswer", kStepProgram, 0, End::HangUp, 0, true },
+        WrittenCase { "LaterProgramBlockRefused", kStepProgram, 2, End::Code, 0x2C, true },
+        WrittenCase { "HangUpMidProgram", kStepProgram, 2, End::HangUp, 0, true },
+        WrittenCase { "TimeOutMidProgram", kStepProgram, 2, End::TimeOut, 0, true },
+        WrittenCase { "EepProgramFails", kStepEepProgram, 0, End::Code, 0x2C, true },
+        WrittenCase { "VerifyFindsADifference", kStepVerify, 0, End::Difference, 0, true },
+        WrittenCase { "CancelledAfterTheProgramStep", kStepVerify, 1, End::Cancel, 0, true },
+        WrittenCase { "EepVerifyFails", kStepEepVerify, 0, End::Code, 0x2C, true },
+        WrittenCase { "OptionStepFails", kStepOptionWrite, 0, End::Code, 0x2C, true },
+        WrittenCase { "Programmed", kStepOptionWrite, 0, End::Success, 0, true }),
+    [](const testing::TestParamInfo<WrittenCase>& info) { return std::string(info.param.name); });
+
+// A verify of chips programmed earlier writes nothing.
+TEST_F(EngineSequences, AVerifyAloneWritesNoChip)
+{
+    std::optional<OperationEnd> ended;
+    EngineHooks hooks;
+    hooks.operationEnded = [&](int, const OperationEnd& end) { ended = end; };
+    test::EngineRig r(hooks);
+    r.station.chip = chip();
+    r.engine.StartVerify(0);
+    const auto& flash = r.station.images.FlashImage;
+    for (int block = 0; block < 4; ++block)
+        r.Answer(0, Bytes(flash.begin() + block * 4096, flash.begin() + (block + 1) * 4096));
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(ended->failed);
+    EXPECT_FALSE(ended->chipWritten);
 }
 
 } // namespace

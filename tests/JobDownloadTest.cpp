@@ -349,7 +349,7 @@ TEST_F(JobDownloadTest, ASealedJobThatAsksForItsChecksumIsDownloadedOnlyWithIt)
             fs::copy_file(dir / "engineer.pub", dir / "trusted-keys" / "engineer.pub");
             std::vector<std::uint8_t> sealed;
             ASSERT_EQ(seal::SealJob(bytes, *engineer,
-                          { "line 3 engineer", c.askChecksum, "2026-12-13T09:15:00+01:00" },
+                          { "line 3 engineer", c.askChecksum, "2026-12-13T09:15:00+01:00", false, {} },
                           sealed),
                 "");
             project = dir / "sealed.pmw";

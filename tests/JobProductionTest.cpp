@@ -120,7 +120,7 @@ protected:
         EXPECT_TRUE(data::ReadWholeFile(project.string(), bytes));
         std::vector<std::uint8_t> sealed;
         EXPECT_EQ(seal::SealJob(bytes, *engineer,
-                      { "line 3 engineer", false, "2026-12-13T09:15:00+01:00", serialNumbers },
+                      { "line 3 engineer", false, "2026-12-13T09:15:00+01:00", serialNumbers, {} },
                       sealed),
             "");
         EXPECT_EQ(data::WriteFileReplacing((dir / name).string(), sealed), "");

@@ -81,8 +81,8 @@ TEST_F(JobSealTest, SealedJobVerifiesAndTodaysReaderStillOpensIt)
     for (std::uint8_t b : plain.flash)
         sum += b;
     EXPECT_EQ(opened.seal->checksum, sum);
-    EXPECT_TRUE(seal::UnlockPasswordMatches(opened.seal->passwordHash, "line-7"));
-    EXPECT_FALSE(seal::UnlockPasswordMatches(opened.seal->passwordHash, "line-8"));
+    EXPECT_TRUE(seal::UnlockPasswordMatches(opened.seal->passwordHash, "line-7-engineer"));
+    EXPECT_FALSE(seal::UnlockPasswordMatches(opened.seal->passwordHash, "line-8-engineer"));
     EXPECT_EQ(opened.signature.size(), 128u);
 
     const core::SealedJob job = seal::ToSealedJob(opened, "job.pmw");
@@ -189,7 +189,7 @@ TEST_F(JobSealTest, EveryChangeToASealedJobIsRefusedByName)
         { "a password hash that is no Argon2id hash",
             [&] {
                 seal::SealFields f = fields;
-                f.passwordHash = "line-7";
+                f.passwordHash = "line-7-engineer";
                 return seal::AppendSeal(project, f, engineer);
             },
             "no Argon2id hash" },
@@ -282,7 +282,7 @@ TEST_F(JobSealTest, TheSerialNumberSwitchIsSealedAndAnOlderSealHasItOff)
 
     // A project whose serial numbers are off cannot be sealed to write them.
     std::vector<std::uint8_t> out;
-    EXPECT_NE(seal::SealJob(project, engineer, { "line-7", false, "now", true }, out)
+    EXPECT_NE(seal::SealJob(project, engineer, { "line-7-engineer", false, "now", true, {} }, out)
                   .find("\"添加序列号功能\"), which are off"),
         std::string::npos);
     EXPECT_TRUE(out.empty());
@@ -303,20 +303,27 @@ TEST_F(JobSealTest, SealingRefusesWhatCannotBeSealedAndWritesNothing)
         const char* error;
     };
     const std::vector<Case> cases {
-        { "an empty password", project, "", "an empty unlock password is refused" },
-        { "a sealed job", sealed, "x", "the job is sealed already" },
+        { "an empty password", project, "",
+            "the unlock password must have at least 8 characters (it has 0)" },
+        { "a password one character short", project, "line-07",
+            "the unlock password must have at least 8 characters (it has 7)" },
+        { "seven characters in more than eight bytes", project, "生产线三号工程",
+            "the unlock password must have at least 8 characters (it has 7)" },
+        { "a sealed job", sealed, test::kSealPassword, "the job is sealed already" },
         { "a job whose seal was cut", std::vector<std::uint8_t>(sealed.begin(), sealed.end() - 1),
-            "x", "the job is sealed already" },
-        { "a corrupted project", broken, "x", "Project File Data Has Been Corrupted! (code 16)" },
-        { "no project at all", std::vector<std::uint8_t>(4000, 0x11), "x",
+            test::kSealPassword, "the job is sealed already" },
+        { "a corrupted project", broken, test::kSealPassword,
+            "Project File Data Has Been Corrupted! (code 16)" },
+        { "no project at all", std::vector<std::uint8_t>(4000, 0x11), test::kSealPassword,
             "Not Valid Tarnix Project File! (code 5)" },
-        { "data after the project", extra, "x", "the file holds 1 bytes after the project's end" },
+        { "data after the project", extra, test::kSealPassword,
+            "the file holds 1 bytes after the project's end" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> out { 1, 2, 3 };
         const std::string error
-            = seal::SealJob(c.file, engineer, { c.password, false, "now" }, out);
+            = seal::SealJob(c.file, engineer, { c.password, false, "now", false, {} }, out);
         EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
         EXPECT_EQ(out, (std::vector<std::uint8_t> { 1, 2, 3 }));
     }

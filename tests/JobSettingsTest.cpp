@@ -116,7 +116,7 @@ TEST_F(JobSettingsTest, ABrokenTrailerIsNamedAndTheJobNotOpened)
         EXPECT_EQ(job.result, app::kJobSettingsRefused);
         EXPECT_EQ(job.message, "Job settings refused: " + read.problem);
         std::vector<std::uint8_t> sealed;
-        EXPECT_NE(seal::SealJob(file, engineer, { "line-7-pass", false, "t" }, sealed), "");
+        EXPECT_NE(seal::SealJob(file, engineer, { "line-7-pass", false, "t", false, {} }, sealed), "");
     }
 }
 
@@ -149,10 +149,10 @@ TEST_F(JobSettingsTest, TheSealCoversTheSettings)
 
     // Only the project and its settings can be sealed: anything more is refused.
     std::vector<std::uint8_t> out;
-    EXPECT_EQ(seal::SealJob(Joined(job, Bytes("x")), engineer, { "line-7-pass", false, "t" }, out),
+    EXPECT_EQ(seal::SealJob(Joined(job, Bytes("x")), engineer, { "line-7-pass", false, "t", false, {} }, out),
         "the file holds 1 bytes after the project's end and its job settings; only a project file "
         "as saved can be sealed");
-    EXPECT_EQ(seal::SealJob(sealed, engineer, { "line-7-pass", false, "t" }, out),
+    EXPECT_EQ(seal::SealJob(sealed, engineer, { "line-7-pass", false, "t", false, {} }, out),
         "the job is sealed already");
 }
 

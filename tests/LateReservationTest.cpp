@@ -43,7 +43,7 @@ public:
     void ReserveParts(records::PartsRequest request,
         std::function<void(const records::PartReservation&)> done) override
     {
-        records::PartReservation granted { true, {}, 0, {} };
+        records::PartReservation granted { true, {}, 0, {}, {} };
         for (std::size_t i = 0; i < request.claims.size(); ++i)
             granted.parts.push_back(static_cast<std::int64_t>(i + 1));
         held_.push_back([granted, done] { done(granted); });
@@ -54,6 +54,11 @@ public:
         settled.push_back(core::Format(
             "part %lld %s", static_cast<long long>(part), records::PartStateName(state)));
         done({});
+    }
+    void CountUnlock(std::string, records::UnlockEvent, std::int64_t,
+        std::function<void(const records::UnlockTries&)> done) override
+    {
+        held_.push_back([done] { done({ true, {}, 0, 0 }); });
     }
     void Store(const records::TraceRecord&) override { }
 

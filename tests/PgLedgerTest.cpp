@@ -188,6 +188,37 @@ struct SchemaCase
 
 // A database made by an older version is migrated with its numbers kept; one
 // made by a newer version is refused and left alone.
+// A stand-alone download's shares: what the limit leaves, divided among
+// the programmers in one transaction, each share one row of that many
+// parts that the one-by-one reservations count as well.
+TEST(PgLedger, SharesDivideWhatTheLimitLeaves)
+{
+    test::TestDatabase db;
+    VK_NEED_LEDGER_SERVER(db);
+    PgLedger ledger(db.Url());
+    const std::string job(128, 's');
+    ASSERT_EQ(ledger.ReserveParts(job, 100, Claims(7), "cell1", "t").parts.size(), 7u);
+    const records::PartReservation shares = ledger.ReserveShares(job, 10, Claims(4), "cell2", "t");
+    ASSERT_TRUE(shares.ok) << shares.error;
+    EXPECT_EQ(shares.counted, 7u);
+    EXPECT_EQ(shares.shares, (std::vector<std::uint64_t> { 1, 1, 1, 0 }));
+    EXPECT_EQ(shares.parts.size(), 3u);
+    const records::PartReservation none = ledger.ReserveShares(job, 10, Claims(4), "cell2", "t");
+    EXPECT_EQ(none.counted, 10u);
+    EXPECT_EQ(none.shares, (std::vector<std::uint64_t> { 0, 0, 0, 0 }));
+    EXPECT_TRUE(none.parts.empty());
+
+    const std::string other(128, 't');
+    EXPECT_EQ(ledger.ReserveShares(other, 10, Claims(4), "cell2", "t").shares,
+        (std::vector<std::uint64_t> { 3, 3, 2, 2 }));
+    EXPECT_TRUE(ledger.ReserveParts(other, 10, Claims(1), "cell1", "t").parts.empty());
+    std::string error;
+    const std::vector<records::JobCount> counts = ledger.Counts(error);
+    ASSERT_EQ(counts.size(), 2u) << error;
+    EXPECT_EQ(counts[0].reserved + counts[0].kept, 10u);
+    EXPECT_EQ(counts[1].reserved, 10u);
+}
+
 TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
 {
     const std::string v1Serials = "CREATE TABLE serials (series TEXT NOT NULL, number BIGINT NOT NULL, state TEXT NOT "

@@ -1,12 +1,15 @@
 // A sealed job's count limit kept by the station itself: a part of the
 // job's count is reserved in the ledger for every slot a programming
-// command starts, kept when the chip was programmed and given back when it
-// was not, so the limit holds across restarts, across the stations of a
-// line and across a station that stopped with parts reserved. The records
-// of a sealed job name it.
+// command starts, kept once the chip may hold the image and given back when
+// it cannot, so the limit holds across restarts, across the stations of a
+// line and across a station that stopped with parts reserved. A download
+// for stand-alone work divides what the limit leaves among the programmers.
+// The records of a sealed job name it.
 #include "app/StationHooks.h"
+#include "core/ByteOrder.h"
 #include "records/SerialLedger.h"
 #include "support/PgServer.h"
+#include "sim/ProgrammerModel.h"
 #include "support/SimulatedStation.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPorts = 3;
-// The third programmer fails every chip at its third program block.
+constexpr int kPorts = 4;
+// The third programmer fails every chip at its third program block, after
+// two blocks were written; the fourth refuses the first block.
 constexpr int kFailingSlot = 2;
+constexpr int kRefusingSlot = 3;
 
 std::string Signature(char digit)
 {
@@ -35,6 +40,7 @@ protected:
         setup.ports.resize(kPorts);
         setup.ports[0].wire.delay = firstAnswersAfter;
         setup.ports[kFailingSlot].model.overrides.push_back({ 0x95, 8, 0x2C });
+        setup.ports[kRefusingSlot].model.overrides.push_back({ 0x95, 0, 0x2C });
         Start(std::move(setup), app::StationHooks(st));
         log = (dir / "log").string();
         app->SetLogFolder(log);
@@ -143,7 +149,10 @@ TEST_F(SealedJobCount, EachStartedSlotTakesAPartAndNoneStartsBeyondTheLimit)
             "has reached its count limit: 6 parts of 4" },
         { "a stopped station's parts stay counted", true, 3, 0, 2, { 0, 1 }, { 0 }, 1, 0,
             "(3 of 3): C2 do not start" },
-        { "a failed chip gives its part back", true, 10, 0, 0, { 0, 1, 2 }, { 0, 1, 2 }, 2, 1, "" },
+        { "a chip written before it failed keeps its part", true, 10, 0, 0, { 0, 1, 2 },
+            { 0, 1, 2 }, 3, 0, "" },
+        { "a chip whose first block was refused gives its part back", true, 10, 0, 0, { 0, 3 },
+            { 0, 3 }, 1, 1, "" },
     };
     char digit = '0';
     for (const CountCase& c : cases) {
@@ -238,6 +247,63 @@ TEST_F(SealedJobCount, TheCountHoldsOnTheLedgerServer)
                    + signature + "'")
             == "2";
     })) << "the sealed job's records reach the server";
+}
+
+// A download for stand-alone work of a count-limited sealed job: the
+// programmers count their chips themselves, so what the limit leaves is
+// divided among them, each share its own limit in the configuration block
+// and reserved in the ledger. A programmer whose share is 0 is not
+// downloaded; once the shares are out, a second download gets none.
+TEST_F(SealedJobCount, AStandAloneDownloadDividesWhatTheLimitLeaves)
+{
+    StartStation();
+    const std::string signature = Signature('d');
+    {
+        const std::unique_ptr<records::SerialLedger> ledger = LocalLedger();
+        const records::PartReservation earlier = ledger->ReserveParts(
+            signature, 100, std::vector<records::SerialClaim>(7, { 0, "p" }), "earlier", "t");
+        for (const std::int64_t part : earlier.parts)
+            ledger->SettlePart(part, records::PartState::Kept);
+    }
+    Seal(signature, 10);
+    const auto limits = [this] {
+        std::vector<std::uint32_t> sent;
+        for (int port = 0; port < kPorts; ++port)
+            sent.push_back(Inspect(port, [](const sim::ProgrammerModel& model) {
+                const sim::JobMemory& job = model.Job();
+                return job.hasConfig ? core::GetU32(&job.config[sim::config::kCountLimit]) : 0u;
+            }));
+        return sent;
+    };
+    const auto download = [this] {
+        app->SelectSlots({ true, true, true, true });
+        app->SpdBtnDownLoadClick();
+        EXPECT_TRUE(RunUntil([this] {
+            return !st.shared.reservationPending && AllIdle() && app->Ledger().Idle();
+        }));
+    };
+
+    download();
+    EXPECT_EQ(limits(), (std::vector<std::uint32_t> { 1, 1, 1, 0 }))
+        << "three parts are left for four programmers; the fourth is not downloaded";
+    EXPECT_TRUE(Said("3 of its 10 parts are left"));
+    EXPECT_TRUE(Said("C1 1, C2 1, C3 1. C4 get no part and are not downloaded."));
+    EXPECT_EQ(st.shared.downloadOkCount, 3);
+    records::JobCount count = CountOf(*LocalLedger(), signature);
+    EXPECT_EQ(count.kept + count.reserved, 10u) << "the shares are counted";
+
+    fixture.ui.messages.clear();
+    download();
+    EXPECT_TRUE(Warned("has reached its count limit: 10 parts of 10 are programmed, under way or "
+                       "held by programmers"));
+    EXPECT_EQ(limits(), (std::vector<std::uint32_t> { 1, 1, 1, 0 })) << "nothing was downloaded";
+    count = CountOf(*LocalLedger(), signature);
+    EXPECT_EQ(count.kept + count.reserved, 10u);
+
+    // A job without a count limit sends its own (0) to every programmer.
+    Seal(signature, std::nullopt);
+    download();
+    EXPECT_EQ(limits(), (std::vector<std::uint32_t> { 0, 0, 0, 0 }));
 }
 
 // A read that takes a slot while the command's serial numbers are being

@@ -3,6 +3,7 @@
 // before the first part. The station runs against simulated programmers,
 // so a command that is let through really starts them.
 #include "app/SealedJobMode.h"
+#include "app/SealedJobUnlock.h"
 #include "app/ProjectCommands.h"
 #include "app/StationHooks.h"
 #include "chips/OptionEditing.h"
@@ -11,6 +12,7 @@
 #include "data/SerialNumbers.h"
 #include "records/Trace.h"
 #include "seal/UnlockPassword.h"
+#include "support/PgServer.h"
 #include "support/SimulatedStation.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,7 @@ protected:
         job.sealedBy = "line-3-engineer";
         job.sealedAt = "2026-12-13T09:30:00";
         job.passwordHash = PasswordHash();
+        job.signature = std::string(128, '7');
         job.checksum = st.images.FlashAcc32;
         job.askChecksum = askChecksum;
         st.production = {};
@@ -118,7 +121,7 @@ TEST_F(ProductionMode, EveryControlThatChangesTheJobIsOffUntilUnlock)
     for (const JobInput& input : kJobInputs)
         EXPECT_FALSE(st.controls.jobInputs.*input.field) << input.name << " in production mode";
     ui().textAnswers = { std::string(kPassword) };
-    app::Unlock(st);
+    app::Unlock(st, app->Ledger());
     for (const JobInput& input : kJobInputs)
         EXPECT_TRUE(st.controls.jobInputs.*input.field) << input.name << " after Unlock";
 }
@@ -192,7 +195,7 @@ TEST_F(ProductionMode, UnlockTakesOnlyThePasswordAndLocksItselfAfterThreeWrongOn
 {
     Seal();
     ui().textAnswers = { std::nullopt };
-    app::Unlock(st);
+    app::Unlock(st, app->Ledger());
     ASSERT_EQ(ui().questions.size(), 1u);
     EXPECT_TRUE(ui().questions[0].masked) << "a password is never shown";
     EXPECT_TRUE(MemoEndsWith("Unlock cancelled: the sealed job job.pmw stays locked."));
@@ -200,7 +203,7 @@ TEST_F(ProductionMode, UnlockTakesOnlyThePasswordAndLocksItselfAfterThreeWrongOn
 
     for (const int left : { 2, 1 }) {
         ui().textAnswers = { std::string("line 3 Engineer") };
-        app::Unlock(st);
+        app::Unlock(st, app->Ledger());
         EXPECT_TRUE(st.production.Active());
         EXPECT_EQ(ui().messages.back().kind, core::MessageKind::Warning);
         EXPECT_NE(
@@ -210,7 +213,7 @@ TEST_F(ProductionMode, UnlockTakesOnlyThePasswordAndLocksItselfAfterThreeWrongOn
             << ui().messages.back().text;
     }
     ui().textAnswers = { std::string("") };
-    app::Unlock(st);
+    app::Unlock(st, app->Ledger());
     EXPECT_TRUE(InMemo("Unlock: wrong password, 3 times in a row; Unlock is locked until "));
 
     // Locked: not even the right password is asked for, until a minute has
@@ -219,7 +222,7 @@ TEST_F(ProductionMode, UnlockTakesOnlyThePasswordAndLocksItselfAfterThreeWrongOn
     for (const auto wait : { std::chrono::seconds(0), std::chrono::seconds(59) }) {
         fixture.clock.now += wait;
         ui().textAnswers = { std::string(kPassword) };
-        app::Unlock(st);
+        app::Unlock(st, app->Ledger());
         EXPECT_EQ(ui().questions.size(), asked);
         EXPECT_TRUE(st.production.Active());
         EXPECT_TRUE(InMemo("生产模式: Unlock is locked after 3 wrong passwords until "));
@@ -227,7 +230,7 @@ TEST_F(ProductionMode, UnlockTakesOnlyThePasswordAndLocksItselfAfterThreeWrongOn
     }
     fixture.clock.now += std::chrono::seconds(1);
     ui().textAnswers = { std::string(kPassword) };
-    app::Unlock(st);
+    app::Unlock(st, app->Ledger());
     EXPECT_EQ(ui().questions.size(), asked + 1);
     EXPECT_FALSE(st.production.Active());
     EXPECT_TRUE(st.production.unlocked);
@@ -235,6 +238,113 @@ TEST_F(ProductionMode, UnlockTakesOnlyThePasswordAndLocksItselfAfterThreeWrongOn
         "生产模式 ended: the sealed job job.pmw was unlocked with the engineer's password; "
         "what is programmed may be changed again."));
     EXPECT_TRUE(core::MayChangeJob(st, "Load Object File"));
+}
+
+// The wrong passwords are counted in the ledger: a restarted station (a
+// new one on the same log folder, or on the same ledger server) gives no
+// fresh tries and keeps Unlock locked. A ledger server answers later: the
+// window is not held up meanwhile, and a second Unlock waits for it.
+class UnlockAcrossRestarts : public ProductionMode, public testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam()) {
+            VK_NEED_LEDGER_SERVER(db);
+        }
+        ProductionMode::SetUp();
+        Restart();
+    }
+
+    // A new station on the same log folder and ledger, holding the sealed
+    // job again.
+    void Restart()
+    {
+        app.reset();
+        app = std::make_unique<app::StationApp>(st, loop);
+        app->SetLogFolder((dir / "log").string());
+        if (GetParam())
+            app->Ledger().SetOverride(db.Url());
+        app->Ledger().Choose(st.shared.appDir);
+        Seal();
+    }
+
+    // Unlock with the password (none: the question is cancelled), once the
+    // ledger has answered.
+    void UnlockWith(std::optional<std::string> password)
+    {
+        ui().textAnswers = { password };
+        app::Unlock(st, app->Ledger());
+        ASSERT_TRUE(RunUntil([this] { return app->Ledger().Idle() && !st.production.unlockAsking; }));
+        ui().textAnswers.clear();
+    }
+
+    bool Warned(const std::string& text) const
+    {
+        return !ui().messages.empty() && ui().messages.back().text.find(text) != std::string::npos;
+    }
+
+    test::TestDatabase db;
+};
+
+TEST_P(UnlockAcrossRestarts, WrongPasswordsAndTheLockoutOutliveTheStation)
+{
+    UnlockWith("line 3 Engineer");
+    EXPECT_TRUE(Warned("(2 more tries before Unlock is locked for a minute)"));
+    Restart();
+    UnlockWith("line 3 Engineer");
+    EXPECT_TRUE(Warned("(1 more tries before"));
+    Restart();
+    UnlockWith("line 3 Engineer");
+    EXPECT_TRUE(Warned("Unlock: wrong password, 3 times in a row; Unlock is locked until "));
+
+    // Locked across a restart: not even the right password is asked for.
+    Restart();
+    const std::size_t asked = ui().questions.size();
+    if (GetParam()) {
+        // The ledger has not answered yet: nothing is asked, and the window
+        // is free; a second Unlock meanwhile is turned away.
+        app::Unlock(st, app->Ledger());
+        EXPECT_EQ(ui().questions.size(), asked);
+        app::Unlock(st, app->Ledger());
+        EXPECT_TRUE(InMemo("has not answered the last Unlock yet"));
+        ASSERT_TRUE(RunUntil([this] { return app->Ledger().Idle() && !st.production.unlockAsking; }));
+    } else {
+        UnlockWith(std::string(kPassword));
+    }
+    EXPECT_EQ(ui().questions.size(), asked);
+    EXPECT_TRUE(Warned("生产模式: Unlock is locked after 3 wrong passwords until "));
+    EXPECT_TRUE(st.production.Active());
+
+    // A minute after the third, the right password unlocks, and the count
+    // starts again: the next station has all its tries.
+    fixture.clock.now += std::chrono::seconds(61);
+    UnlockWith(std::string(kPassword));
+    EXPECT_EQ(ui().questions.size(), asked + 1);
+    EXPECT_FALSE(st.production.Active());
+    Restart();
+    UnlockWith("line 3 Engineer");
+    EXPECT_TRUE(Warned("(2 more tries before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ledgers, UnlockAcrossRestarts, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& info) {
+        return std::string(info.param ? "LedgerServer" : "LocalLedger");
+    });
+
+// Without a ledger that counts, no password is tried.
+TEST_F(ProductionMode, UnlockIsRefusedWhenTheLedgerCannotCount)
+{
+    Seal();
+    const std::filesystem::path log = dir / "log";
+    std::filesystem::remove_all(log);
+    std::ofstream(log) << "a file where the log folder should be";
+    ui().textAnswers = { std::string(kPassword) };
+    app::Unlock(st, app->Ledger());
+    EXPECT_TRUE(ui().questions.empty());
+    EXPECT_TRUE(st.production.Active());
+    EXPECT_TRUE(InMemo("Wrong passwords are counted in the ledger, so Unlock cannot be tried without "
+                       "it; the sealed job job.pmw stays locked."));
 }
 
 TEST_F(ProductionMode, TheChecksumIsAskedBeforeTheFirstPartAndOnlyOnce)
@@ -319,7 +429,7 @@ TEST_F(ProductionMode, ASealedJobIsTracedWhateverTheSwitchSays)
                              "Unlock needs the engineer's password."));
 
     ui().textAnswers = { std::string(kPassword) };
-    app::Unlock(st);
+    app::Unlock(st, app->Ledger());
     EXPECT_TRUE(core::MayChangeSealedJob(st, "Config Log File"));
     EXPECT_TRUE(st.controls.jobInputs.ConfigLogFile1);
     ASSERT_EQ(Started([&] { app->AutoSpdBtnClick(); }), 2);

@@ -32,12 +32,13 @@ TEST(SealedJobTool, APasswordFileLosesOneFinalLineEndAndNothingElse)
         std::string refusal;
     };
     const Case cases[] = {
-        { "a line end", "line-7\n", "line-7", "" },
-        { "a CR LF line end", "line-7\r\n", "line-7", "" },
-        { "no line end", "line-7", "line-7", "" },
-        { "two line ends", "line-7\n\n", "line-7\n", "" },
+        { "a line end", "line-7-engineer\n", "line-7-engineer", "" },
+        { "a CR LF line end", "line-7-engineer\r\n", "line-7-engineer", "" },
+        { "no line end", "line-7-engineer", "line-7-engineer", "" },
+        { "two line ends", "line-7-engineer\n\n", "line-7-engineer\n", "" },
         { "spaces are the password's", " line 7 \n", " line 7 ", "" },
         { "a line end alone", "\n", "", "holds no password" },
+        { "a short password", "line-07\n", "", "at least 8 characters (it has 7)" },
         { "an empty file", "", "", "holds no password" },
     };
     for (const Case& c : cases) {

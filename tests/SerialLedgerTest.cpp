@@ -336,6 +336,47 @@ std::uint64_t Counted(records::Ledger& ledger)
     return 0;
 }
 
+TEST(PartShares, DivideWhatTheLimitLeavesAmongTheClaims)
+{
+    const struct
+    {
+        std::uint64_t counted, limit;
+        std::size_t claims;
+        std::vector<std::uint64_t> shares;
+    } cases[] = {
+        { 7, 10, 4, { 1, 1, 1, 0 } },
+        { 0, 10, 4, { 3, 3, 2, 2 } },
+        { 0, 999999999, 3, { 333333333, 333333333, 333333333 } },
+        { 10, 10, 2, { 0, 0 } },
+        { 12, 10, 2, { 0, 0 } },
+        { 0, 5, 0, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(records::PartShares(c.counted, c.limit, c.claims), c.shares)
+            << c.counted << " of " << c.limit << " among " << c.claims;
+}
+
+// Shares in the local ledger: one row of several parts per programmer,
+// counted by the one-by-one reservations as well, and shown by Counts.
+TEST_F(SerialLedgerTest, SharesDivideWhatTheLimitLeaves)
+{
+    const std::unique_ptr<SerialLedger> ledger = Open();
+    ASSERT_TRUE(ledger);
+    const records::PartReservation kept = ledger->ReserveParts(kJob, 100, Slots(7), "cell3", "t");
+    for (const std::int64_t part : kept.parts)
+        ledger->SettlePart(part, records::PartState::Kept);
+    const records::PartReservation shares = ledger->ReserveShares(kJob, 10, Slots(4), "cell3", "t");
+    ASSERT_TRUE(shares.ok) << shares.error;
+    EXPECT_EQ(shares.counted, 7u);
+    EXPECT_EQ(shares.shares, (std::vector<std::uint64_t> { 1, 1, 1, 0 }));
+    EXPECT_EQ(shares.parts.size(), 3u);
+    EXPECT_EQ(Counted(*ledger), 10u);
+    EXPECT_TRUE(ledger->ReserveParts(kJob, 10, Slots(1), "cell3", "t").parts.empty());
+    const records::PartReservation none = ledger->ReserveShares(kJob, 10, Slots(2), "cell3", "t");
+    EXPECT_EQ(none.shares, (std::vector<std::uint64_t> { 0, 0 }));
+    EXPECT_TRUE(none.parts.empty());
+}
+
 // A ledger file of an earlier version (the serials table only) is upgraded
 // in place: its numbers stay and the parts of sealed jobs can be counted.
 // A file of a newer version is refused and left as it is.

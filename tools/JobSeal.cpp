@@ -178,7 +178,8 @@ int Seal(const SealOptions& o)
     std::vector<std::uint8_t> sealed;
     error = seal::SealJob(
         project, *key,
-        { *password, o.askChecksum, seal::SealTime(std::time(nullptr)), o.serialNumbers }, sealed);
+        { *password, o.askChecksum, seal::SealTime(std::time(nullptr)), o.serialNumbers, {} },
+        sealed);
     if (!error.empty())
         return Error("\"" + o.job + "\" not sealed: " + error);
     // The sealed bytes are checked as a station will check them before they

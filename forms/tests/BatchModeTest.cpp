@@ -214,7 +214,7 @@ void BatchModeTest::aSealedJobWantsItsChecksumOnTheCommandLine()
     QVERIFY(QDir(home).mkdir(QStringLiteral("trusted-keys")));
     QVERIFY(QFile::copy(home + QStringLiteral("engineer.pub"), home + QStringLiteral("trusted-keys/engineer.pub")));
     std::vector<std::uint8_t> sealed;
-    QCOMPARE(QString::fromStdString(seal::SealJob(bytes, *key, { "line 3 engineer", true, "now" }, sealed)), QString());
+    QCOMPARE(QString::fromStdString(seal::SealJob(bytes, *key, { "line 3 engineer", true, "now", false, {} }, sealed)), QString());
     const QString project = home + QStringLiteral("sealed.pmw");
     QCOMPARE(QString::fromStdString(data::WriteFileReplacing(project.toStdString(), sealed)), QString());
 

@@ -12,6 +12,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vk;
@@ -32,10 +33,16 @@ private:
     void Seal(forms::GenMainXVS& window);
     bool Enabled(forms::GenMainXVS& window, const QString& name);
     std::string hash_;
+    // The log folder of the windows, whose ledger counts the wrong Unlock
+    // passwords: the test's own, not the user's.
+    QTemporaryDir state_;
 };
 
 void SealedJobWindowTest::initTestCase()
 {
+    QVERIFY(state_.isValid());
+    qputenv("VKGEN_HOME", QByteArray());
+    qputenv("XDG_STATE_HOME", state_.path().toUtf8());
     hash_ = seal::HashUnlockPassword("line 3 engineer");
     QVERIFY(!hash_.empty());
 }

@@ -82,11 +82,11 @@ void SealedSaveTest::sealedSaveAndOpen()
         QString why;
     };
     const Refusal refusals[] = {
-        { keyPath, QStringLiteral("line-7"), QStringLiteral("line-8"),
+        { keyPath, QStringLiteral("line-7-engineer"), QStringLiteral("line-8-engineer"),
             QStringLiteral("the two passwords differ") },
-        { keyPath, QString(), QString(), QStringLiteral("an empty unlock password is refused") },
-        { programmers.Home() + QStringLiteral("missing"), QStringLiteral("line-7"),
-            QStringLiteral("line-7"), QStringLiteral("Cannot open file") },
+        { keyPath, QString(), QString(), QStringLiteral("the unlock password must have at least 8 characters (it has 0)") },
+        { programmers.Home() + QStringLiteral("missing"), QStringLiteral("line-7-engineer"),
+            QStringLiteral("line-7-engineer"), QStringLiteral("Cannot open file") },
     };
     for (const Refusal& r : refusals) {
         QString shown;
@@ -122,7 +122,7 @@ void SealedSaveTest::sealedSaveAndOpen()
     script.Then([&](QWidget* modal) { ChooseSealedFile(modal, sealedPath); });
     script.Then([&](QWidget* modal) {
         offered = modal->findChild<QCheckBox*>(QStringLiteral("ChkBoxSealPCSN"))->isChecked();
-        FillSeal(modal, keyPath, QStringLiteral("line-7"), QStringLiteral("line-7"));
+        FillSeal(modal, keyPath, QStringLiteral("line-7-engineer"), QStringLiteral("line-7-engineer"));
     });
     script.Then([&](QWidget* modal) {
         created = MessageText(modal);
@@ -147,7 +147,7 @@ void SealedSaveTest::sealedSaveAndOpen()
     QVERIFY(station.production.job->askChecksum);
     QVERIFY(station.production.job->serialNumbers);
     QVERIFY2(station.controls.ChkBoxPCSN, "the switch as sealed");
-    QVERIFY(seal::UnlockPasswordMatches(station.production.job->passwordHash, "line-7"));
+    QVERIFY(seal::UnlockPasswordMatches(station.production.job->passwordHash, "line-7-engineer"));
     const std::string signature = station.production.job->signature;
 
     // An edited copy is refused: an error box, and the open job stays.

@@ -6,6 +6,7 @@
 #include "chips/ChipSelection.h"
 #include "data/ChecksumReports.h"
 #include "seal/JobSeal.h"
+#include "seal/UnlockPassword.h"
 #include "support/StationFixture.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,18 @@ inline seal::PublicKey PublicOf(const seal::SigningKey& key)
     return seal::PublicKey { key.name, key.publicKey, key.name + ".pub" };
 }
 
-// project sealed with key and password "line-7", or a failed test.
+// The unlock password of the jobs Sealed seals.
+constexpr const char* kSealPassword = "line-7-engineer";
+
+// project sealed with key and kSealPassword, or a failed test. The
+// password's hash takes seconds at the seal's costs, so it is made once.
 inline std::vector<std::uint8_t> Sealed(const std::vector<std::uint8_t>& project,
     const seal::SigningKey& key, bool askChecksum = false, bool serialNumbers = false)
 {
+    static const std::string hash = seal::HashUnlockPassword(kSealPassword);
     std::vector<std::uint8_t> sealed;
     const std::string error = seal::SealJob(project, key,
-        { "line-7", askChecksum, "2026-12-13T09:15:00+01:00", serialNumbers }, sealed);
+        { kSealPassword, askChecksum, "2026-12-13T09:15:00+01:00", serialNumbers, hash }, sealed);
     EXPECT_EQ(error, "");
     return sealed;
 }

@@ -188,7 +188,7 @@ grep -qF '"eng" exists already' err.txt || fail "keygen over an existing key: $(
 cmp -s eng eng.before || fail "keygen changed an existing key"
 run 0 keygen -o other
 # The password file: one final line end is not part of the password.
-printf 'line-7\n' >pw.txt
+printf 'line-7-engineer\n' >pw.txt
 printf '\n' >pw-empty.txt
 run 0 project seal plain.pmw --key eng -o sealed.pmw --password-file pw.txt --ask-checksum
 has_line out.txt "checksum=$acc32"
