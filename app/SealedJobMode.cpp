@@ -17,6 +17,17 @@ std::string TimeOfDay(std::chrono::system_clock::time_point when)
     return core::LocalTimeText(when, "%H:%M:%S");
 }
 
+// Who sealed the job: the name the station's trusted .pub file gives the
+// key, with the key's id; the name the signer wrote into the seal is shown
+// only as their claim, when it differs.
+std::string SealedByText(const core::SealedJob& job)
+{
+    std::string text = job.keyName + " (key " + job.keyId + ")";
+    if (job.sealedBy != job.keyName)
+        text += "; the seal claims \"" + job.sealedBy + "\"";
+    return text;
+}
+
 void Refuse(core::Station& station, const std::string& text)
 {
     core::LogMessage(station, text);
@@ -171,7 +182,7 @@ SealedJobBand SealedJobBandOf(const core::Station& station)
     panel.locked = production.Active();
     panel.title = panel.locked ? "生产模式" : "生产模式: unlocked";
     panel.lines = { "Job: " + job.name, "Checksum: " + ChecksumText(job.checksum),
-        "Sealed by: " + job.sealedBy, "Sealed at: " + job.sealedAt };
+        "Sealed by: " + SealedByText(job), "Sealed at: " + job.sealedAt };
     if (!panel.locked)
         panel.lines.push_back("Unlocked with the engineer's password: the job may be changed.");
     return panel;

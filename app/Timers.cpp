@@ -5,6 +5,7 @@
 
 #include "core/Format.h"
 #include "data/FileResult.h"
+#include "data/OwnFiles.h"
 #include "data/SerialNumbers.h"
 #include "engine/Results.h"
 
@@ -64,7 +65,7 @@ void StationApp::WriteResultFile()
 {
     static constexpr char kSuccess[] = "Download Success\r\n";
     const std::string path = station_.shared.appDir + kResultFile;
-    const data::FileResult written = data::WriteWholeFile(path, kSuccess, sizeof kSuccess - 1);
+    const data::FileResult written = data::WriteOwnFile(path, kSuccess, sizeof kSuccess - 1);
     if (written.ok)
         return;
     // A file cut short must not pass for a result.

@@ -10,6 +10,7 @@
 #include "core/SelectedChip.h"
 #include "core/SharedState.h"
 #include "core/SlotChannel.h"
+#include "core/StationPolicy.h"
 #include "core/Ui.h"
 
 #include <array>
@@ -55,6 +56,12 @@ struct Station
     bool optionChanged = false;
     // The sealed job in use, and whether it has been unlocked.
     SealedJobLock production;
+    // The station policy read at start-up.
+    StationPolicy policy;
+    // Why this station must not produce (a policy that cannot be trusted, a
+    // program or log folder other users can write); empty when it may. No
+    // job opens and no command writes a chip while it is set.
+    std::string productionRefused;
 };
 
 // Resets the shared state: every slot, the counters and flags, the

@@ -31,7 +31,7 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7650023)";
 // TraceFields(); a version past the last entry adds record columns only.
 // Version 1 held the serial numbers only; version 2 adds the production
 // records; version 3 the parts of sealed jobs' counts and the records'
-// sealed job.
+// sealed job; version 4 (record columns only) the records' sealing key.
 constexpr const char* kMigrations[] = {
     "CREATE TABLE serials ("
     " series TEXT NOT NULL,"

@@ -82,6 +82,9 @@ struct OpenedJob
     data::ProjectContents contents;
     std::optional<SealFields> seal; // as read, also when refused (when readable)
     std::string signature; // 128 hex digits, when the trailer was readable
+    // The trusted key that verified the seal: its name in the station's
+    // .pub file (not the seal's sealed_by, which the signer chose).
+    std::string keyName;
 };
 
 // Checks a job file's bytes against the trusted keys and decodes its

@@ -46,6 +46,8 @@ protected:
         core::SealedJob job;
         job.name = "job.pmw";
         job.sealedBy = "line-3-engineer";
+        job.keyName = "line-3-engineer";
+        job.keyId = "0123456789abcdef";
         job.sealedAt = "2026-12-13T09:30:00";
         job.passwordHash = PasswordHash();
         job.checksum = st.images.FlashAcc32;
@@ -322,6 +324,8 @@ TEST(SealedJobBand, ShowsTheSealedJobAndThatItWasUnlocked)
     core::SealedJob job;
     job.name = "motor-ctl.pmw";
     job.sealedBy = "line-3-engineer";
+    job.keyName = "line-3-engineer";
+    job.keyId = "0123456789abcdef";
     job.sealedAt = "2026-12-13T09:30:00";
     job.checksum = 0x00AB12CD;
     st.production.job = job;
@@ -330,7 +334,7 @@ TEST(SealedJobBand, ShowsTheSealedJobAndThatItWasUnlocked)
     EXPECT_EQ(locked.title, "生产模式");
     EXPECT_EQ(locked.lines,
         (std::vector<std::string> { "Job: motor-ctl.pmw", "Checksum: 0x00AB12CD",
-            "Sealed by: line-3-engineer", "Sealed at: 2026-12-13T09:30:00" }));
+            "Sealed by: line-3-engineer (key 0123456789abcdef)", "Sealed at: 2026-12-13T09:30:00" }));
     st.production.unlocked = true;
     const app::SealedJobBand unlocked = app::SealedJobBandOf(st);
     EXPECT_TRUE(unlocked.shown);

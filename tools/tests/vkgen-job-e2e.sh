@@ -212,12 +212,15 @@ seal_refused "give --password-file F" plain.pmw --key eng </dev/null
 # Shown against the program directory's trusted keys.
 mkdir -p station/trusted-keys
 run 1 project show sealed.pmw --home station
-has_line out.txt "sealedBy=Wang Lei"
+# Untrusted, the name in the seal is only the signer's claim.
+has_line out.txt "signerClaims=Wang Lei"
+! grep -q '^sealedBy=' out.txt || fail "an untrusted seal names who sealed it"
 has_line out.txt "askChecksum=on"
 grep -qF "seal=refused: the job is sealed with key $keyid" out.txt || fail "untrusted seal: $(tail -1 out.txt)"
 cp eng.pub station/trusted-keys/
 run 0 project show sealed.pmw --home station
 has_line out.txt "seal=verified"
+has_line out.txt "sealedBy=Wang Lei"
 has_line out.txt "checksum=$acc32"
 run 0 project show plain.pmw --home station
 has_line out.txt "sealed=no"
