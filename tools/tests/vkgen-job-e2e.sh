@@ -239,6 +239,14 @@ for command in download program; do
 done
 run 1 project show other.pmw --home station
 grep -qF "broken.pub" out.txt || fail "a broken .pub is not named: $(tail -1 out.txt)"
+# A program directory other users can write: no job reaches a programmer,
+# and the reason names the folder.
+cp -r station shared-station
+chmod 777 shared-station
+for command in download program serve; do
+    run 1 $command sealed.pmw --home shared-station
+    grep -qF "this station does not produce: the program directory" err.txt || fail "$command in a shared program directory: $(cat err.txt)"
+done
 run 0 project seal --help
 grep -qF "one final line end" out.txt || fail "project seal --help does not say how the password file is read"
 
