@@ -5,6 +5,7 @@
 #include "core/Format.h"
 #include "data/Checksum.h"
 #include "engine/Results.h"
+#include "link/FirmwareFile.h"
 
 namespace vk::app {
 
@@ -119,8 +120,11 @@ records::TraceRecord OperationRecords::Common(int slot, const std::string& port)
     r.crc = station_.images.FlashCrc;
     r.acc32 = station_.images.FlashAcc32;
     r.projectSum = station_.images.ProjectSum;
-    if (station_.production.Active())
+    if (station_.production.Active()) {
         r.jobSignature = station_.production.job->signature;
+        r.sealKey = station_.production.job->keyId;
+        r.sealKeyName = station_.production.job->keyName;
+    }
     return r;
 }
 
@@ -137,6 +141,12 @@ void OperationRecords::Ended(int slot, const engine::OperationEnd& end, const st
         r.code = end.code;
     r.end = EndName(end.cause);
     r.result = end.text;
+    // An upgrade's record names the firmware it wrote.
+    if (r.operation == "firmware-upgrade") {
+        r.file = link::kFirmwareFileName;
+        r.result += core::Format(" (firmware %s, checksum 0x%08X)", station_.firmware.version.c_str(),
+            station_.firmware.fileSum);
+    }
     r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_[slot])
                .count();
     if (end.automatic)

@@ -198,10 +198,13 @@ int ReadProject(
         chips::SelectChipByName(station, contents.modelName);
         TakeProjectHeader(station, contents);
     }
+    for (const std::string& problem : job.keyProblems)
+        core::LogMessage(station, "Trusted key skipped: " + problem);
     core::LogMessage(station, job.message);
     if (!station.shared.batchMode && box == ResultBox::Show)
         station.ui.ShowMessage(
             job.result == kProjectSealRefused || job.result == kJobSettingsRefused
+                || job.result == kProjectPolicyRefused
                 ? core::MessageKind::Error
                 : core::MessageKind::Plain,
             job.message, core::MessageButtons::Ok);
@@ -211,12 +214,12 @@ int ReadProject(
 int ReadProject(
     core::Station& station, const std::string& path, data::ProjectContents& contents, ResultBox box)
 {
-    return ReadProject(station, CheckJobFile(station.shared.appDir, path), contents, box);
+    return ReadProject(station, CheckJobFile(station.policy, station.shared.appDir, path), contents, box);
 }
 
 bool OpenProject(core::Station& station, const std::string& path, ResultBox box)
 {
-    return OpenCheckedJob(station, CheckJobFile(station.shared.appDir, path), box);
+    return OpenCheckedJob(station, CheckJobFile(station.policy, station.shared.appDir, path), box);
 }
 
 bool MayReplaceJobWith(core::Station& station, const CheckedJob& job)

@@ -319,7 +319,7 @@ void RemoteSession::Load(const std::string& path)
         return Nack("BAD_ARGUMENT", "no project file \"" + path + "\"");
     // The file is read and checked once; its fault is named here, the load
     // itself only logs it.
-    const CheckedJob job = CheckJobFile(station_.shared.appDir, path);
+    const CheckedJob job = CheckJobFile(station_.policy, station_.shared.appDir, path);
     if (job.result == kProjectUnreadable)
         return Nack("BAD_ARGUMENT", "cannot read \"" + path + "\"");
     if (!job.Ok())

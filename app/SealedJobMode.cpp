@@ -10,6 +10,17 @@ namespace vk::app {
 
 namespace {
 
+// Who sealed the job: the name the station's trusted .pub file gives the
+// key, with the key's id; the name the signer wrote into the seal is shown
+// only as their claim, when it differs.
+std::string SealedByText(const core::SealedJob& job)
+{
+    std::string text = job.keyName + " (key " + job.keyId + ")";
+    if (job.sealedBy != job.keyName)
+        text += "; the seal claims \"" + job.sealedBy + "\"";
+    return text;
+}
+
 void Refuse(core::Station& station, const std::string& text)
 {
     core::LogMessage(station, text);
@@ -126,8 +137,8 @@ SealedJobBand SealedJobBandOf(const core::Station& station)
     const std::string checksum = ChecksumNeeded(station)
         ? "confirm the checksum from the work order"
         : ChecksumText(job.checksum);
-    panel.lines = { "Job: " + job.name, "Checksum: " + checksum, "Sealed by: " + job.sealedBy,
-        "Sealed at: " + job.sealedAt,
+    panel.lines = { "Job: " + job.name, "Checksum: " + checksum,
+        "Sealed by: " + SealedByText(job), "Sealed at: " + job.sealedAt,
         std::string("Serial numbers: ") + (job.serialNumbers ? "on-line, one per part" : "off") };
     if (!panel.locked)
         panel.lines.push_back("Unlocked with the engineer's password: the job may be changed.");

@@ -2,15 +2,19 @@
 #include "app/StationApp.h"
 
 #include "app/GaugeLayout.h"
+#include "app/JobFileCheck.h"
+#include "app/ProductionRefusal.h"
 #include "app/ProgramDirectory.h"
 #include "chips/ApplyChip.h"
 #include "core/Format.h"
 #include "data/ConfigSections.h"
 #include "data/FileResult.h"
 #include "link/FirmwareFile.h"
+#include "seal/StationPolicy.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 namespace vk::app {
 
@@ -76,6 +80,30 @@ void StationApp::DeleteOldResultFile(bool batchRun)
         core::LogMessage(station_, text);
 }
 
+void StationApp::CheckProductionAllowed()
+{
+    core::Station& st = station_;
+    // The installed policy, unless the owner (a test) chose one.
+    if (st.policy.folder.empty())
+        st.policy = seal::ReadInstalledPolicy();
+    st.productionRefused = ProductionRefusal(st.policy, st.shared.appDir, logFolder_, ::geteuid());
+    if (st.productionRefused.empty()) {
+        // A batch run's upgrades are held back when its job is sealed: the
+        // job is checked now, before the search may start one.
+        if (st.shared.batchMode)
+            sealedRun_ = CheckJobFile(st.policy, st.shared.appDir, st.shared.projectArg).Sealed();
+        return;
+    }
+    const std::string text = "This station does not produce: " + st.productionRefused
+        + ". No job opens and no programmer is written until this is mended.";
+    if (st.shared.batchMode) {
+        FailBatch(text);
+        return;
+    }
+    core::LogMessage(st, text);
+    st.ui.ShowMessage(core::MessageKind::Error, text, core::MessageButtons::Ok);
+}
+
 void StationApp::StartUp(const std::vector<std::string>& args)
 {
     core::Station& st = station_;
@@ -108,11 +136,13 @@ void StationApp::StartUp(const std::vector<std::string>& args)
 
     batch_.Reset();
     batchEnded_ = false;
+    upgradeHeld_.clear();
     DeleteOldResultFile(!args.empty());
     if (st.shared.batchMode && !batchArgs.error.empty())
         FailBatch(batchArgs.error + "; nothing was downloaded.");
     LayOutGauges(st);
     core::LogMessage(st, "Hello VelkorGenX User! ------ ");
+    CheckProductionAllowed();
     ledger_.Choose(st.shared.appDir);
     shift_.ChooseYieldAlarm(st.shared.appDir);
 

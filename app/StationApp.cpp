@@ -75,7 +75,7 @@ StationApp::StationApp(core::Station& station, core::EventSink& events, AppHooks
               [this](int slot) { records_.Reported(slot, PortName(slot)); },
               [this](int slot, std::uint32_t number) { records_.ChipHoldsSerial(slot, number); } })
     , discovery_(station, RawPointers(channels_),
-          link::DiscoveryHooks { [this](int slot) { engine_.StartUpgrade(slot); },
+          link::DiscoveryHooks { [this](int slot) { UpgradeFoundProgrammer(slot); },
               [this](int slot) {
                   engine::DisplayProgrammerReport(station_, slot);
                   records_.Reported(slot, PortName(slot));
@@ -393,7 +393,7 @@ void StationApp::PrepareSerial(int slot, SerialNumbers serial)
 void StationApp::AutoSpdBtnClick()
 {
     station_.ui.AppendMemoLine("");
-    if (!core::MayStartProgrammers(station_, "自动") || !NoReadBackChangesImages("自动")
+    if (!core::MayWriteChips(station_, "自动") || !core::MayStartProgrammers(station_, "自动") || !NoReadBackChangesImages("自动")
         || !ChecksumConfirmedFor(station_, "自动"))
         return;
     const SerialNumbers serial = SerialNumberStep();
@@ -406,7 +406,7 @@ void StationApp::SpdBtnDownLoadClick()
 {
     station_.ui.AppendMemoLine("");
     // The programmers program parts with the downloaded job by themselves.
-    if (!NoReadBackChangesImages("下载") || !ChecksumConfirmedFor(station_, "下载")
+    if (!core::MayWriteChips(station_, "下载") || !NoReadBackChangesImages("下载") || !ChecksumConfirmedFor(station_, "下载")
         || !Check(Needs::ChipAndImage)
         || !ApplySettings(station_))
         return;
@@ -447,14 +447,14 @@ void StationApp::SpdBtnBlankChkClick()
 
 void StationApp::SpdBtnEraseClick()
 {
-    if (!Check(Needs::Chip) || !ApplySettings(station_))
+    if (!core::MayWriteChips(station_, "擦除") || !Check(Needs::Chip) || !ApplySettings(station_))
         return;
     ForEachIdleSlot(false, [this](int slot) { engine_.StartErase(slot, "执行芯片擦除......"); });
 }
 
 void StationApp::SpdBtnProgClick()
 {
-    if (!core::MayStartProgrammers(station_, "编程") || !NoReadBackChangesImages("编程")
+    if (!core::MayWriteChips(station_, "编程") || !core::MayStartProgrammers(station_, "编程") || !NoReadBackChangesImages("编程")
         || !ChecksumConfirmedFor(station_, "编程"))
         return;
     const SerialNumbers serial = SerialNumberStep();
@@ -482,7 +482,7 @@ void StationApp::SpdBtnVerifyClick()
 
 void StationApp::SpdBtnWrtOPBClick()
 {
-    if (!ChecksumConfirmedFor(station_, "写Option Byte") || !Check(Needs::Chip)
+    if (!core::MayWriteChips(station_, "写Option Byte") || !ChecksumConfirmedFor(station_, "写Option Byte") || !Check(Needs::Chip)
         || !ApplySettings(station_))
         return;
     ForEachIdleSlot(false, [this](int slot) { engine_.StartOptionWrite(slot); });
@@ -490,7 +490,7 @@ void StationApp::SpdBtnWrtOPBClick()
 
 void StationApp::WriteEepDataMemory1Click()
 {
-    if (!NoReadBackChangesImages("Write EEP Memory") || !ChecksumConfirmedFor(station_, "Write EEP Memory")
+    if (!core::MayWriteChips(station_, "Write EEP Memory") || !NoReadBackChangesImages("Write EEP Memory") || !ChecksumConfirmedFor(station_, "Write EEP Memory")
         || !Check(Needs::ChipAndImage)
         || !ApplySettings(station_))
         return;
@@ -499,14 +499,14 @@ void StationApp::WriteEepDataMemory1Click()
 
 void StationApp::ReadChipMemory1Click()
 {
-    if (core::MayChangeJob(station_, "Read Main Memory") && Check(Needs::Chip) && ApplySettings(station_)
+    if (core::MayChangeJob(station_, "Read Main Memory") && core::MayLoadUnsealedData(station_, "Read Main Memory") && Check(Needs::Chip) && ApplySettings(station_)
         && CheckSlot0Linked())
         engine_.StartFlashRead(0);
 }
 
 void StationApp::ReadEEPMemory1Click()
 {
-    if (core::MayChangeJob(station_, "Read EEP Data Memory") && Check(Needs::Chip) && ApplySettings(station_)
+    if (core::MayChangeJob(station_, "Read EEP Data Memory") && core::MayLoadUnsealedData(station_, "Read EEP Data Memory") && Check(Needs::Chip) && ApplySettings(station_)
         && CheckSlot0Linked())
         engine_.StartEepRead(0);
 }
@@ -549,6 +549,8 @@ void StationApp::ReadSpcAddressClick()
 void StationApp::StartOfflineProgrm1Click()
 {
     using namespace std::chrono_literals;
+    if (!core::MayWriteChips(station_, "Start Off-line Progrm"))
+        return;
     core::LogMessage(station_, "Start Off-Line Programming......");
     station_.controls.ComboBoxCOMItems.clear();
     const int inUse = station_.shared.slotCount;

@@ -116,6 +116,14 @@ public:
     OperationRecords& Records() { return records_; }
     // The current shift's counts.
     ShiftCounts& Shift() { return shift_; }
+    // The run is a sealed job's (vkgen-job with a sealed job; a batch run
+    // sets it from its project at start-up): the programmers' firmware is
+    // then upgraded only when the station policy says FirmwareUpgrade=yes.
+    void SetSealedRun(bool sealed) { sealedRun_ = sealed; }
+    bool SealedRun() const { return sealedRun_ || station_.production.Active(); }
+    // Why the first programmer whose upgrade a sealed run held back is not
+    // used; empty when none was.
+    const std::string& UpgradeHeld() const { return upgradeHeld_; }
     // The commands act on these slots only (all by default); a slot left out
     // is searched and linked but never started.
     void SelectSlots(const std::array<bool, core::kMaxSlots>& selected) { selected_ = selected; }
@@ -228,6 +236,19 @@ private:
     // Deletes the result file of an earlier run at start-up; a file that
     // stays stops a batch run before it starts.
     void DeleteOldResultFile(bool batchRun);
+    // At start-up: reads the station policy (unless the owner set one) and
+    // decides whether the station may produce (productionRefused); when it
+    // may not, the operator is told why (a batch run fails).
+    void CheckProductionAllowed();
+    // A programmer's firmware is older than the firmware file's, or it runs
+    // the other known firmware: its upgrade starts, unless a sealed job's
+    // run holds it back (UpgradeHeldBack); an upgrade a sealed run is
+    // allowed names the firmware's version and checksum in the memo.
+    void UpgradeFoundProgrammer(int slot);
+    // A sealed job governs the run (SealedRun()) and the station policy
+    // does not say FirmwareUpgrade=yes: the slot is left unlinked, not
+    // started, with the reason in its log; a batch run fails with it.
+    void HoldUpgradeBack(int slot);
     // The linked slots "Do Firmware Upgrade" upgrades, in order: those whose
     // programmers run the firmware file's version or a newer one only when
     // the operator, asked naming them, agrees (No is the default).
@@ -274,6 +295,8 @@ private:
     std::optional<std::string> batchChecksum_;
     // The download-and-exit run has ended (result file written or not).
     bool batchEnded_ = false;
+    bool sealedRun_ = false;
+    std::string upgradeHeld_;
     // The close question on screen: the busy slots it names, and whether it
     // has been withdrawn because they changed.
     struct CloseQuestion

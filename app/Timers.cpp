@@ -6,6 +6,7 @@
 #include "app/SealedJobMode.h"
 #include "core/Format.h"
 #include "data/FileResult.h"
+#include "data/OwnFiles.h"
 #include "data/SerialNumbers.h"
 #include "engine/Results.h"
 
@@ -65,7 +66,7 @@ void StationApp::WriteResultFile()
 {
     static constexpr char kSuccess[] = "Download Success\r\n";
     const std::string path = station_.shared.appDir + kResultFile;
-    const data::FileResult written = data::WriteWholeFile(path, kSuccess, sizeof kSuccess - 1);
+    const data::FileResult written = data::WriteOwnFile(path, kSuccess, sizeof kSuccess - 1);
     if (written.ok)
         return;
     // A file cut short must not pass for a result.

@@ -25,6 +25,35 @@ bool MayStartProgrammers(Station& station, const std::string& command)
     return false;
 }
 
+bool MayWriteChips(Station& station, const std::string& command)
+{
+    if (!station.productionRefused.empty()) {
+        LogMessage(station,
+            Format("%s refused: this station does not produce: %s.", command.c_str(),
+                station.productionRefused.c_str()));
+        return false;
+    }
+    if (station.policy.sealedJobsOnly && !station.production.job) {
+        LogMessage(station,
+            Format("%s refused: the station policy admits only sealed jobs (SealedJobsOnly in "
+                   "%sstation.ini), and no sealed job is open; open the sealed job of the work order.",
+                command.c_str(), station.policy.folder.c_str()));
+        return false;
+    }
+    return true;
+}
+
+bool MayLoadUnsealedData(Station& station, const std::string& command)
+{
+    if (!station.policy.sealedJobsOnly)
+        return true;
+    LogMessage(station,
+        Format("%s refused: the station policy admits only sealed jobs (SealedJobsOnly in "
+               "%sstation.ini); only a sealed job's own image is programmed here.",
+            command.c_str(), station.policy.folder.c_str()));
+    return false;
+}
+
 bool NoOperationHoldsJob(Station& station, const std::string& command)
 {
     if (!MayStartProgrammers(station, command))

@@ -58,6 +58,18 @@ bool MayChangeJob(Station& station, const std::string& command);
 // and when it is unlocked.
 void ShowSealedJobLock(Station& station);
 
+// True unless the station must not produce (productionRefused) or its
+// policy admits only sealed jobs and none is open; then the memo says why
+// and the command, one that writes chips or starts the programmers' own
+// production, must not run.
+bool MayWriteChips(Station& station, const std::string& command);
+
+// True unless the station policy admits only sealed jobs: then a command
+// that would put data of no sealed job into the images (an object file, EEP
+// data, a chip read back) is refused, also after Unlock, with the reason in
+// the memo.
+bool MayLoadUnsealedData(Station& station, const std::string& command);
+
 // True unless the programmers of the last command still wait for their
 // serial numbers; then the memo says so and the command must not run.
 bool MayStartProgrammers(Station& station, const std::string& command);

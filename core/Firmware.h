@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vk::core {
@@ -15,6 +16,10 @@ constexpr std::uint16_t kFirmwareFirstAddress = 4096;
 struct FirmwareImage
 {
     std::uint16_t lastAddress = 0;
+    // The firmware file's version text ("V1.07") and the 32-bit sum it
+    // stores over its bytes: what the memo and the trace name an upgrade by.
+    std::string version;
+    std::uint32_t fileSum = 0;
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kFirmwareImageSize, 0);
 };
 

@@ -13,7 +13,7 @@ namespace vk::core {
 struct SealedJob
 {
     std::string name; // the job's file name, as the operator sees it
-    std::string sealedBy; // the name of the engineer's key
+    std::string sealedBy; // the name the signer wrote into the seal (a claim)
     std::string sealedAt; // ISO 8601 local time of the sealing
     std::string keyId; // the signing key's fingerprint (16 hex digits)
     std::string signature; // the job signature: 128 hex digits
@@ -26,6 +26,9 @@ struct SealedJob
     // "允许联机序列号" as sealed: production mode keeps it so, and every part
     // gets its own serial number.
     bool serialNumbers = false;
+    // The key's name in the station's trusted .pub file: who sealed the job,
+    // as the station's administrator named them.
+    std::string keyName {};
 };
 
 // Production mode: a sealed job is open and the engineer has not unlocked

@@ -11,6 +11,7 @@
 #include "core/SelectedChip.h"
 #include "core/SharedState.h"
 #include "core/SlotChannel.h"
+#include "core/StationPolicy.h"
 #include "core/Ui.h"
 
 #include <array>
@@ -58,6 +59,12 @@ struct Station
     SealedJobLock production;
     // The job's settings beyond the project file's fields.
     JobSettings job;
+    // The station policy read at start-up.
+    StationPolicy policy;
+    // Why this station must not produce (a policy that cannot be trusted, a
+    // program or log folder other users can write); empty when it may. No
+    // job opens and no command writes a chip while it is set.
+    std::string productionRefused;
 };
 
 // Resets the shared state: every slot, the counters and flags, the

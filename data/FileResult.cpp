@@ -93,12 +93,12 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents)
     return {};
 }
 
-std::string WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes)
+namespace {
+
+// Replaces target (no link) with bytes through a temporary file beside it,
+// in the folder the rename happens in.
+std::string ReplaceFile(const std::string& target, std::span<const std::uint8_t> bytes)
 {
-    // A link is followed to the file it names, so the save replaces that
-    // file and the link stays a link; the temporary file lives beside it,
-    // in the folder the rename happens in.
-    const std::string target = FollowLinks(path);
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
     // Each save gets a name of its own, so two programs saving the same file
     // at once never write into one temporary file.
@@ -146,6 +146,25 @@ std::string WriteFileReplacing(const std::string& path, std::span<const std::uin
     if (!SyncFolder(folder.empty() ? "." : folder.string()))
         return "cannot flush the folder of \"" + target + "\" to the disk: " + std::strerror(errno);
     return {};
+}
+
+} // namespace
+
+std::string WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    // A link is followed to the file it names, so the save replaces that
+    // file and the link stays a link.
+    return ReplaceFile(FollowLinks(path), bytes);
+}
+
+std::string WriteOwnFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        return "\"" + path
+            + "\" is a symbolic link: the station writes its own files only as files of their "
+              "own, never through a link; remove the link and try again";
+    return ReplaceFile(path, bytes);
 }
 
 FileResult WriteWholeFile(const std::string& path, const void* data, std::size_t size)

@@ -33,6 +33,11 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents);
 // Returns an error text, empty on success.
 std::string WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// The same for the station's own files (data/OwnFiles.h): a path that is a
+// symbolic link is refused, never followed, so a link another user planted
+// cannot point the write at a file of theirs.
+std::string WriteOwnFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // The same, for callers that report a FileResult: the error names the file
 // and the reason.
 FileResult WriteWholeFile(const std::string& path, const void* data, std::size_t size);

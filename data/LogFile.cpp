@@ -1,6 +1,7 @@
 #include "data/LogFile.h"
 
 #include "data/FileResult.h"
+#include "data/OwnFiles.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -151,7 +152,13 @@ std::optional<std::string> WriteLogFile(core::Station& station, const LogSetting
     }
     for (const std::string& line : memoLines)
         text += line + "\r\n";
-    if (const FileResult written = WriteWholeFile(path, text.data(), text.size()); !written.ok)
+    // The station's own log in the log folder is never written through a
+    // link; a file the operator named is theirs, and a link there is
+    // followed as any save follows it.
+    const FileResult written = settings.RadioGrpCreat == 0
+        ? WriteOwnFile(path, text.data(), text.size())
+        : WriteWholeFile(path, text.data(), text.size());
+    if (!written.ok)
         return failed(written.error);
     return path;
 }

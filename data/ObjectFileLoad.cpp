@@ -231,7 +231,7 @@ bool LoadObjectFile(core::Station& station, const std::string& path, const LoadH
 
 void LoadObjectFileCommand(core::Station& station, const std::string& path, const LoadHooks& hooks)
 {
-    if (!core::MayChangeJob(station, "Load Object File") || !RequireSelectedChip(station))
+    if (!core::MayChangeJob(station, "Load Object File") || !core::MayLoadUnsealedData(station, "Load Object File") || !RequireSelectedChip(station))
         return;
     core::LogMessage(station, core::Format("File \"%s\" has been loaded!", path.c_str()));
     const std::uint8_t blank = BlankValue(station.controls.RadioGrpBKF);
@@ -247,7 +247,7 @@ void LoadObjectFileCommand(core::Station& station, const std::string& path, cons
 
 void LoadMoreCommand(core::Station& station, const std::string& path, const LoadHooks& hooks)
 {
-    if (!core::MayChangeJob(station, "Load More") || !RequireSelectedChip(station))
+    if (!core::MayChangeJob(station, "Load More") || !core::MayLoadUnsealedData(station, "Load More") || !RequireSelectedChip(station))
         return;
     core::LogMessage(station, core::Format("File \"%s\" has been loaded!", path.c_str()));
     LoadObjectFile(station, path, hooks);
@@ -255,7 +255,7 @@ void LoadMoreCommand(core::Station& station, const std::string& path, const Load
 
 void LoadEepDataFileCommand(core::Station& station, const std::string& path)
 {
-    if (!core::MayChangeJob(station, "Load EEP Data File") || !RequireSelectedChip(station))
+    if (!core::MayChangeJob(station, "Load EEP Data File") || !core::MayLoadUnsealedData(station, "Load EEP Data File") || !RequireSelectedChip(station))
         return;
     core::Images& images = station.images;
     const core::SelectedChip& chip = station.chip;

@@ -52,6 +52,8 @@ int main(int argc, char* argv[])
         core::SealedJob job;
         job.name = "motor-ctl-v2.pmw";
         job.sealedBy = "line-3-engineer";
+        job.keyName = "line-3-engineer";
+        job.keyId = "0123456789abcdef";
         job.sealedAt = "2026-12-13T09:30:00";
         job.checksum = station.images.FlashAcc32;
         station.production.job = job;

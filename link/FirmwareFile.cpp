@@ -4,6 +4,7 @@
 #include "link/Framing.h"
 #include "link/ProtocolKeys.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -73,9 +74,11 @@ void LoadFirmwareBytes(core::Station& station, const std::vector<std::uint8_t>& 
         word = (word + 2) % 2048;
     }
     station.firmware.lastAddress = lastAddress;
+    station.firmware.version.assign(version.begin(), std::find(version.begin(), version.end(), 0));
 
     const std::uint32_t sum = std::accumulate(file.begin(), file.begin() + static_cast<long>(sumOffset), 0u);
-    station.shared.firmwareAvailable = core::GetU32(&file[sumOffset]) == sum;
+    station.firmware.fileSum = core::GetU32(&file[sumOffset]);
+    station.shared.firmwareAvailable = station.firmware.fileSum == sum;
 }
 
 void LoadFirmwareFile(core::Station& station, const std::string& path)

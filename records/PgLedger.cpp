@@ -34,7 +34,7 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7650023)";
 // sealed job; version 4 the serial numbers' address; version 5 lets one
 // row of job_parts hold several parts (a programmer's share of a
 // stand-alone download) and counts the wrong unlock passwords of sealed
-// jobs.
+// jobs; version 6 (record columns only) the records' sealing key.
 constexpr const char* kMigrations[] = {
     "CREATE TABLE serials ("
     " series TEXT NOT NULL,"

@@ -79,6 +79,6 @@ std::string LedgerServerName(const std::string& url);
 
 // The schema version this station creates and works with; the server's
 // vk_schema table holds the version of its tables.
-constexpr int kLedgerSchemaVersion = 5;
+constexpr int kLedgerSchemaVersion = 6;
 
 } // namespace vk::records

@@ -62,7 +62,9 @@ std::unique_ptr<RecordQueue> RecordQueue::Open(const std::string& folder, std::s
     std::error_code ec;
     fs::create_directories(folder, ec);
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Never through a link another user could have planted in the folder.
+    const int opened = sqlite3_open_v2(
+        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     std::unique_ptr<RecordQueue> queue(new RecordQueue(db, path));
     if (opened != SQLITE_OK) {
         error = queue->Failure("cannot be opened");

@@ -118,12 +118,21 @@ std::unique_ptr<SerialLedger> SerialLedger::Open(
             + " is no folder" + (ec ? " (" + ec.message() + ")" : "");
         return nullptr;
     }
+    // A link in the log folder is refused, never followed: another user
+    // could have planted it to point the ledger at a file of theirs.
+    if (fs::is_symlink(path, ec)) {
+        error = "The serial-number ledger " + path
+            + " cannot be opened: it is a symbolic link, and the station never writes its own "
+              "files through a link; remove it";
+        return nullptr;
+    }
     if (fs::exists(path) && !fs::is_regular_file(path)) {
         error = "The serial-number ledger " + path + " cannot be opened: it is no file";
         return nullptr;
     }
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int opened = sqlite3_open_v2(
+        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     std::unique_ptr<SerialLedger> ledger(new SerialLedger(db, path));
     if (opened != SQLITE_OK) {
         error = ledger->Failure("cannot be opened");

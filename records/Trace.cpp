@@ -1,6 +1,7 @@
 #include "records/Trace.h"
 
 #include "core/Format.h"
+#include "data/OwnFiles.h"
 #include "records/FlatJson.h"
 #include "records/TraceFields.h"
 
@@ -247,9 +248,11 @@ data::FileResult AppendLineDurably(const std::string& folder, const std::string&
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const std::string path = (std::filesystem::path(folder) / fileName).string();
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // A link planted in the folder is refused, not followed.
+    std::string refused;
+    const int fd = data::OpenOwnFile(path, O_RDWR | O_APPEND | O_CREAT, 0644, refused);
     if (fd < 0)
-        return data::OpenFailure(path);
+        return data::FileResult::Failed(refused);
     // Writers sharing the folder (a second station, a vkgen-job) take turns,
     // so the look at the file's end and the write that follows it belong
     // together. A file system without locks still gets the line.

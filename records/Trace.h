@@ -50,6 +50,10 @@ struct TraceRecord
     // with; none for a job that is not sealed. Written as "sealed": true
     // and "job_signature".
     std::optional<std::string> jobSignature;
+    // The key that sealed that job (its 16-hex-digit id) and the name the
+    // station's trusted .pub file gives it; only with jobSignature.
+    std::optional<std::string> sealKey;
+    std::optional<std::string> sealKeyName;
 };
 
 // Whether text is a sealed job's signature: 128 hex digits.

@@ -190,6 +190,34 @@ struct JobSignature
     }
 };
 
+// A text of the sealing key (its id, its trusted name): on a sealed job's
+// line only, and there missing in lines written before it was kept.
+template <std::optional<std::string> TraceRecord::*member> struct SealKeyText
+{
+    static std::optional<Json> Write(const TraceRecord& r)
+    {
+        return r.jobSignature && r.*member ? std::optional<Json>(*(r.*member)) : std::nullopt;
+    }
+    static std::optional<std::string> Parameter(const TraceRecord& r)
+    {
+        return r.jobSignature ? r.*member : std::nullopt;
+    }
+    static bool Read(const FieldSource* source, const char* name, TraceRecord& r)
+    {
+        (r.*member).reset();
+        if (!source || !source->Has(name))
+            return true;
+        bool sealed = false;
+        if (!source->Has(kSealed) || !source->Flag(kSealed, sealed) || !sealed)
+            return false;
+        std::string text;
+        if (!source->Text(name, text))
+            return false;
+        r.*member = std::move(text);
+        return true;
+    }
+};
+
 template <class Codec>
 constexpr TraceField Field(const char* name, const char* column, const char* columnType,
     int schemaVersion = kRecordsTableSchemaVersion, const char* lackedWith = nullptr)
@@ -229,6 +257,8 @@ constexpr TraceField kTraceFields[] = {
     Field<Number<&TraceRecord::fail>>("fail", "fail", "INTEGER NOT NULL"),
     Field<SealedFlag>(kSealed, "sealed", "BOOLEAN NOT NULL DEFAULT false", 3, kSealed),
     Field<JobSignature>("job_signature", "job_signature", "TEXT", 3),
+    Field<SealKeyText<&TraceRecord::sealKey>>("seal_key", "seal_key", "TEXT", 6),
+    Field<SealKeyText<&TraceRecord::sealKeyName>>("seal_key_name", "seal_key_name", "TEXT", 6),
 };
 
 } // namespace

@@ -272,8 +272,9 @@ OpenedJob OpenJobFile(const std::vector<std::uint8_t>& file, const TrustedKeys& 
     if (!key) {
         std::string message = "the job is sealed with key " + job.seal->keyId + " (\""
             + job.seal->sealedBy
-            + "\"), which this station does not trust: put its .pub file in trusted-keys/ of the "
-              "program directory";
+            + "\"), which this station does not trust: put its .pub file in "
+            + (trusted.folder.empty() ? std::string("trusted-keys/ of the program directory")
+                                      : trusted.folder);
         for (const std::string& problem : trusted.problems)
             message += "; " + problem;
         return Refuse(std::move(job), message);
@@ -296,6 +297,7 @@ OpenedJob OpenJobFile(const std::vector<std::uint8_t>& file, const TrustedKeys& 
     if (job.seal->passwordHash.rfind("$argon2id$", 0) != 0)
         return Refuse(std::move(job),
             std::string(malformed) + " (its unlock password hash is no Argon2id hash)");
+    job.keyName = key->name;
     job.verdict = SealVerdict::Verified;
     return job;
 }
@@ -314,6 +316,7 @@ core::SealedJob ToSealedJob(const OpenedJob& job, const std::string& name)
         sealed.serialNumbers = job.seal->serialNumbers;
     }
     sealed.signature = job.signature;
+    sealed.keyName = job.keyName;
     return sealed;
 }
 

@@ -109,6 +109,9 @@ struct OpenedJob
     // job is not opened, as its series would be lost.
     core::JobSettings settings;
     std::string settingsProblem;
+    // The trusted key that verified the seal: its name in the station's
+    // .pub file (not the seal's sealed_by, which the signer chose).
+    std::string keyName;
 };
 
 // Checks a job file's bytes against the trusted keys and decodes its

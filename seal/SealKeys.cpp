@@ -75,15 +75,10 @@ std::string CreateNewFile(const std::string& path, const std::string& text, mode
     return {};
 }
 
-// The format line and the name=/key= fields of a key file.
-bool ParseKeyFile(const std::string& path, const char* format, std::string& name, std::string& hex,
-    std::string& error)
+// The format line and the name=/key= fields of a key file's text.
+bool ParseKeyText(const std::string& path, const std::string& text, const char* format,
+    std::string& name, std::string& hex, std::string& error)
 {
-    std::string text;
-    if (const data::FileResult read = data::ReadWholeFile(path, text); !read.ok) {
-        error = read.error;
-        return false;
-    }
     std::map<std::string, std::string> fields;
     std::istringstream lines(text);
     std::string line;
@@ -110,6 +105,56 @@ bool ParseKeyFile(const std::string& path, const char* format, std::string& name
     name = fields["name"];
     hex = fields["key"];
     return true;
+}
+
+// The format line and the name=/key= fields of a key file.
+bool ParseKeyFile(const std::string& path, const char* format, std::string& name, std::string& hex,
+    std::string& error)
+{
+    std::string text;
+    if (const data::FileResult read = data::ReadWholeFile(path, text); !read.ok) {
+        error = read.error;
+        return false;
+    }
+    return ParseKeyText(path, text, format, name, hex, error);
+}
+
+// A trusted key file's text: opened without following a link and without
+// waiting, and read only when it is a regular file small enough to be a
+// key file (with owner, one of that user's that nobody else may write).
+bool ReadKeyFileSafely(
+    const std::string& path, std::optional<unsigned> owner, std::string& text, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP
+            ? "\"" + path + "\" is a symbolic link; a trusted key is read only from a file in the folder"
+            : "cannot open \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        error = "cannot check \"" + path + "\": " + std::strerror(errno);
+    else if (!S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) > kLargestKeyFile)
+        error = "\"" + path + "\" is not a regular file of at most 4 KiB; skipped";
+    else if (owner && status.st_uid != *owner)
+        error = "\"" + path + "\" belongs to uid " + std::to_string(status.st_uid) + ", not "
+            + (*owner == 0 ? std::string("root") : "uid " + std::to_string(*owner)) + "; skipped";
+    else if (owner && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        error = "\"" + path + "\" can be written by other users; skipped";
+    if (error.empty()) {
+        text.resize(kLargestKeyFile + 1);
+        ssize_t n = 0;
+        while ((n = ::read(fd, text.data(), text.size())) < 0 && errno == EINTR) { }
+        if (n < 0)
+            error = "cannot read \"" + path + "\": " + std::strerror(errno);
+        else
+            text.resize(static_cast<std::size_t>(n));
+        if (error.empty() && text.size() > kLargestKeyFile)
+            error = "\"" + path + "\" is not a regular file of at most 4 KiB; skipped";
+    }
+    ::close(fd);
+    return error.empty();
 }
 
 } // namespace
@@ -198,9 +243,10 @@ const PublicKey* TrustedKeys::Find(const std::string& keyId) const
     return nullptr;
 }
 
-TrustedKeys LoadTrustedKeys(const std::string& folder)
+TrustedKeys LoadTrustedKeys(const std::string& folder, std::optional<unsigned> owner)
 {
     TrustedKeys trusted;
+    trusted.folder = folder;
     std::error_code ec;
     std::vector<fs::path> files;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
@@ -208,11 +254,20 @@ TrustedKeys LoadTrustedKeys(const std::string& folder)
             files.push_back(it->path());
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
+        const std::string path = file.string();
+        std::string text;
         std::string error;
-        if (std::optional<PublicKey> key = ReadPublicKey(file.string(), error))
-            trusted.keys.push_back(std::move(*key));
-        else
+        PublicKey key;
+        std::string hex;
+        if (!ReadKeyFileSafely(path, owner, text, error)
+            || !ParseKeyText(path, text, kPublicKeyFormat, key.name, hex, error))
             trusted.problems.push_back(error);
+        else if (!FromHex(hex, key.key))
+            trusted.problems.push_back("\"" + path + "\": its key= line does not hold 64 hex digits");
+        else {
+            key.file = path;
+            trusted.keys.push_back(std::move(key));
+        }
     }
     return trusted;
 }

@@ -15,8 +15,11 @@ namespace vk::seal {
 
 constexpr const char* kSecretKeyFormat = "VKGEN-ED25519-SECRET-KEY 1";
 constexpr const char* kPublicKeyFormat = "VKGEN-ED25519-PUBLIC-KEY 1";
-// The folder of the program directory whose *.pub files a station trusts.
+// The folder (of the program directory, or of the station policy) whose
+// *.pub files a station trusts.
 constexpr const char* kTrustedKeysFolder = "trusted-keys/";
+// A public key file is a few lines; a larger file is no key file.
+constexpr std::size_t kLargestKeyFile = 4096;
 
 using PublicKeyBytes = std::array<std::uint8_t, 32>;
 
@@ -29,6 +32,9 @@ struct SigningKey
 
 struct PublicKey
 {
+    // The name=" line of the .pub file: in a trusted folder, the name the
+    // station's administrator gave the key (the seal's sealed_by is only
+    // what the signer claimed).
     std::string name;
     PublicKeyBytes key {};
     std::string file; // where it was read, for messages
@@ -54,14 +60,20 @@ std::optional<PublicKey> ReadPublicKey(const std::string& path, std::string& err
 
 // The keys of every *.pub file in a folder (sorted by file name). A file
 // that cannot be read as a public key is not skipped silently: its error
-// joins problems. A missing folder holds no keys and is no problem.
+// joins problems. Only a regular file of at most kLargestKeyFile is read,
+// never through a symbolic link and without waiting (a FIFO, a device, a
+// link out of the folder or a folder named x.pub is a problem, not a
+// hang). With owner, a key file must also belong to that user and be
+// written by nobody else (the station policy's keys). A missing folder
+// holds no keys and is no problem.
 struct TrustedKeys
 {
     std::vector<PublicKey> keys;
     std::vector<std::string> problems;
+    std::string folder {}; // where the keys were read, for messages
 
     const PublicKey* Find(const std::string& keyId) const;
 };
-TrustedKeys LoadTrustedKeys(const std::string& folder);
+TrustedKeys LoadTrustedKeys(const std::string& folder, std::optional<unsigned> owner = std::nullopt);
 
 } // namespace vk::seal

@@ -111,7 +111,7 @@ TEST_F(JobSettingsTest, ABrokenTrailerIsNamedAndTheJobNotOpened)
         const fs::path path
             = fs::temp_directory_path() / ("vk-settings-" + std::to_string(::getpid()) + ".pmw");
         ASSERT_EQ(data::WriteFileReplacing(path.string(), file), "");
-        const app::CheckedJob job = app::CheckJobFile("/nonexistent/", path.string());
+        const app::CheckedJob job = app::CheckJobFile(core::StationPolicy {}, "/nonexistent/", path.string());
         fs::remove(path);
         EXPECT_EQ(job.result, app::kJobSettingsRefused);
         EXPECT_EQ(job.message, "Job settings refused: " + read.problem);

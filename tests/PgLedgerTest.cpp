@@ -183,7 +183,7 @@ struct SchemaCase
     const char* name;
     std::vector<std::string> before; // SQL run on the empty database first
     bool usable;
-    const char* message; // part of the refusal
+    std::string message; // part of the refusal
 };
 
 // A database made by an older version is migrated with its numbers kept; one
@@ -249,7 +249,8 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
             true, "" },
         { "newer version",
             { "CREATE TABLE vk_schema (version INTEGER NOT NULL)", "INSERT INTO vk_schema VALUES (9)" }, false,
-            "has schema version 9, newer than version 4 of this station" },
+            "has schema version 9, newer than version " + std::to_string(records::kLedgerSchemaVersion)
+                + " of this station" },
     };
     for (const SchemaCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +272,7 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
             continue;
         }
         ASSERT_EQ(problem, "");
-        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "4");
+        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), std::to_string(records::kLedgerSchemaVersion));
         EXPECT_EQ(db.Value("SELECT count(*) FROM vk_schema"), "1");
         records::TraceRecord sealed = Record(1, true);
         sealed.jobSignature = std::string(128, 'e');
@@ -289,7 +290,7 @@ TEST(PgLedger, SchemaIsCreatedMigratedOrRefused)
         EXPECT_EQ(next.numbers[0], hadNumber ? 4097u : 4096u);
         // A second station opening the migrated database changes nothing.
         EXPECT_EQ(PgLedger(db.Url()).Connect(), "");
-        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), "4");
+        EXPECT_EQ(db.Value("SELECT version FROM vk_schema"), std::to_string(records::kLedgerSchemaVersion));
     }
 }
 

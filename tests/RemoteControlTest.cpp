@@ -443,6 +443,14 @@ TEST_F(RemoteControl, ASealedJobLoadsOnlyWhenItsSealHolds)
     st.production.unlocked = true;
     Load();
     EXPECT_FALSE(st.production.job) << "a plain job ends production mode";
+
+    // Under the station policy's SealedJobsOnly a plain job is not loaded.
+    st.policy.sealedJobsOnly = true;
+    st.policy.folder = (dir / "policy/").string();
+    const std::vector<std::string> plain = Command("#LOAD " + Project());
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_TRUE(plain[0].starts_with("#NACK BAD_ARGUMENT ")) << plain[0];
+    EXPECT_NE(plain[0].find("only sealed jobs open on this station"), std::string::npos) << plain[0];
 }
 
 TEST_F(RemoteControl, BusyCancelAndADroppedController)

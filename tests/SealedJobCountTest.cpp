@@ -55,7 +55,7 @@ protected:
     void Seal(const std::string& signature, std::optional<std::uint32_t> limit)
     {
         st.production.job = core::SealedJob { "sealed.pmw", "engineer", "2024-05-01T08:00:00",
-            "0123456789abcdef", signature, "", 0, false };
+            "0123456789abcdef", signature, "", 0, false, false, "Li Na" };
         st.controls.CheckBoxCtrl = limit.has_value();
         st.controls.SpinEditNum = limit.value_or(0);
     }
@@ -220,7 +220,9 @@ TEST_F(SealedJobCount, TheCountGoesOnAfterARestart)
         [&](std::string_view line) {
             records::TraceRecord record;
             ASSERT_TRUE(records::RecordFromLine(line, record)) << line;
-            sealedLines += record.jobSignature == signature;
+            // The trace names the sealing key by its id and its trusted name.
+            sealedLines += record.jobSignature == signature && record.sealKey == "0123456789abcdef"
+                && record.sealKeyName == "Li Na";
         });
     EXPECT_TRUE(read.ok) << read.error;
     EXPECT_EQ(sealedLines, 3);

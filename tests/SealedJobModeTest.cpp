@@ -49,6 +49,8 @@ protected:
         core::SealedJob job;
         job.name = "job.pmw";
         job.sealedBy = "line-3-engineer";
+        job.keyName = "line-3-engineer";
+        job.keyId = "0123456789abcdef";
         job.sealedAt = "2026-12-13T09:30:00";
         job.passwordHash = PasswordHash();
         job.signature = std::string(128, '7');
@@ -470,6 +472,8 @@ TEST(SealedJobBand, ShowsTheSealedJobAndThatItWasUnlocked)
     core::SealedJob job;
     job.name = "motor-ctl.pmw";
     job.sealedBy = "line-3-engineer";
+    job.keyName = "line-3-engineer";
+    job.keyId = "0123456789abcdef";
     job.sealedAt = "2026-12-13T09:30:00";
     job.checksum = 0x00AB12CD;
     st.production.job = job;
@@ -478,7 +482,7 @@ TEST(SealedJobBand, ShowsTheSealedJobAndThatItWasUnlocked)
     EXPECT_EQ(locked.title, "生产模式");
     EXPECT_EQ(locked.lines,
         (std::vector<std::string> { "Job: motor-ctl.pmw", "Checksum: 0x00AB12CD",
-            "Sealed by: line-3-engineer", "Sealed at: 2026-12-13T09:30:00",
+            "Sealed by: line-3-engineer (key 0123456789abcdef)", "Sealed at: 2026-12-13T09:30:00",
             "Serial numbers: off" }));
     st.production.job->serialNumbers = true;
     EXPECT_EQ(app::SealedJobBandOf(st).lines.at(4), "Serial numbers: on-line, one per part");

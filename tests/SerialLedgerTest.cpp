@@ -413,9 +413,9 @@ TEST_F(SerialLedgerTest, AnOldLedgerFileIsUpgradedInPlaceAndANewerOneRefused)
     std::string error;
     EXPECT_FALSE(SerialLedger::Open(dir.string(), error));
     EXPECT_NE(
-        error.find("has schema version 9, newer than version 3 of this station"), std::string::npos)
+        error.find("has schema version 9, newer than version 4 of this station"), std::string::npos)
         << error;
-    run("PRAGMA user_version = 3");
+    run("PRAGMA user_version = 4");
     EXPECT_EQ(Numbers().size(), 2u) << "the refused file lost nothing";
 }
 

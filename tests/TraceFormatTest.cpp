@@ -60,6 +60,8 @@ TEST(TraceFormat, ALineHoldsTheDocumentedFieldsInTheirOrder)
     ASSERT_NE(document.find("## Fields"), std::string::npos) << "docs/trace.md in " << VK_SOURCE_DIR;
     TraceRecord sealed = test::SomeTraceRecord();
     sealed.jobSignature = std::string(128, 'e');
+    sealed.sealKey = "0123456789abcdef";
+    sealed.sealKeyName = "Wang Lei";
     const Json line = ToJson(sealed);
     std::vector<std::string> written;
     for (auto field = line.begin(); field != line.end(); ++field)

@@ -109,14 +109,16 @@ int DownloadCommand(const std::vector<std::string>& args)
     };
     hooks.closeMainWindow = [&] { closed = true; };
     app::StationApp stationApp(station, loop, hooks);
-    UseProgramDirectory(station, stationApp, o.home);
+    if (const std::string refused = UseProgramDirectory(station, stationApp, o.home); !refused.empty())
+        return Fail(refused);
     // A broken project or a seal that does not hold is refused before any
     // programmer is touched.
-    job = app::CheckJobFile(station.shared.appDir, o.project);
+    job = app::CheckJobFile(station.policy, station.shared.appDir, o.project);
     if (job.result == app::kProjectUnreadable)
         return Fail("cannot read \"" + o.project + "\"");
     if (!job.Ok())
         return Fail(job.message + " (code " + std::to_string(job.result) + ")");
+    stationApp.SetSealedRun(job.Sealed());
     if (o.ledger)
         stationApp.Ledger().SetOverride(*o.ledger);
     loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });

@@ -101,14 +101,16 @@ int Run(const Options& o)
     core::Station station(ui, clock);
     core::EventLoop loop;
     app::StationApp stationApp(station, loop, app::StationHooks(station));
-    UseProgramDirectory(station, stationApp, o.home);
+    if (const std::string refused = UseProgramDirectory(station, stationApp, o.home); !refused.empty())
+        return Fail(o, refused);
     // The job is read and checked once, before any programmer is touched;
     // the station then runs what this check holds.
-    const app::CheckedJob job = app::CheckJobFile(station.shared.appDir, o.project);
+    const app::CheckedJob job = app::CheckJobFile(station.policy, station.shared.appDir, o.project);
     if (job.result == app::kProjectUnreadable)
         return Fail(o, "cannot read \"" + o.project + "\"");
     if (!job.Ok())
         return Fail(o, job.message + " (code " + std::to_string(job.result) + ")");
+    stationApp.SetSealedRun(job.Sealed());
     if (o.ledger)
         stationApp.Ledger().SetOverride(*o.ledger);
     stationApp.SelectSlots(*selected);
@@ -141,6 +143,10 @@ int Run(const Options& o)
     if (const std::optional<link::SearchStop>& stop = stationApp.Devices().SearchStopped())
         return Fail(o, "cannot open C" + std::to_string(stop->slot + 1) + " on " + stop->port + " (" + stop->reason
                 + "): the search stopped there and no programmer was probed");
+    // A programmer that needed an upgrade the sealed job's run held back is
+    // not used: the run stops with the reason rather than going on short.
+    if (!stationApp.UpgradeHeld().empty())
+        return Fail(o, stationApp.UpgradeHeld());
     if (shared.linkedCount == 0)
         return Fail(o, "no programmer found");
 

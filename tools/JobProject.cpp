@@ -14,6 +14,7 @@
 #include "data/JobSettings.h"
 #include "data/ObjectFileLoad.h"
 #include "data/ProjectFile.h"
+#include "seal/StationPolicy.h"
 #include "tools/JobArguments.h"
 #include "tools/JobSeal.h"
 #include "tools/JobUi.h"
@@ -208,9 +209,13 @@ int Show(const std::string& path, const std::string& home)
     std::string directory = home.empty() ? app::ProgramDirectory() : home;
     if (!directory.empty() && directory.back() != '/')
         directory += '/';
-    const app::CheckedJob job = app::CheckJobFile(directory, path);
+    const app::CheckedJob job = app::CheckJobFile(seal::ReadInstalledPolicy(), directory, path);
     if (job.result == app::kProjectUnreadable) {
         std::cerr << "vkgen-job: error: cannot open \"" << path << "\"\n";
+        return kExitFailed;
+    }
+    if (job.result == app::kProjectPolicyRefused) {
+        std::cerr << "vkgen-job: error: " << job.message << '\n';
         return kExitFailed;
     }
     const int result = job.opened.projectResult;

@@ -206,7 +206,11 @@ void PrintSeal(const app::CheckedJob& job, std::ostream& out)
     }
     out << "sealed=yes\n";
     if (const std::optional<seal::SealFields>& seal = opened.seal) {
-        out << "sealedBy=" << seal->sealedBy << '\n'
+        // Who sealed it is the name the station's trusted .pub file gives
+        // the key; the name in the seal is only the signer's claim.
+        if (opened.verdict == seal::SealVerdict::Verified)
+            out << "sealedBy=" << opened.keyName << '\n';
+        out << "signerClaims=" << seal->sealedBy << '\n'
             << "sealedAt=" << seal->sealedAt << '\n'
             << "keyId=" << seal->keyId << '\n'
             << "askChecksum=" << (seal->askChecksum ? "on" : "off") << '\n'

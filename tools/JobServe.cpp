@@ -98,7 +98,11 @@ int ServeCommand(const std::vector<std::string>& args)
     core::SystemClock clock;
     core::Station station(ui, clock);
     app::StationApp stationApp(station, loop, app::StationHooks(station));
-    UseProgramDirectory(station, stationApp, home);
+    if (const std::string refused = UseProgramDirectory(station, stationApp, home); !refused.empty())
+        return Fail(refused);
+    // A sealed job's run upgrades no programmer unless the policy says so.
+    if (!project.empty())
+        stationApp.SetSealedRun(app::CheckJobFile(station.policy, station.shared.appDir, project).Sealed());
     loop.AddTimer(10ms, [&] { stationApp.OnTimer1(); });
     loop.AddTimer(100ms, [&] {
         if (stationApp.Timer2Enabled())
@@ -122,7 +126,7 @@ int ServeCommand(const std::vector<std::string>& args)
     std::cerr << "vkgen-job: serve: " << int { shared.linkedCount } << " of "
               << int { shared.slotCount } << " programmers linked\n";
     if (!project.empty()) {
-        const app::CheckedJob job = app::CheckJobFile(station.shared.appDir, project);
+        const app::CheckedJob job = app::CheckJobFile(station.policy, station.shared.appDir, project);
         if (!app::OpenCheckedJob(station, job, app::ResultBox::MemoOnly))
             return Fail("the project \"" + project
                 + "\" could not be loaded: " + (job.Ok() ? "the memo says why" : job.message));

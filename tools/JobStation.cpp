@@ -1,7 +1,11 @@
 #include "tools/JobStation.h"
 
+#include "app/ProductionRefusal.h"
 #include "app/ProgramDirectory.h"
 #include "data/LogFile.h"
+#include "seal/StationPolicy.h"
+
+#include <unistd.h>
 
 namespace vk::tools {
 
@@ -13,14 +17,18 @@ std::string ProgramDirectoryOf(const std::string& home)
     return directory;
 }
 
-void UseProgramDirectory(core::Station& station, app::StationApp& stationApp, const std::string& home)
+std::string UseProgramDirectory(core::Station& station, app::StationApp& stationApp, const std::string& home)
 {
     station.shared.appDir = ProgramDirectoryOf(home);
-    if (home.empty())
-        return;
-    data::LogPlaces places = data::LogPlaces::FromEnvironment();
-    places.vkgenHome = home;
-    stationApp.SetLogFolder(data::SystemLogFolder(places));
+    if (!home.empty()) {
+        data::LogPlaces places = data::LogPlaces::FromEnvironment();
+        places.vkgenHome = home;
+        stationApp.SetLogFolder(data::SystemLogFolder(places));
+    }
+    station.policy = seal::ReadInstalledPolicy();
+    const std::string refusal
+        = app::ProductionRefusal(station.policy, station.shared.appDir, stationApp.LogFolder(), ::geteuid());
+    return refusal.empty() ? refusal : "this station does not produce: " + refusal;
 }
 
 void WaitForProgrammers(core::EventLoop& loop, const core::SharedState& shared, std::chrono::seconds wait,

@@ -53,6 +53,8 @@ void SealedJobWindowTest::Seal(forms::GenMainXVS& window)
     core::SealedJob job;
     job.name = "motor-ctl.pmw";
     job.sealedBy = "line-3-engineer";
+    job.keyName = "line-3-engineer";
+    job.keyId = "0123456789abcdef";
     job.sealedAt = "2026-12-13T09:30:00";
     job.checksum = 0x00AB12CD;
     job.passwordHash = hash_;

@@ -216,13 +216,16 @@ has_line out.txt "serialNumbers=on"
 # Shown against the program directory's trusted keys.
 mkdir -p station/trusted-keys
 run 1 project show sealed.pmw --home station
-has_line out.txt "sealedBy=Wang Lei"
+# Untrusted, the name in the seal is only the signer's claim.
+has_line out.txt "signerClaims=Wang Lei"
+! grep -q '^sealedBy=' out.txt || fail "an untrusted seal names who sealed it"
 has_line out.txt "askChecksum=on"
 has_line out.txt "serialNumbers=off"
 grep -qF "seal=refused: the job is sealed with key $keyid" out.txt || fail "untrusted seal: $(tail -1 out.txt)"
 cp eng.pub station/trusted-keys/
 run 0 project show sealed.pmw --home station
 has_line out.txt "seal=verified"
+has_line out.txt "sealedBy=Wang Lei"
 has_line out.txt "checksum=$acc32"
 run 0 project show plain.pmw --home station
 has_line out.txt "sealed=no"
@@ -241,6 +244,14 @@ for command in download program; do
 done
 run 1 project show other.pmw --home station
 grep -qF "broken.pub" out.txt || fail "a broken .pub is not named: $(tail -1 out.txt)"
+# A program directory other users can write: no job reaches a programmer,
+# and the reason names the folder.
+cp -r station shared-station
+chmod 777 shared-station
+for command in download program serve; do
+    run 1 $command sealed.pmw --home shared-station
+    grep -qF "this station does not produce: the program directory" err.txt || fail "$command in a shared program directory: $(cat err.txt)"
+done
 run 0 project seal --help
 grep -qF "one final line end" out.txt || fail "project seal --help does not say how the password file is read"
 
