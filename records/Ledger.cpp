@@ -47,6 +47,16 @@ std::vector<std::uint64_t> PartShares(std::uint64_t counted, std::uint64_t limit
     return shares;
 }
 
+std::string UnchangedSettle(
+    const std::string& what, const std::optional<std::string>& state, const char* wanted)
+{
+    if (!state)
+        return what + " was never reserved, so it cannot be settled " + wanted;
+    if (*state == wanted)
+        return {};
+    return what + " is " + *state + " already; it was not settled " + wanted;
+}
+
 std::optional<std::uint32_t> FirstOfReservation(const std::string& series, std::uint32_t first, std::uint32_t step,
     std::size_t count, std::optional<std::uint32_t> highest, std::string& error)
 {

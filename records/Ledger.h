@@ -161,6 +161,13 @@ public:
     virtual std::vector<JobCount> Counts(std::string& error) = 0;
 };
 
+// A settle that changed no row: why, naming what (a number of a series, a
+// part). A row in the state asked for was settled already, by this settle
+// sent once before (its answer lost), so that is no fault: empty. A row in
+// another state, or none at all, is, and the reason says which.
+std::string UnchangedSettle(
+    const std::string& what, const std::optional<std::string>& state, const char* wanted);
+
 // The first number of a reservation: first, or the one after the highest
 // of the series when first is not beyond it. Null, with error, when the
 // count numbers from there would pass 0xFFFFFFFF.

@@ -323,10 +323,20 @@ Reservation PgLedger::Reserve(const SerialSeries& series, std::uint32_t first, s
 std::string PgLedger::Settle(const std::string& series, std::uint32_t number, SerialState state, const std::string& chip)
 {
     std::string error = Connect();
-    if (error.empty())
-        Run("UPDATE serials SET state = $1, chip = $2 WHERE series = $3 AND number = $4 AND state = 'reserved'",
+    if (!error.empty())
+        return error;
+    const std::unique_ptr<Result> updated
+        = Run("UPDATE serials SET state = $1, chip = $2 WHERE series = $3 AND number = $4 AND state = 'reserved' "
+              "RETURNING 1",
             { SerialStateName(state), chip, series, std::to_string(number) }, error);
-    return error;
+    if (!updated || updated->Rows() > 0)
+        return error;
+    const std::unique_ptr<Result> found
+        = Run("SELECT state FROM serials WHERE series = $1 AND number = $2", { series, std::to_string(number) }, error);
+    if (!found)
+        return error;
+    return UnchangedSettle(core::Format("Serial number 0x%0.8x of \"%s\"", number, series.c_str()),
+        found->Rows() > 0 ? std::optional<std::string>(found->Text(0, 0)) : std::nullopt, SerialStateName(state));
 }
 
 std::optional<std::uint32_t> PgLedger::Highest(const SerialSeries& series, std::string& error)
@@ -427,10 +437,19 @@ PartReservation PgLedger::ReserveRows(const std::string& job, const std::vector<
 std::string PgLedger::SettlePart(std::int64_t part, PartState state)
 {
     std::string error = Connect();
-    if (error.empty())
-        Run("UPDATE job_parts SET state = $1 WHERE id = $2 AND state = 'reserved'",
+    if (!error.empty())
+        return error;
+    const std::unique_ptr<Result> updated
+        = Run("UPDATE job_parts SET state = $1 WHERE id = $2 AND state = 'reserved' RETURNING 1",
             { PartStateName(state), std::to_string(part) }, error);
-    return error;
+    if (!updated || updated->Rows() > 0)
+        return error;
+    const std::unique_ptr<Result> found
+        = Run("SELECT state FROM job_parts WHERE id = $1", { std::to_string(part) }, error);
+    if (!found)
+        return error;
+    return UnchangedSettle(core::Format("Part %lld of the sealed job's count", static_cast<long long>(part)),
+        found->Rows() > 0 ? std::optional<std::string>(found->Text(0, 0)) : std::nullopt, PartStateName(state));
 }
 
 std::vector<JobCount> PgLedger::Counts(std::string& error)

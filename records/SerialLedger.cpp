@@ -318,7 +318,18 @@ std::string SerialLedger::Settle(
 {
     Statement update(db_, "UPDATE serials SET state = ?, chip = ? WHERE series = ? AND number = ? AND state = 'reserved'");
     update.Text(1, SerialStateName(state)).Text(2, chip).Text(3, series).Int(4, number);
-    return update.Done() ? std::string() : Failure("cannot be written");
+    if (!update.Done())
+        return Failure("cannot be written");
+    if (sqlite3_changes(db_) > 0)
+        return {};
+    Statement query(db_, "SELECT state FROM serials WHERE series = ? AND number = ?");
+    query.Text(1, series).Int(2, number);
+    const int step = query.Step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        return Failure("cannot be read");
+    return UnchangedSettle(core::Format("Serial number 0x%0.8x of \"%s\"", number, series.c_str()),
+        step == SQLITE_ROW ? std::optional<std::string>(query.ColumnText(0)) : std::nullopt,
+        SerialStateName(state));
 }
 
 std::vector<SerialEntry> SerialLedger::List(const std::optional<std::string>& series, std::string& error)
@@ -411,7 +422,18 @@ std::string SerialLedger::SettlePart(std::int64_t part, PartState state)
 {
     Statement update(db_, "UPDATE job_parts SET state = ? WHERE id = ? AND state = 'reserved'");
     update.Text(1, PartStateName(state)).Int(2, part);
-    return update.Done() ? std::string() : Failure("cannot be written");
+    if (!update.Done())
+        return Failure("cannot be written");
+    if (sqlite3_changes(db_) > 0)
+        return {};
+    Statement query(db_, "SELECT state FROM job_parts WHERE id = ?");
+    query.Int(1, part);
+    const int step = query.Step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        return Failure("cannot be read");
+    return UnchangedSettle(core::Format("Part %lld of the sealed job's count", static_cast<long long>(part)),
+        step == SQLITE_ROW ? std::optional<std::string>(query.ColumnText(0)) : std::nullopt,
+        PartStateName(state));
 }
 
 std::vector<JobCount> SerialLedger::Counts(std::string& error)

@@ -6,6 +6,7 @@
 #include "records/RecordQueue.h"
 
 #include "support/JobRun.h"
+#include "support/LedgerSettles.h"
 #include "support/PgServer.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,14 @@ records::TraceRecord Record(int slot, bool ok)
     return r;
 }
 
+TEST(PgLedger, ASettleThatChangesNothingSaysWhy)
+{
+    test::TestDatabase db;
+    VK_NEED_LEDGER_SERVER(db);
+    PgLedger ledger(db.Url());
+    test::ExpectSettlesThatChangeNothingAreReported(ledger);
+}
+
 TEST(PgLedger, ReservesSettlesAndListsAcrossStations)
 {
     test::TestDatabase db;
@@ -76,8 +85,9 @@ TEST(PgLedger, ReservesSettlesAndListsAcrossStations)
 
     EXPECT_EQ(one.Settle("job.pmw", 0x102, records::SerialState::Written, "KF8F4156QP"), "");
     EXPECT_EQ(one.Settle("job.pmw", 0x104, records::SerialState::Void, "KF8F4156QP"), "");
-    // A settled number stays as it was settled.
-    EXPECT_EQ(two.Settle("job.pmw", 0x102, records::SerialState::Void, "X"), "");
+    // A settled number stays as it was settled, and the settle says so.
+    EXPECT_NE(two.Settle("job.pmw", 0x102, records::SerialState::Void, "X").find("is written already"),
+        std::string::npos);
     std::string error;
     EXPECT_EQ(two.Highest(kJob, error), 0x108u);
     const std::vector<records::SerialEntry> rows = two.List("job.pmw", error);

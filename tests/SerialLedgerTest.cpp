@@ -3,6 +3,7 @@
 // older JSON-lines ledger.
 #include "records/SerialLedger.h"
 #include "records/Trace.h"
+#include "support/LedgerSettles.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -110,6 +111,13 @@ protected:
     static inline int runs = 0;
     fs::path dir;
 };
+
+TEST_F(SerialLedgerTest, ASettleThatChangesNothingSaysWhy)
+{
+    const std::unique_ptr<SerialLedger> ledger = Open();
+    ASSERT_TRUE(ledger);
+    test::ExpectSettlesThatChangeNothingAreReported(*ledger);
+}
 
 TEST_F(SerialLedgerTest, ReservesEverySlotTogetherAndSettlesEachOne)
 {
