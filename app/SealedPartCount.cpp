@@ -27,22 +27,29 @@ std::optional<SealedPartCount::CountedJob> SealedPartCount::Counted() const
 void SealedPartCount::Reserve(
     const std::vector<records::SerialClaim>& claims, std::function<void(bool)> done)
 {
+    AskLedger("The parts of the sealed job's count", false, claims, std::move(done),
+        &SealedPartCount::Take);
+}
+
+void SealedPartCount::AskLedger(const char* what, bool shares,
+    const std::vector<records::SerialClaim>& claims, std::function<void(bool)> done,
+    TakeAnswer take)
+{
     const std::optional<CountedJob> job = Counted();
     if (!job || claims.empty())
         return done(true);
-    const std::uint64_t ticket
-        = pending_.Ask("The parts of the sealed job's count", ledger_.Where(), std::move(done));
+    const std::uint64_t ticket = pending_.Ask(what, ledger_.Where(), std::move(done));
     ledger_.ReserveParts({ job->signature, job->limit, claims, HostName(),
-                             records::IsoLocalTime(std::chrono::system_clock::now()), false },
-        [this, ticket, claims](const records::PartReservation& reservation) {
+                             records::IsoLocalTime(std::chrono::system_clock::now()), shares },
+        [this, ticket, claims, take](const records::PartReservation& reservation) {
             const std::function<void(bool)> asked = pending_.Answered(ticket);
             // Refused at the time-out meanwhile, or the job is no longer
-            // counted: the parts taken after all are given back.
+            // counted: what was taken after all is given back.
             const std::optional<CountedJob> counted = asked ? Counted() : std::nullopt;
             if (!counted)
                 GiveBack(reservation);
             if (asked)
-                asked(counted && Take(*counted, claims, reservation));
+                asked(counted && (this->*take)(*counted, claims, reservation));
         });
     pending_.Await(ticket);
 }
@@ -94,24 +101,8 @@ void SealedPartCount::ReserveShares(
 {
     shares_.reset();
     refusal_.clear();
-    const std::optional<CountedJob> job = Counted();
-    if (!job || claims.empty())
-        return done(true);
-    const std::uint64_t ticket = pending_.Ask(
-        "The programmers' shares of the sealed job's count", ledger_.Where(), std::move(done));
-    ledger_.ReserveParts({ job->signature, job->limit, claims, HostName(),
-                             records::IsoLocalTime(std::chrono::system_clock::now()), true },
-        [this, ticket, claims](const records::PartReservation& reservation) {
-            const std::function<void(bool)> asked = pending_.Answered(ticket);
-            // Refused at the time-out meanwhile, or the job is no longer
-            // counted: the shares taken after all are given back.
-            const std::optional<CountedJob> counted = asked ? Counted() : std::nullopt;
-            if (!counted)
-                GiveBack(reservation);
-            if (asked)
-                asked(counted && TakeShares(*counted, claims, reservation));
-        });
-    pending_.Await(ticket);
+    AskLedger("The programmers' shares of the sealed job's count", true, claims, std::move(done),
+        &SealedPartCount::TakeShares);
 }
 
 bool SealedPartCount::TakeShares(const CountedJob& job,

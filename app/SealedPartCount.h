@@ -94,6 +94,14 @@ private:
     // download is refused. True when some slot may be downloaded.
     bool TakeShares(const CountedJob& job, const std::vector<records::SerialClaim>& claims,
         const records::PartReservation& reservation);
+    // Reserves the counted job's parts (or, with shares, the programmers'
+    // shares) for claims, what a pending question on the ledger names, and
+    // hands the ledger's answer to take; done hears whether slots may go.
+    // Without a counted job or claims, done(true) at once.
+    using TakeAnswer = bool (SealedPartCount::*)(const CountedJob&,
+        const std::vector<records::SerialClaim>&, const records::PartReservation&);
+    void AskLedger(const char* what, bool shares, const std::vector<records::SerialClaim>& claims,
+        std::function<void(bool)> done, TakeAnswer take);
 
     void SettleInLedger(std::int64_t part, records::PartState state, std::optional<int> slot);
 

@@ -47,6 +47,24 @@ std::vector<std::uint64_t> PartShares(std::uint64_t counted, std::uint64_t limit
     return shares;
 }
 
+PartReservation Ledger::ReserveParts(const std::string& job, std::uint64_t limit,
+    const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
+{
+    return ReserveRows(job, claims, host, time, [&](std::uint64_t counted) {
+        return std::vector<std::uint64_t>(PartsGranted(counted, limit, claims.size()), 1);
+    });
+}
+
+PartReservation Ledger::ReserveShares(const std::string& job, std::uint64_t limit,
+    const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
+{
+    PartReservation result = ReserveRows(job, claims, host, time,
+        [&](std::uint64_t counted) { return PartShares(counted, limit, claims.size()); });
+    if (result.ok)
+        result.shares = PartShares(result.counted, limit, claims.size());
+    return result;
+}
+
 std::string UnchangedSettle(
     const std::string& what, const std::optional<std::string>& state, const char* wanted)
 {

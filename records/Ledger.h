@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,17 +141,15 @@ public:
 
     // Reserves, in one transaction, one part of the job's count per claim,
     // as many as the limit leaves, in claim order.
-    virtual PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
-        const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
-        = 0;
+    PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
+        const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time);
     // Reserves, in one transaction, what the job's limit leaves divided
     // among the claims (PartShares): a programmer that works on its own
     // gets its share as its own limit. Each share is one row of that many
     // parts, and stays counted: the station never learns how many of them
     // the programmer used.
-    virtual PartReservation ReserveShares(const std::string& job, std::uint64_t limit,
-        const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
-        = 0;
+    PartReservation ReserveShares(const std::string& job, std::uint64_t limit,
+        const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time);
     // The part's slot ended: the part is kept or returned. Empty on
     // success, else the reason.
     virtual std::string SettlePart(std::int64_t part, PartState state) = 0;
@@ -159,6 +158,14 @@ public:
     virtual UnlockTries CountUnlock(const std::string& job, UnlockEvent event, std::int64_t at) = 0;
     // The parts of every job, ordered by job signature.
     virtual std::vector<JobCount> Counts(std::string& error) = 0;
+
+protected:
+    // Reserves, in one transaction, rows[i] parts for claim i (no row for
+    // 0), rows being decided from the parts of the job counted before.
+    virtual PartReservation ReserveRows(const std::string& job, const std::vector<SerialClaim>& claims,
+        const std::string& host, const std::string& time,
+        const std::function<std::vector<std::uint64_t>(std::uint64_t counted)>& rows)
+        = 0;
 };
 
 // A settle that changed no row: why, naming what (a number of a series, a

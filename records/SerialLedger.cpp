@@ -353,24 +353,6 @@ std::vector<SerialEntry> SerialLedger::List(const std::optional<std::string>& se
     return entries;
 }
 
-PartReservation SerialLedger::ReserveParts(const std::string& job, std::uint64_t limit,
-    const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
-{
-    return ReserveRows(job, claims, host, time, [&](std::uint64_t counted) {
-        return std::vector<std::uint64_t>(PartsGranted(counted, limit, claims.size()), 1);
-    });
-}
-
-PartReservation SerialLedger::ReserveShares(const std::string& job, std::uint64_t limit,
-    const std::vector<SerialClaim>& claims, const std::string& host, const std::string& time)
-{
-    PartReservation result = ReserveRows(job, claims, host, time,
-        [&](std::uint64_t counted) { return PartShares(counted, limit, claims.size()); });
-    if (result.ok)
-        result.shares = PartShares(result.counted, limit, claims.size());
-    return result;
-}
-
 PartReservation SerialLedger::ReserveRows(const std::string& job, const std::vector<SerialClaim>& claims,
     const std::string& host, const std::string& time,
     const std::function<std::vector<std::uint64_t>(std::uint64_t counted)>& rows)

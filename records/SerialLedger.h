@@ -43,12 +43,6 @@ public:
         const std::string& series, std::uint32_t number, SerialState state, const std::string& chip) override;
     std::optional<std::uint32_t> Highest(const SerialSeries& series, std::string& error) override;
     std::vector<SerialEntry> List(const std::optional<std::string>& series, std::string& error) override;
-    PartReservation ReserveParts(const std::string& job, std::uint64_t limit,
-        const std::vector<SerialClaim>& claims, const std::string& host,
-        const std::string& time) override;
-    PartReservation ReserveShares(const std::string& job, std::uint64_t limit,
-        const std::vector<SerialClaim>& claims, const std::string& host,
-        const std::string& time) override;
     std::string SettlePart(std::int64_t part, PartState state) override;
     std::vector<JobCount> Counts(std::string& error) override;
     UnlockTries CountUnlock(const std::string& job, UnlockEvent event, std::int64_t at) override;
@@ -61,11 +55,9 @@ private:
     // Brings an older file's tables up to this station's version in place;
     // a newer file is refused.
     bool Migrate(std::string& error);
-    // Reserves, in one transaction, rows[i] parts for claim i (no row for
-    // 0), rows being decided from the parts counted before.
     PartReservation ReserveRows(const std::string& job, const std::vector<SerialClaim>& claims,
         const std::string& host, const std::string& time,
-        const std::function<std::vector<std::uint64_t>(std::uint64_t counted)>& rows);
+        const std::function<std::vector<std::uint64_t>(std::uint64_t counted)>& rows) override;
     bool ImportJsonLines(const std::string& jsonPath, std::string& error, std::vector<std::string>* notes);
 
     sqlite3* db_;
